@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Builds rbear and runs it on the shipped sample files, in a scratch copy so
+# the samples stay as they are, then shows the updated station list.
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+"$here/scripts/deps.sh" g++ cmake make
+
+cmake -S "$here" -B "$here/build" -DCMAKE_BUILD_TYPE=Release -DRBEAR_TESTS=OFF -DRBEAR_BENCH=OFF >/dev/null
+cmake --build "$here/build" -j"$(nproc)" --target rbear >/dev/null
+
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/rbear-demo.XXXXXX")
+cp "$here/samples/kpl1.txt" "$here/samples/kpl2.txt" "$scratch/"
+echo "Home position (kpl1.txt):"
+sed 's/^/    /' "$scratch/kpl1.txt"
+echo "Station list before the run (kpl2.txt):"
+sed 's/^/    /' "$scratch/kpl2.txt"
+echo
+status=0
+(cd "$scratch" && "$here/build/rbear") || status=$?
+echo
+echo "rbear exited with status $status."
+echo "Station list after the run ($scratch/kpl2.txt; columns 32-34 bearing, 35-39 range in miles):"
+tr -d '\r' < "$scratch/kpl2.txt" | sed 's/^/    /'
+exit "$status"

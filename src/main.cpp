@@ -1,0 +1,6 @@
+// rbear: range and bearing from a home position to every station of a list.
+#include "run.h"
+
+int main() {
+  rbear::MAIN_ROUTINE();
+}

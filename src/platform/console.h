@@ -1,0 +1,98 @@
+// The text console: a screen of cells kept as a model, with a cursor and a
+// window that is the whole screen, driven onto the real terminal with
+// standard escape sequences; the keyboard; and the break key (Ctrl-C).
+//
+// Screen text goes to the controlling terminal (opened by name, so it
+// reaches the screen even when standard output is redirected) and keys come
+// from it. Without a controlling terminal the model is kept all the same and
+// its text is written to standard output as plain lines before a key wait
+// and at the end of the run; keys then come from standard input, and the end
+// of input counts as one key.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace rbear {
+
+// Initialise: first call of the run. Opens the terminal, saves its settings
+// and sets non-canonical, no-echo input (Ctrl-C still raises SIGINT: the
+// break key); installs the signal handlers; window from the terminal size
+// (80x25 when it cannot tell); clears the break flag and the pending key.
+void CONSOLE_INIT();
+
+// Fills the window with blanks; cursor to (1, 1).
+void CLRSCR();
+
+// Cursor to column x, row y of the window (both from 1). Nothing happens
+// when either is 0 or the cell lies outside the window.
+void GOTOXY(std::uint8_t x, std::uint8_t y);
+
+// An unsigned number item of a write statement: its digits, blanks in front
+// up to `width`.
+struct Num {
+  std::uint16_t value;
+  std::size_t width = 0;
+};
+
+// Items of a write statement, in order: CR, LF, bell and backspace act;
+// every other byte is drawn in one cell (a byte the terminal would act on
+// is shown as a visible stand-in).
+void CON_PUT(std::string_view text);
+void CON_PUT(char c);
+void CON_PUT(Num number);
+
+// End of a write statement: the screen is brought up to date (during a long
+// run at most 60 times a second; always before a key wait, a stop and the
+// end), then the break flag is tested: when set it is cleared, waiting keys
+// are discarded, "^C" CR LF is written and the run ends with status 255.
+void CON_END_WRITE();
+
+// One write statement: WRITE("DOS error ", Num{code}, " while opening ", name, ".");
+template <class... Items>
+void WRITE(const Items&... items) {
+  (CON_PUT(items), ...);
+  CON_END_WRITE();
+}
+
+// True if a key (the break key's entry included) or a pending key code
+// waits. Never waits, never removes a key.
+bool KEYPRESSED();
+
+// Returns and clears the pending key code if any; else waits for a key and
+// returns its character. Function and cursor keys give 0 and leave their PC
+// scan code pending (F1 59 .. F10 68, Home 71, Up 72, PgUp 73, Left 75,
+// Right 77, End 79, Down 80, PgDn 81, Ins 82, Del 83). A lone Escape is 27;
+// Ctrl-C typed as a key and the break key's entry give 3. The break flag is
+// tested at the end, as by CON_END_WRITE.
+std::uint8_t READKEY();
+
+// Idles, using no CPU, until KEYPRESSED would report a key (or a signal has
+// to be acted on). Used by the error stop's wait.
+void WAIT_FOR_KEY();
+
+// Brings the real terminal fully up to date with the model (without a
+// terminal: writes the model's text to standard output).
+void CONSOLE_FLUSH();
+
+// The break test alone, as at the end of the run: when the flag is set,
+// reports the break and ends the run with 255; else returns.
+void CONSOLE_BREAK_TEST();
+
+// Gives the terminal back exactly as it was found (settings only: text and
+// cursor stay). Idempotent; async-signal-safe.
+void CONSOLE_RESTORE();
+
+// Acts on pending signals at a safe point: a terminating signal (SIGTERM,
+// SIGHUP, SIGQUIT) restores the terminal and ends the process by the same
+// signal; a suspend (SIGTSTP) restores the terminal, stops, and on resume
+// sets the terminal up again. Called by the console at every write
+// statement and key wait, and by the file services when a system call was
+// interrupted. Does not act on the break flag.
+void SERVICE_SIGNALS();
+
+// True when the break key was pressed and not yet acted on.
+bool BREAK_PENDING();
+
+}  // namespace rbear

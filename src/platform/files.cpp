@@ -1,0 +1,405 @@
+#include "platform/files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/console.h"
+#include "platform/numtext.h"
+#include "platform/sys.h"
+
+namespace rbear {
+
+IoCode INOUTRES = kIoOk;
+
+IoCode IORESULT() {
+  const IoCode code = INOUTRES;
+  INOUTRES = kIoOk;
+  return code;
+}
+
+namespace {
+
+constexpr unsigned char kCR = 13;
+constexpr unsigned char kLF = 10;
+constexpr unsigned char kCtrlZ = 26;  // end of the data
+constexpr mode_t kWorkFileMode = 0600;
+constexpr mode_t kPermissionBits = 07777;
+constexpr mode_t kAnyWriteBit = S_IWUSR | S_IWGRP | S_IWOTH;
+// A stale entry re-appearing between its removal and our exclusive create
+// is removed again this many times before the create is given up as refused.
+constexpr int kCreateAttempts = 3;
+
+// A path as a NUL-terminated C string.
+struct CPath {
+  char text[PathString::kCapacity + 1];
+  explicit CPath(const PathString& path) {
+    std::memcpy(text, path.data, path.len);
+    text[path.len] = '\0';
+  }
+};
+
+void fail(TextFile& file, IoCode code) {
+  file.result = code;
+  INOUTRES = code;
+}
+
+void fail_errno(TextFile& file, int err, IoDirection direction) {
+  fail(file, IO_CODE_FROM_ERRNO(err, direction));
+}
+
+// A system call was interrupted by a signal: act on it (a terminating
+// signal ends the run, a suspend stops it here; the break key ends the run
+// with 255), then the call is made again.
+void interrupted() {
+  SERVICE_SIGNALS();
+  if (BREAK_PENDING()) CONSOLE_BREAK_TEST();
+}
+
+// open(2), retried when interrupted. Returns the descriptor, or -1 with the
+// errno in `err`.
+int open_retrying(const char* path, int flags, mode_t mode, int& err) {
+  for (;;) {
+    const int fd = SYS.open(path, flags, mode);
+    if (fd >= 0) return fd;
+    err = errno;
+    if (err != EINTR) return -1;
+    interrupted();
+  }
+}
+
+// close(2) once: never retried, since the descriptor is gone either way. An
+// interrupted close has lost nothing (output was flushed before), so only
+// other failures are reported. Returns 0 or the errno.
+int close_once(int fd) {
+  if (SYS.close(fd) == 0) return 0;
+  const int err = errno;
+  return err == EINTR ? 0 : err;
+}
+
+// Closes a descriptor after a failure that is what gets reported: a second
+// failure while closing would add nothing to it.
+void close_after_failure(int fd) {
+  static_cast<void>(close_once(fd));
+}
+
+// Makes sure input is waiting in the buffer. Returns false at the end of
+// the data; a failed fetch sets the code and also counts as the end.
+bool fetch(TextFile& file) {
+  if (file.pos < file.end) return true;
+  if (file.at_end) return false;
+  for (;;) {
+    const ssize_t n = SYS.read(file.fd, file.buf, kTextBufferSize);
+    if (n > 0) {
+      file.pos = 0;
+      file.end = static_cast<std::uint16_t>(n);
+      return true;
+    }
+    if (n == 0) {
+      file.at_end = true;
+      return false;
+    }
+    const int err = errno;
+    if (err == EINTR) {
+      interrupted();
+      continue;
+    }
+    file.at_end = true;
+    fail_errno(file, err, IoDirection::kReading);
+    return false;
+  }
+}
+
+// Hands the buffered output to the system. A short write that makes no
+// progress is a full disk. The buffered text is dropped either way.
+bool hand_over(TextFile& file) {
+  std::size_t done = 0;
+  while (done < file.end) {
+    const ssize_t n = SYS.write(file.fd, file.buf + done, file.end - done);
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+      continue;
+    }
+    const int err = n == 0 ? 0 : errno;
+    if (err == EINTR) {
+      interrupted();
+      continue;
+    }
+    file.end = 0;
+    fail_errno(file, err, IoDirection::kWriting);
+    return false;
+  }
+  file.end = 0;
+  return true;
+}
+
+// fsync(2), retried when interrupted. A file that cannot be synced (EINVAL:
+// a pipe or a device) has nothing to flush. Returns 0 or the errno.
+int sync_retrying(int fd) {
+  for (;;) {
+    if (SYS.fsync(fd) == 0) return 0;
+    const int err = errno;
+    if (err == EINVAL) return 0;
+    if (err != EINTR) return err;
+    interrupted();
+  }
+}
+
+void reset_buffer(TextFile& file) {
+  file.pos = 0;
+  file.end = 0;
+  file.at_end = false;
+}
+
+// Closes a file that is open, reporting the first failure. Output is handed
+// over and synced first.
+void close_open_file(TextFile& file) {
+  int err = 0;
+  IoCode code = kIoOk;
+  if (file.state == FileState::kWriting) {
+    if (file.end > 0 && !hand_over(file)) code = file.result;
+    if (code == kIoOk) err = sync_retrying(file.fd);
+  }
+  const int close_err = close_once(file.fd);
+  if (err == 0) err = close_err;
+  if (code == kIoOk && err != 0) {
+    code = IO_CODE_FROM_ERRNO(
+        err, file.state == FileState::kWriting ? IoDirection::kWriting : IoDirection::kOther);
+  }
+  file.fd = -1;
+  file.state = FileState::kClosed;
+  reset_buffer(file);
+  if (code != kIoOk) fail(file, code);
+}
+
+// Output items: nothing while a code is pending, 105 on a file not open
+// for writing; else the bytes go into the buffer, which is handed over
+// during the write that fills it.
+void put_bytes(TextFile& file, const char* bytes, std::size_t count) {
+  if (INOUTRES != kIoOk) return;
+  if (file.state != FileState::kWriting) {
+    fail(file, kIoNotOpenForOutput);
+    return;
+  }
+  while (count > 0) {
+    const std::size_t room = kTextBufferSize - file.end;
+    const std::size_t n = count < room ? count : room;
+    std::memcpy(file.buf + file.end, bytes, n);
+    file.end = static_cast<std::uint16_t>(file.end + n);
+    bytes += n;
+    count -= n;
+    if (file.end == kTextBufferSize && !hand_over(file)) return;
+  }
+}
+
+void put_blanks(TextFile& file, std::size_t count) {
+  static constexpr char kBlanks[16] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
+                                       ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+  while (count > 0) {
+    const std::size_t n = count < sizeof kBlanks ? count : sizeof kBlanks;
+    put_bytes(file, kBlanks, n);
+    count -= n;
+  }
+}
+
+// The directory part of a path ("." for a bare name), NUL-terminated.
+void directory_of(const PathString& path, char (&out)[PathString::kCapacity + 1]) {
+  std::size_t slash = path.len;
+  while (slash > 0 && path.data[slash - 1] != '/') --slash;
+  if (slash == 0) {
+    out[0] = '.';
+    out[1] = '\0';
+    return;
+  }
+  const std::size_t n = slash == 1 ? 1 : slash - 1;  // keep "/" for the root
+  std::memcpy(out, path.data, n);
+  out[n] = '\0';
+}
+
+}  // namespace
+
+void ASSIGN(TextFile& file, std::string_view path) {
+  file.path.assign(path);
+}
+
+void RESET(TextFile& file) {
+  if (file.state != FileState::kClosed) close_open_file(file);
+  const CPath path(file.path);
+  int err = 0;
+  const int fd = open_retrying(path.text, O_RDONLY | O_CLOEXEC | O_NOCTTY, 0, err);
+  if (fd < 0) {
+    fail_errno(file, err, IoDirection::kOther);
+    return;
+  }
+  // A directory opens for reading on this host; it is refused here, as it
+  // would be by a read.
+  struct stat st {};
+  err = SYS.fstat(fd, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : 0;
+  if (err != 0) {
+    close_after_failure(fd);
+    fail_errno(file, err, IoDirection::kOther);
+    return;
+  }
+  file.fd = fd;
+  file.state = FileState::kReading;
+  reset_buffer(file);
+}
+
+void REWRITE(TextFile& file) {
+  if (file.state != FileState::kClosed) close_open_file(file);
+  const CPath path(file.path);
+  int err = EEXIST;
+  for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
+    struct stat st {};
+    if (SYS.lstat(path.text, &st) == 0) {
+      if (S_ISDIR(st.st_mode)) {
+        fail_errno(file, EISDIR, IoDirection::kOther);
+        return;
+      }
+      if (SYS.unlink(path.text) != 0 && errno != ENOENT) {
+        fail_errno(file, errno, IoDirection::kOther);
+        return;
+      }
+    } else if (errno != ENOENT) {
+      fail_errno(file, errno, IoDirection::kOther);
+      return;
+    }
+    const int fd =
+        open_retrying(path.text, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
+                      kWorkFileMode, err);
+    if (fd >= 0) {
+      file.fd = fd;
+      file.state = FileState::kWriting;
+      reset_buffer(file);
+      return;
+    }
+    if (err != EEXIST) break;
+  }
+  fail_errno(file, err, IoDirection::kWriting);
+}
+
+void READLN(TextFile& file, LineString& line) {
+  line.clear();
+  if (file.state != FileState::kReading) {
+    fail(file, kIoNotOpenForInput);
+    return;
+  }
+  std::size_t len = 0;
+  while (fetch(file)) {
+    // Take characters up to the next line end or Ctrl-Z in this buffer.
+    const unsigned char* p = file.buf + file.pos;
+    const unsigned char* const stop = file.buf + file.end;
+    const unsigned char* q = p;
+    while (q < stop && *q != kCR && *q != kLF && *q != kCtrlZ) ++q;
+    const std::size_t n = static_cast<std::size_t>(q - p);
+    const std::size_t keep = n < LineString::kCapacity - len ? n : LineString::kCapacity - len;
+    std::memcpy(line.data + len, p, keep);
+    len += keep;
+    file.pos = static_cast<std::uint16_t>(file.pos + n);
+    if (q == stop) continue;  // the line goes on in the next buffer
+    if (*q == kCtrlZ) break;  // never consumed
+    file.pos++;               // the CR or LF
+    if (*q == kCR && fetch(file) && file.buf[file.pos] == kLF) file.pos++;
+    break;
+  }
+  line.len = static_cast<std::uint8_t>(len);
+}
+
+bool TEXT_EOF(TextFile& file) {
+  if (file.state != FileState::kReading) {
+    fail(file, kIoNotOpenForInput);
+    return true;
+  }
+  return !fetch(file) || file.buf[file.pos] == kCtrlZ;
+}
+
+void WRITE_TEXT(TextFile& file, std::string_view text, std::size_t width) {
+  if (width > text.size()) put_blanks(file, width - text.size());
+  put_bytes(file, text.data(), text.size());
+}
+
+void WRITE_CHAR(TextFile& file, char c, std::size_t width) {
+  if (width > 1) put_blanks(file, width - 1);
+  put_bytes(file, &c, 1);
+}
+
+void WRITE_NUMBER(TextFile& file, std::uint16_t value, std::size_t width) {
+  if (width > kMaxNumberWidth) {
+    put_blanks(file, width - kMaxNumberWidth);
+    width = kMaxNumberWidth;
+  }
+  char text[kMaxNumberWidth];
+  put_bytes(file, text, UINT_TO_TEXT(value, width, text));
+}
+
+void WRITELN(TextFile& file) {
+  static constexpr char kLineEnd[2] = {static_cast<char>(kCR), static_cast<char>(kLF)};
+  put_bytes(file, kLineEnd, sizeof kLineEnd);
+}
+
+void CLOSE(TextFile& file) {
+  if (file.state == FileState::kClosed) {
+    fail(file, kIoFileNotOpen);
+    return;
+  }
+  close_open_file(file);
+}
+
+void CHECK_REPLACEABLE(TextFile& file) {
+  const CPath path(file.path);
+  struct stat st {};
+  if (SYS.stat(path.text, &st) != 0) {
+    fail_errno(file, errno, IoDirection::kOther);
+  } else if (S_ISDIR(st.st_mode) || (st.st_mode & kAnyWriteBit) == 0) {
+    fail(file, kIoAccessDenied);
+  }
+}
+
+void RENAME_OVER(TextFile& work, const TextFile& target) {
+  const CPath from(work.path);
+  const CPath to(target.path);
+  struct stat st {};
+  if (SYS.stat(to.text, &st) != 0) {
+    fail_errno(work, errno, IoDirection::kOther);
+    return;
+  }
+  // The replacement takes the owner, group and permission bits of the list
+  // it replaces; an owner the process may not give is left as it is.
+  int err = 0;
+  const int fd = open_retrying(from.text, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0, err);
+  if (fd < 0) {
+    fail_errno(work, err, IoDirection::kOther);
+    return;
+  }
+  if (SYS.fchown(fd, st.st_uid, st.st_gid) != 0 && errno != EPERM) err = errno;
+  if (err == 0 && SYS.fchmod(fd, st.st_mode & kPermissionBits) != 0) err = errno;
+  if (err == 0) err = sync_retrying(fd);
+  const int close_err = close_once(fd);
+  if (err == 0) err = close_err;
+  if (err != 0) {
+    fail_errno(work, err, IoDirection::kOther);
+    return;
+  }
+  if (SYS.rename(from.text, to.text) != 0) {
+    fail_errno(work, errno, IoDirection::kOther);
+    return;
+  }
+  work.path = target.path;
+  // Make the rename itself durable.
+  char dir[PathString::kCapacity + 1];
+  directory_of(target.path, dir);
+  const int dfd = open_retrying(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0, err);
+  if (dfd < 0) {
+    fail_errno(work, err, IoDirection::kOther);
+    return;
+  }
+  err = sync_retrying(dfd);
+  const int dclose_err = close_once(dfd);
+  if (err == 0) err = dclose_err;
+  if (err != 0) fail_errno(work, err, IoDirection::kWriting);
+}
+
+}  // namespace rbear

@@ -1,0 +1,92 @@
+// Text files: a path, a state and a 128-byte buffer, with the line rules of
+// the program's data files.
+//
+// Reading: a line ends at CR, at LF, at CR LF (one line end) or at the end
+// of the data; Ctrl-Z (26) marks the end of the data and nothing after it
+// is ever delivered; a line holds at most 255 characters and the rest of a
+// longer line is skipped. Writing: lines end with CR LF.
+//
+// Every failing operation sets the pending I/O result code INOUTRES (left
+// alone by a successful one); IORESULT() fetches and clears it. Output
+// operations do nothing while a code is pending, so the items after a
+// failed one in the same write statement are dropped, not half-written.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "platform/iocodes.h"
+#include "platform/pstring.h"
+
+namespace rbear {
+
+inline constexpr std::size_t kTextBufferSize = 128;
+
+enum class FileState : std::uint8_t { kClosed, kReading, kWriting };
+
+struct TextFile {
+  int fd = -1;
+  FileState state = FileState::kClosed;
+  PathString path;
+  IoCode result = kIoOk;  // code of the last failed operation on this file
+  // Reading: buf[pos, end) is fetched and not yet taken. Writing: buf[0, end)
+  // waits to be handed over.
+  std::uint16_t pos = 0;
+  std::uint16_t end = 0;
+  bool at_end = false;  // reading: the host has no more data (or a fetch failed)
+  unsigned char buf[kTextBufferSize] = {};
+};
+
+// The pending I/O result code.
+extern IoCode INOUTRES;
+
+// Returns the pending code and sets it to 0.
+IoCode IORESULT();
+
+// Names a closed file (the path is cut to 79 characters). Never fails.
+void ASSIGN(TextFile& file, std::string_view path);
+
+// Opens an existing file for reading from its start. A directory gives 5.
+void RESET(TextFile& file);
+
+// Creates the file for writing, anew: whatever non-directory entry has its
+// name (an old file, a symbolic or hard link, a FIFO) is removed without
+// being followed, and the file is created exclusively with mode 0600, so
+// writing through the file can never reach another file. A directory of
+// that name gives 5.
+void REWRITE(TextFile& file);
+
+// Reads the next line into `line` (at most 255 characters).
+void READLN(TextFile& file, LineString& line);
+
+// True when nothing is left to read or the next character is Ctrl-Z.
+// Consumes nothing (it may fetch the next buffer).
+bool TEXT_EOF(TextFile& file);
+
+// Write items: blanks first up to `width`, never cut.
+void WRITE_TEXT(TextFile& file, std::string_view text, std::size_t width = 0);
+void WRITE_CHAR(TextFile& file, char c, std::size_t width = 0);
+void WRITE_NUMBER(TextFile& file, std::uint16_t value, std::size_t width = 0);
+// The line end, CR LF.
+void WRITELN(TextFile& file);
+
+// Closes the file. Output: the buffer is handed over and the data flushed
+// to stable storage (fsync), then the file is closed even if that failed;
+// the first failure is reported. Closing a closed file gives 103.
+void CLOSE(TextFile& file);
+
+// The check that replaces deleting the station list before the rename: the
+// (closed) file must exist, be no directory and have a write permission bit
+// (a file without any is read-only, for every user); else 5, or the mapped
+// code of the failure to look at it.
+void CHECK_REPLACEABLE(TextFile& file);
+
+// Replaces `target` (closed) by `work` (closed) in one atomic rename. The
+// work file first takes the owner and group (where the process may set
+// them) and the permission bits of the target; after the rename the
+// directory is flushed. On success `work` carries the target's path. A
+// failure leaves both files as they were.
+void RENAME_OVER(TextFile& work, const TextFile& target);
+
+}  // namespace rbear

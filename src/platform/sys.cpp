@@ -1,0 +1,47 @@
+#include "platform/sys.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+#include <cstdio>
+
+namespace rbear {
+
+namespace {
+
+int sys_open(const char* path, int flags, mode_t mode) {
+  return ::open(path, flags, mode);
+}
+int sys_stat(const char* path, struct stat* st) {
+  return ::stat(path, st);
+}
+int sys_lstat(const char* path, struct stat* st) {
+  return ::lstat(path, st);
+}
+int sys_fstat(int fd, struct stat* st) {
+  return ::fstat(fd, st);
+}
+
+constexpr SysCalls kRealSyscalls{
+    .open = sys_open,
+    .read = ::read,
+    .write = ::write,
+    .fsync = ::fsync,
+    .close = ::close,
+    .unlink = ::unlink,
+    .rename = ::rename,
+    .fchmod = ::fchmod,
+    .fchown = ::fchown,
+    .fstat = sys_fstat,
+    .stat = sys_stat,
+    .lstat = sys_lstat,
+};
+
+}  // namespace
+
+SysCalls REAL_SYSCALLS() {
+  return kRealSyscalls;
+}
+
+constinit SysCalls SYS = kRealSyscalls;
+
+}  // namespace rbear

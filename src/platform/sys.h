@@ -1,0 +1,33 @@
+// The seam between the file services and the operating system. Every system
+// call the file services make goes through SYS, so a test can swap an entry
+// and make, say, the third write fail with ENOSPC. The normal build points
+// every entry at the system; the cost is one indirect call.
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+namespace rbear {
+
+struct SysCalls {
+  int (*open)(const char* path, int flags, mode_t mode);
+  ssize_t (*read)(int fd, void* buf, size_t count);
+  ssize_t (*write)(int fd, const void* buf, size_t count);
+  int (*fsync)(int fd);
+  int (*close)(int fd);
+  int (*unlink)(const char* path);
+  int (*rename)(const char* from, const char* to);
+  int (*fchmod)(int fd, mode_t mode);
+  int (*fchown)(int fd, uid_t owner, gid_t group);
+  int (*fstat)(int fd, struct stat* st);
+  int (*stat)(const char* path, struct stat* st);
+  int (*lstat)(const char* path, struct stat* st);
+};
+
+// The table in force. Tests may assign entries; nothing else does.
+extern SysCalls SYS;
+
+// The table that points at the system, for restoring SYS.
+[[nodiscard]] SysCalls REAL_SYSCALLS();
+
+}  // namespace rbear
