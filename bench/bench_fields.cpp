@@ -1,0 +1,111 @@
+// Per-call cost of the field conversion, the number formatting, the range
+// and bearing computation and the updated line.
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <cstddef>
+#include <numbers>
+#include <string_view>
+
+#include "fields.h"
+#include "geometry.h"
+
+namespace {
+
+constexpr double kRadiansPerDegree = std::numbers::pi / 180.0;
+
+// Field texts as they appear in station lines, and a few rarer forms.
+constexpr std::array<std::string_view, 8> kFieldTexts = {"51.50", "  0.12", "34.05", "118.25",
+                                                         "-36.9", "-174.8", "1E$A",  "40.7 "};
+
+void BM_TextToReal(benchmark::State& state) {
+  std::size_t k = 0;
+  for (auto _ : state) {
+    const rbear::Conversion c = rbear::TEXT_TO_REAL(kFieldTexts[k]);
+    benchmark::DoNotOptimize(c);
+    k = (k + 1) % kFieldTexts.size();
+  }
+}
+BENCHMARK(BM_TextToReal);
+
+void BM_TextToRealLongDigits(benchmark::State& state) {
+  const std::string_view text = "3.14159265358979323846264338327950288419716939937510E-20";
+  for (auto _ : state) {
+    const rbear::Conversion c = rbear::TEXT_TO_REAL(text);
+    benchmark::DoNotOptimize(c);
+  }
+}
+BENCHMARK(BM_TextToRealLongDigits);
+
+constexpr std::array<double, 6> kValues = {51.213, 273.709, 359.697, 3459.357, 754.858, 12427.38};
+
+void BM_RealToText(benchmark::State& state) {
+  std::size_t k = 0;
+  for (auto _ : state) {
+    const rbear::PString<5> text = rbear::REAL_TO_TEXT<5>(kValues[k], 5, 5);
+    benchmark::DoNotOptimize(text);
+    k = (k + 1) % kValues.size();
+  }
+}
+BENCHMARK(BM_RealToText);
+
+struct Position {
+  double lat;
+  double lon;
+};
+constexpr std::array<Position, 5> kStations = {
+    {{51.50, 0.12}, {34.05, 118.25}, {35.70, -139.70}, {-36.90, -174.80}, {60.00, 74.10}}};
+
+void BM_Calc(benchmark::State& state) {
+  const double l1 = 40.70 * kRadiansPerDegree;
+  const double w1 = 74.00 * kRadiansPerDegree;
+  std::size_t k = 0;
+  for (auto _ : state) {
+    double range = 0.0;
+    double bearing = 0.0;
+    rbear::CALC(l1, w1, kStations[k].lat * kRadiansPerDegree, kStations[k].lon * kRadiansPerDegree,
+                range, bearing);
+    benchmark::DoNotOptimize(range);
+    benchmark::DoNotOptimize(bearing);
+    k = (k + 1) % kStations.size();
+  }
+}
+BENCHMARK(BM_Calc);
+
+void BM_BuildUpdatedLine(benchmark::State& state) {
+  const std::string_view station = "EAST STATION        51.50  0.12 51 3459 OLD NOTE";
+  char out[rbear::kUpdatedLineLength];
+  for (auto _ : state) {
+    rbear::BUILD_UPDATED_LINE(station, "360", "12427", out);
+    benchmark::DoNotOptimize(out);
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_BuildUpdatedLine);
+
+// One station line from text to updated line: two conversions, CALC, two
+// formattings and the line.
+void BM_WholeStationLine(benchmark::State& state) {
+  const std::string_view station = "EAST STATION        51.50  0.12";
+  const double l1 = 40.70 * kRadiansPerDegree;
+  const double w1 = 74.00 * kRadiansPerDegree;
+  char out[rbear::kUpdatedLineLength];
+  for (auto _ : state) {
+    const rbear::Conversion lat =
+        rbear::TEXT_TO_REAL(rbear::COPY(station, rbear::kLatStart, rbear::kLatWidth));
+    const rbear::Conversion lon =
+        rbear::TEXT_TO_REAL(rbear::COPY(station, rbear::kLonStart, rbear::kLonWidth));
+    double range = 0.0;
+    double bearing = 0.0;
+    rbear::CALC(l1, w1, lat.value * kRadiansPerDegree, lon.value * kRadiansPerDegree, range,
+                bearing);
+    const rbear::PString<3> b = rbear::REAL_TO_TEXT<3>(bearing, 3, 3);
+    const rbear::PString<5> r = rbear::REAL_TO_TEXT<5>(range, 5, 5);
+    rbear::BUILD_UPDATED_LINE(station, b, r, out);
+    benchmark::DoNotOptimize(out);
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_WholeStationLine);
+
+}  // namespace

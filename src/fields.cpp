@@ -1,0 +1,326 @@
+// Number fields of the data files: text to number, number to text, and the
+// updated station line.
+#include "fields.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string_view>
+#include <system_error>
+
+namespace rbear {
+namespace {
+
+// M of a field is held in 128 bits when its floor(log2) has to be known.
+__extension__ typedef unsigned __int128 U128;
+
+constexpr char kBlank = ' ';  // the only character taken before a number
+
+// The exponent after E, with its sign, lies from -63 to 63.
+constexpr std::int64_t kMaxExponent = 63;
+// Exponent digits are summed up to this value and no further, so any
+// number of digits can be scanned; any value above kMaxExponent fails.
+constexpr std::int64_t kExponentCeiling = kMaxExponent + 1;
+// The scale s (exponent minus the number of digits after the point) above
+// which a conversion fails, even for M = 0.
+constexpr std::int64_t kMaxScale = 38;
+// For s >= 0: floor(log2 M) + floor(log2 10^s) of this or more fails.
+constexpr int kMaxLog2Sum = 126;
+// More digits than this in M (leading zeros not counted) make
+// M >= 10^38 > 2^126, so floor(log2 M) alone reaches kMaxLog2Sum.
+constexpr std::size_t kMaxDigitsOfM = 38;
+
+// Magnitudes below 2^-128 convert to 0. 2^-128 = 5^128 x 10^-128: its
+// significant digits are those of 5^128 and its leading digit stands at
+// 10^-39.
+constexpr std::string_view kFlushDigits =
+    "293873587705571876992184134305561419454666389193021880377187926569604314863681793212890625";
+constexpr std::int64_t kFlushDecimalExponent = -39;
+
+// The upper limit for s < 0 (only texts longer than a field reach it):
+// values of 2^127 or more fail, and so does any value of 10^39 or more
+// without being converted first.
+constexpr Real kTwoTo127 = 0x1p127;
+constexpr std::int64_t kMaxDecimalExponent = 38;
+
+// Digits handed to the decimal parser. A longer M is cut to this many
+// significant digits and a final 1 stands for the nonzero rest: no
+// rounding boundary of a double (at most 767 significant digits) lies
+// between the cut value and the true one, so the rounding is unchanged.
+constexpr std::size_t kMaxParsedDigits = 800;
+// Parser text: digits, 'e', sign and at most four exponent digits.
+constexpr std::size_t kParseBufferSize = kMaxParsedDigits + 1 + 6;
+
+constexpr std::uint16_t kMaxCode = std::numeric_limits<std::uint16_t>::max();
+
+// floor(log2 v), -1 for v = 0.
+constexpr int FloorLog2(U128 v) {
+  int log2 = -1;
+  for (; v != 0; v >>= 1) ++log2;
+  return log2;
+}
+
+// floor(log2 10^s) for s = 0..38 (10^38 < 2^127 fits in 128 bits).
+struct Log2PowersOfTen {
+  int value[kMaxScale + 1];
+  constexpr Log2PowersOfTen() : value() {
+    U128 power = 1;
+    for (std::int64_t s = 0; s <= kMaxScale; ++s, power *= 10) value[s] = FloorLog2(power);
+  }
+};
+constexpr Log2PowersOfTen kLog2PowerOfTen;
+static_assert(kLog2PowerOfTen.value[37] == 122 && kLog2PowerOfTen.value[38] == 126);
+
+constexpr bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+// Value of a hexadecimal digit, or -1.
+constexpr int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+// A failed conversion: value 0, code 1 + the characters taken. A text too
+// long for a 16-bit code (more than 65534 characters taken) gives 65535.
+constexpr Conversion Failure(std::size_t taken) {
+  const std::size_t code = taken < kMaxCode ? taken + 1 : kMaxCode;
+  return Conversion{0.0, static_cast<std::uint16_t>(code)};
+}
+
+// The digits before and after the point as one sequence, the point left out.
+struct Digits {
+  std::string_view whole;     // before the point
+  std::string_view fraction;  // after the point
+  [[nodiscard]] constexpr std::size_t size() const { return whole.size() + fraction.size(); }
+  [[nodiscard]] constexpr char operator[](std::size_t k) const {
+    return k < whole.size() ? whole[k] : fraction[k - whole.size()];
+  }
+};
+
+// Writes a decimal integer (|v| < 10^6) and returns the end.
+char* WriteInt(char* out, std::int64_t v) {
+  if (v < 0) {
+    *out++ = '-';
+    v = -v;
+  }
+  char rev[8];
+  int n = 0;
+  do {
+    rev[n++] = static_cast<char>('0' + v % 10);
+    v /= 10;
+  } while (v != 0);
+  while (n > 0) *out++ = rev[--n];
+  return out;
+}
+
+}  // namespace
+
+// The text is scanned from its first character; a failure gives the code
+// 1 + the characters taken so far, whichever check failed.
+//
+// Texts longer than a field (a field has at most 6 characters) follow the
+// same syntax with these limits of ours:
+// - any number of digits and exponent digits is scanned; the value is decided
+//   on the exact decimal number (correctly rounded, and the 2^-128 flush made
+//   on the exact value, not the rounded one);
+// - when the scale is negative (more digits after the point than the
+//   exponent), a value of 2^127 or more fails like an overflowing one with a
+//   scale of 0 or more; such a value needs more characters than a field has;
+// - the code cannot exceed 65535: a failure after 65534 characters gives it.
+Conversion TEXT_TO_REAL(std::string_view text) {
+  const std::size_t n = text.size();
+  std::size_t i = 0;
+
+  // Blanks before the number; then something must be left.
+  while (i < n && text[i] == kBlank) ++i;
+  if (i == n) return Failure(i);
+
+  // An optional sign.
+  bool negative = false;
+  if (text[i] == '+' || text[i] == '-') {
+    negative = text[i] == '-';
+    ++i;
+  }
+
+  // Digits, and a point with digits after it; either may be missing, not
+  // both (a point alone is a number, 0).
+  const std::size_t whole_begin = i;
+  while (i < n && IsDigit(text[i])) ++i;
+  const std::string_view whole = text.substr(whole_begin, i - whole_begin);
+  bool point = false;
+  std::string_view fraction;
+  if (i < n && text[i] == '.') {
+    point = true;
+    ++i;
+    const std::size_t fraction_begin = i;
+    while (i < n && IsDigit(text[i])) ++i;
+    fraction = text.substr(fraction_begin, i - fraction_begin);
+  }
+  if (whole.empty() && !point) return Failure(i);
+
+  // The exponent: E or e, an optional sign, then decimal digits or $ and
+  // hexadecimal digits, from -63 to 63; the text must not end before the
+  // digits. A character other than a digit where the digits should be leaves
+  // the exponent 0 and stops the scan there, so the text then fails at that
+  // character as one with something left after the number.
+  std::int64_t exponent = 0;
+  if (i < n && (text[i] == 'E' || text[i] == 'e')) {
+    ++i;
+    if (i == n) return Failure(i);
+    bool exponent_negative = false;
+    if (text[i] == '+' || text[i] == '-') {
+      exponent_negative = text[i] == '-';
+      ++i;
+      if (i == n) return Failure(i);
+    }
+    std::int64_t magnitude = 0;
+    if (text[i] == '$') {
+      ++i;
+      if (i == n) return Failure(i);
+      for (int h; i < n && (h = HexValue(text[i])) >= 0; ++i) {
+        magnitude = magnitude * 16 + h;
+        if (magnitude > kExponentCeiling) magnitude = kExponentCeiling;
+      }
+    } else {
+      for (; i < n && IsDigit(text[i]); ++i) {
+        magnitude = magnitude * 10 + (text[i] - '0');
+        if (magnitude > kExponentCeiling) magnitude = kExponentCeiling;
+      }
+    }
+    if (magnitude > kMaxExponent) return Failure(i);
+    exponent = exponent_negative ? -magnitude : magnitude;
+  }
+
+  // Nothing may be left, not even a blank.
+  if (i != n) return Failure(i);
+
+  // The value is M x 10^s: M the whole number of all the digits, the point
+  // removed, s the exponent less the number of digits after the point.
+  const Digits digits{whole, fraction};
+  const std::int64_t scale = exponent - static_cast<std::int64_t>(fraction.size());
+  if (scale > kMaxScale) return Failure(n);
+
+  // M = 0 gives 0, never a negative zero.
+  const std::size_t count = digits.size();
+  std::size_t lead = 0;
+  while (lead < count && digits[lead] == '0') ++lead;
+  if (lead == count) return Conversion{0.0, 0};
+  const std::size_t digits_of_m = count - lead;
+
+  if (scale >= 0) {
+    if (digits_of_m > kMaxDigitsOfM) return Failure(n);
+    U128 m = 0;
+    for (std::size_t k = lead; k < count; ++k) m = m * 10 + static_cast<unsigned>(digits[k] - '0');
+    if (FloorLog2(m) + kLog2PowerOfTen.value[scale] >= kMaxLog2Sum) return Failure(n);
+  }
+
+  // The value is D x 10^e: the significant digits D (without the zeros at
+  // either end) and the decimal exponent e10 of their leading digit.
+  std::size_t trail = count - 1;
+  while (digits[trail] == '0') --trail;
+  const std::int64_t e10 = static_cast<std::int64_t>(digits_of_m) - 1 + scale;
+
+  // Below 2^-128: 0. Decided on the exact decimal value, digit by digit.
+  if (e10 < kFlushDecimalExponent) return Conversion{0.0, 0};
+  if (e10 == kFlushDecimalExponent) {
+    const std::size_t ours_size = trail - lead + 1;
+    const std::size_t longer = ours_size > kFlushDigits.size() ? ours_size : kFlushDigits.size();
+    bool below = false;  // equal digits: 2^-128 itself, which is kept
+    for (std::size_t k = 0; k < longer; ++k) {
+      const char ours = k < ours_size ? digits[lead + k] : '0';
+      const char limit = k < kFlushDigits.size() ? kFlushDigits[k] : '0';
+      if (ours != limit) {
+        below = ours < limit;
+        break;
+      }
+    }
+    if (below) return Conversion{0.0, 0};
+  }
+  if (e10 > kMaxDecimalExponent) return Failure(n);  // reached only for s < 0
+
+  // Correctly rounded M x 10^s by the standard decimal parser.
+  char buffer[kParseBufferSize];
+  char* out = buffer;
+  std::size_t written = 0;
+  for (std::size_t k = lead; k <= trail && written < kMaxParsedDigits; ++k, ++written) {
+    *out++ = digits[k];
+  }
+  if (lead + written <= trail) {  // cut: a nonzero rest follows
+    *out++ = '1';
+    ++written;
+  }
+  *out++ = 'e';
+  out = WriteInt(out, e10 - static_cast<std::int64_t>(written - 1));
+  Real value = 0.0;
+  const std::from_chars_result parsed = std::from_chars(buffer, out, value);
+  if (parsed.ec != std::errc{} || !(value < kTwoTo127)) return Failure(n);
+  return Conversion{negative ? -value : value, 0};
+}
+
+template <std::size_t N>
+PString<N> REAL_TO_TEXT(Real value, std::size_t width, std::size_t capacity) {
+  const std::size_t limit = capacity < N ? capacity : N;
+  // A negative value (not a negative zero) gets a minus sign, also when it
+  // rounds to 0. A NaN counts as 0; an infinity as the largest finite value.
+  Real magnitude = std::fabs(value);
+  if (std::isnan(magnitude)) magnitude = 0.0;
+  if (std::isinf(magnitude)) magnitude = std::numeric_limits<Real>::max();
+  const bool negative = value < 0.0;
+
+  // The exact decimal digits of the nearer whole number (a value exactly
+  // halfway goes to the even neighbour). A double has at most 309 digits
+  // before its point.
+  constexpr std::size_t kMaxDigits = std::numeric_limits<Real>::max_exponent10 + 1;
+  char text[1 + kMaxDigits];
+  char* out = text;
+  if (negative) *out++ = '-';
+  const std::to_chars_result r =
+      std::to_chars(out, text + sizeof text, magnitude, std::chars_format::fixed, 0);
+  const std::size_t len = r.ec == std::errc{} ? static_cast<std::size_t>(r.ptr - text) : 0;
+
+  const std::size_t kept = len < limit ? len : limit;
+  const std::size_t padded = width < limit ? width : limit;
+  const std::size_t blanks = kept < padded ? padded - kept : 0;
+  PString<N> result;
+  for (std::size_t k = 0; k < blanks; ++k) result.data[k] = kBlank;
+  for (std::size_t k = 0; k < kept; ++k) result.data[blanks + k] = text[k];
+  result.len = static_cast<std::uint8_t>(blanks + kept);
+  return result;
+}
+
+template PString<kBearingWidth> REAL_TO_TEXT<kBearingWidth>(Real, std::size_t, std::size_t);
+template PString<kRangeWidth> REAL_TO_TEXT<kRangeWidth>(Real, std::size_t, std::size_t);
+template PString<255> REAL_TO_TEXT<255>(Real, std::size_t, std::size_t);
+
+namespace {
+
+// Writes `text` right-justified in `width` columns at `out`: blanks in
+// front, and only the first `width` characters of a longer text (the
+// bearing and range texts never are longer).
+char* WriteRightJustified(char* out, std::string_view text, std::size_t width) {
+  const std::size_t kept = text.size() < width ? text.size() : width;
+  for (std::size_t k = kept; k < width; ++k) *out++ = kBlank;
+  for (std::size_t k = 0; k < kept; ++k) *out++ = text[k];
+  return out;
+}
+
+}  // namespace
+
+void BUILD_UPDATED_LINE(std::string_view station, std::string_view bearing, std::string_view range,
+                        char (&out)[kUpdatedLineLength]) {
+  // Columns 1-31 as they are; a shorter line is padded with blanks so that
+  // the bearing always starts in column 32 and a later run never reads it
+  // as part of the longitude.
+  const std::string_view kept = COPY(station, 1, kKeptColumns);
+  char* p = out;
+  for (char c : kept) *p++ = c;
+  for (std::size_t k = kept.size(); k < kKeptColumns; ++k) *p++ = kBlank;
+  p = WriteRightJustified(p, bearing, kBearingWidth);
+  WriteRightJustified(p, range, kRangeWidth);
+}
+
+}  // namespace rbear

@@ -1,0 +1,402 @@
+// Field conversion, number formatting, 16-bit number text and the updated
+// station line.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <numbers>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fields.h"
+#include "geometry.h"
+#include "platform/numtext.h"
+#include "platform/pstring.h"
+
+namespace rbear {
+namespace {
+
+// In the tables below a middle dot stands for one blank, for readability.
+std::string Blanks(std::string_view dotted) {
+  std::string out;
+  for (std::size_t k = 0; k < dotted.size(); ++k) {
+    if (dotted.substr(k, 2) == "\xC2\xB7") {
+      out += ' ';
+      ++k;
+    } else {
+      out += dotted[k];
+    }
+  }
+  return out;
+}
+
+struct ConversionCase {
+  std::string text;  // dotted
+  double value;
+  std::uint16_t code;
+};
+
+void ExpectConversions(const std::vector<ConversionCase>& cases) {
+  for (const ConversionCase& c : cases) {
+    const std::string text = Blanks(c.text);
+    SCOPED_TRACE("text \"" + text + "\"");
+    const Conversion r = TEXT_TO_REAL(text);
+    EXPECT_EQ(r.code, c.code);
+    EXPECT_EQ(r.value, c.value);  // exact: the correctly rounded double
+    if (r.value == 0.0) {
+      EXPECT_FALSE(std::signbit(r.value)) << "negative zero";
+    }
+  }
+}
+
+// --- TEXT_TO_REAL ---------------------------------------------------------
+
+TEST(TextToReal, DocumentedExamples) {
+  ExpectConversions({
+      {"·40.7", 40.7, 0}, {"40.7·", 0, 5},    {"·-2.35", -2.35, 0}, {"-174.8", -174.8, 0},
+      {"+.5", 0.5, 0},    {".", 0, 0},        {"5E1", 50, 0},       {"1E$A", 1e10, 0},
+      {"1E-39", 0, 0},    {"10E37", 1e38, 0}, {"", 0, 1},           {"·····", 0, 6},
+      {"-", 0, 2},        {"-·5", 0, 2},      {"4O.7", 0, 2},       {"1,5", 0, 2},
+      {"$10", 0, 1},      {"1.2.3", 0, 4},    {"1E", 0, 3},         {"1E+", 0, 4},
+      {"1Ex", 0, 3},      {"1E64", 0, 5},     {"0E39", 0, 5},       {"1E38", 0, 5},
+  });
+}
+
+TEST(TextToReal, BlanksAndSigns) {
+  ExpectConversions({
+      {"\t40.7", 0, 1},  // a tab is not a blank
+      {"·\t5", 0, 2},
+      {"-.", 0, 0},  // a signed point alone is 0, and not a negative zero
+      {"+.", 0, 0},
+      {"-0", 0, 0},
+      {"-0.00", 0, 0},
+      {"-0E-5", 0, 0},
+      {"+-1", 0, 2},
+      {"·1·", 0, 3},  // a blank after the number fails
+      {"E5", 0, 1},   // no digits and no point before the exponent
+      {"·.E1", 0, 0},
+      {"007", 7, 0},
+      {"5.", 5, 0},
+      {"-.25", -0.25, 0},
+      {"74.00", 74, 0},
+      {"·74.10", 74.1, 0},
+      {"118.25", 118.25, 0},
+      {"-139.7", -139.7, 0},
+  });
+}
+
+TEST(TextToReal, Exponents) {
+  // clang-format off
+  ExpectConversions({
+      {"1e5", 1e5, 0},
+      {"1E+5", 1e5, 0},
+      {"25E-1", 2.5, 0},
+      {"1E$a", 1e10, 0},    // lower-case hexadecimal digit
+      {"1E-$A", 1e-10, 0},
+      {"1E$1F", 1e31, 0},
+      {"1E-$3F", 0, 0},     // 10^-63 is below 2^-128
+      {"1E$", 0, 4},        // the text ends after the dollar sign
+      {"1E-$", 0, 5},
+      {"1E-", 0, 4},
+      {"1E$G", 0, 4},       // not a hexadecimal digit: exponent 0, the scan stops at G
+      {"1E$-1", 0, 4},
+      {"1E+x", 0, 4},
+      {"1E5.", 0, 4},
+      {"1E5E", 0, 4},
+      {"1E63", 0, 5},       // within -63..63, but the scale 63 exceeds 38
+      {"1E-63", 0, 0},
+      {"1E-64", 0, 6},
+      {"1E$40", 0, 6},      // 64
+      {"1E-$40", 0, 7},
+      {"1E$3F", 0, 6},      // 63: scale too large
+      {"1E0063", 0, 7},
+      {"1E00005", 1e5, 0},
+  });
+  // clang-format on
+  // Exponent digits of any length: leading zeros count for nothing, and a
+  // long exponent fails after all its digits were taken.
+  ExpectConversions({
+      {"1E-" + std::string(100, '0') + "5", 1e-5, 0},
+      {"1E" + std::string(30, '9'), 0, 33},
+      {"1E-" + std::string(30, '9'), 0, 34},
+      {"1E$" + std::string(30, 'F'), 0, 34},
+      {"1E$" + std::string(30, '0') + "A", 1e10, 0},
+  });
+}
+
+TEST(TextToReal, UpperLimit) {
+  ExpectConversions({
+      {"99E37", 0, 6},      // floor(log2 99) + floor(log2 10^37) = 6 + 122
+      {"16E37", 0, 6},      // 4 + 122: the first M refused at this scale
+      {"15E37", 15e37, 0},  // 3 + 122
+      {"10E37", 1e38, 0},
+      {"1.0E38", 1e38, 0},  // M = 10, scale 37
+      {"1.E38", 0, 6},      // M = 1, scale 38
+      {"0E38", 0, 0},
+      {"0E39", 0, 5},  // the scale rule holds even for M = 0
+      {"-0E39", 0, 6},
+      {".5E39", 0, 6},  // scale 38, M = 5
+      {".1E39", 0, 6},
+      {"-9E37", -9e37, 0},
+      {"85E36", 85e36, 0},
+  });
+}
+
+TEST(TextToReal, LowerLimit) {
+  ExpectConversions({
+      {"5E-39", 5e-39, 0},  // tiny, but not below 2^-128
+      {"3E-39", 3e-39, 0},
+      {"-3E-39", -3e-39, 0},
+      {"29E-40", 0, 0},  // 2.9e-39 < 2^-128 (2.9387e-39)
+      {"-29E-40", 0, 0},
+      {"1E-40", 0, 0},
+      {"-1E-39", 0, 0},
+  });
+}
+
+// Texts longer than a field: any number of digits, decided by the exact
+// decimal value.
+TEST(TextToReal, LongTexts) {
+  const std::string two_to_minus_128 =
+      "2.93873587705571876992184134305561419454666389193021880377187926569604314863681793212890625"
+      "E-39";
+  std::string just_below = two_to_minus_128;
+  just_below[just_below.find("625E")] = '5';       // ...525E-39
+  const std::string halfway = "9007199254740993";  // 2^53 + 1: halfway between two doubles
+  ExpectConversions({
+      {two_to_minus_128, 0x1p-128, 0},
+      {"-" + two_to_minus_128, -0x1p-128, 0},
+      {just_below, 0, 0},
+      {halfway, 9007199254740992.0, 0},  // ties to even
+      {halfway + ".00000000000000000000001", 9007199254740994.0, 0},
+      {halfway + "." + std::string(1000, '0') + "1", 9007199254740994.0, 0},
+      {halfway + "." + std::string(1000, '0'), 9007199254740992.0, 0},
+      {std::string(300, '0') + "1", 1, 0},
+      {"0." + std::string(300, '0') + "1E63", 0, 0},
+      {"1" + std::string(37, '0'), 1e37, 0},
+      {"1" + std::string(38, '0'), 0, 40},               // M = 10^38, scale 0
+      {"17" + std::string(37, '0'), 0, 40},              // floor(log2 1.7e38) = 126
+      {"1" + std::string(50, '0') + ".0E-20", 1e30, 0},  // negative scale: value limit
+      {"1" + std::string(60, '0') + "E-1", 0, 65},       // 10^59 >= 2^127
+      {"1" + std::string(400, '0') + "E-1", 0, 405},
+  });
+}
+
+TEST(TextToReal, CodeOfAVeryLongTextIsHeldAt65535) {
+  EXPECT_EQ(TEXT_TO_REAL(std::string(70000, ' ')).code, 65535);
+  EXPECT_EQ(TEXT_TO_REAL(std::string(65533, ' ')).code, 65534);
+  EXPECT_EQ(TEXT_TO_REAL(std::string(70000, '1') + "x").code, 65535);
+}
+
+// Random decimal texts against the C library's correctly rounded strtod.
+TEST(TextToReal, AgreesWithStrtodOnRandomTexts) {
+  std::mt19937 rng(12345);
+  auto pick = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  for (int n = 0; n < 20000; ++n) {
+    std::string text(static_cast<std::size_t>(pick(0, 2)), ' ');
+    const int sign = pick(0, 2);
+    if (sign == 1) text += '-';
+    if (sign == 2) text += '+';
+    const int whole = pick(0, 20);
+    const int fraction = pick(whole == 0 ? 1 : 0, 20);
+    for (int k = 0; k < whole; ++k) text += static_cast<char>('0' + pick(0, 9));
+    if (fraction > 0 || pick(0, 1) == 1) text += '.';
+    for (int k = 0; k < fraction; ++k) text += static_cast<char>('0' + pick(0, 9));
+    if (pick(0, 1) == 1) text += (pick(0, 1) ? "E" : "e") + std::to_string(pick(-18, 17));
+    // |value| < 10^37 < 2^126 and the scale is at most 17: always converts.
+    SCOPED_TRACE("text \"" + text + "\"");
+    double expected = std::strtod(text.c_str(), nullptr);
+    if (std::fabs(expected) < 0x1p-128) expected = 0.0;
+    const Conversion r = TEXT_TO_REAL(text);
+    ASSERT_EQ(r.code, 0);
+    ASSERT_EQ(r.value, expected);
+    ASSERT_FALSE(r.value == 0.0 && std::signbit(r.value));
+  }
+}
+
+// --- REAL_TO_TEXT ---------------------------------------------------------
+
+TEST(RealToText, BearingsAndRanges) {
+  struct Case {
+    double value;
+    const char* bearing;  // width 3, capacity 3
+    const char* range;    // width 5, capacity 5
+  };
+  for (const Case& c : std::vector<Case>{
+           {51.213, " 51", "   51"},
+           {273.709, "274", "  274"},
+           {359.697, "360", "  360"},  // not 0
+           {0.263, "  0", "    0"},
+           {0.0, "  0", "    0"},
+           {3459.357, "345", " 3459"},
+           {754.858, "755", "  755"},
+           {12427.38, "124", "12427"},
+           {2444.483, "244", " 2444"},
+           {8812.790, "881", " 8813"},
+       }) {
+    SCOPED_TRACE(c.value);
+    EXPECT_EQ(REAL_TO_TEXT<3>(c.value, 3, 3).view(), c.bearing);
+    EXPECT_EQ(REAL_TO_TEXT<5>(c.value, 5, 5).view(), c.range);
+  }
+}
+
+TEST(RealToText, SignsCutsAndWidths) {
+  struct Case {
+    double value;
+    std::size_t width;
+    std::size_t capacity;
+    const char* text;
+  };
+  for (const Case& c : std::vector<Case>{
+           {-0.3, 3, 3, " -0"},  // negative, rounds to 0: still a minus sign
+           {-0.0, 3, 3, "  0"},  // a negative zero is not negative
+           {-12.6, 5, 5, "  -13"},
+           {-359.6, 3, 3, "-36"},  // cut to the capacity
+           {123456.0, 5, 5, "12345"},
+           {99999.5, 5, 5, "10000"},  // 100000, cut
+           {7.0, 0, 5, "7"},          // width 0: no blanks
+           {7.0, 2, 5, " 7"},
+           {7.0, 8, 5, "    7"},    // blanks only up to the capacity
+           {7.0, 10, 10, "    7"},  // a capacity beyond the destination counts as 5
+           {1234.0, 5, 2, "12"},
+       }) {
+    SCOPED_TRACE(c.value);
+    EXPECT_EQ(REAL_TO_TEXT<5>(c.value, c.width, c.capacity).view(), c.text);
+  }
+  // Exact digits of large values.
+  EXPECT_EQ(REAL_TO_TEXT<255>(1e20, 0, 255).view(), "100000000000000000000");
+  EXPECT_EQ(REAL_TO_TEXT<255>(0x1p70, 0, 255).view(), "1180591620717411303424");
+}
+
+TEST(RealToText, NonFiniteValues) {
+  EXPECT_EQ(REAL_TO_TEXT<3>(std::nan(""), 3, 3).view(), "  0");
+  EXPECT_EQ(REAL_TO_TEXT<5>(INFINITY, 5, 5).view(), "17976");  // as the largest double
+  EXPECT_EQ(REAL_TO_TEXT<5>(-INFINITY, 5, 5).view(), "-1797");
+}
+
+// --- 16-bit number with a width -------------------------------------------
+
+TEST(UintToText, DigitsAndWidth) {
+  struct Case {
+    std::uint16_t value;
+    std::size_t width;
+    const char* text;
+  };
+  for (const Case& c : std::vector<Case>{
+           {0, 0, "0"},
+           {0, 5, "    0"},
+           {1, 5, "    1"},
+           {42, 0, "42"},
+           {100, 5, "  100"},  // inner zeros kept
+           {150, 0, "150"},
+           {65535, 5, "65535"},
+           {65535, 3, "65535"},  // never cut
+           {7, 8, "       7"},
+       }) {
+    SCOPED_TRACE(c.value);
+    char out[16];
+    const std::size_t len = UINT_TO_TEXT(c.value, c.width, out);
+    EXPECT_EQ(std::string_view(out, len), c.text);
+  }
+}
+
+// --- updated line ---------------------------------------------------------
+
+std::string Build(std::string_view station, std::string_view bearing, std::string_view range) {
+  char out[kUpdatedLineLength];
+  BUILD_UPDATED_LINE(station, bearing, range, out);
+  return std::string(out, sizeof out);
+}
+
+TEST(BuildUpdatedLine, KeepsColumnsOneToThirtyOne) {
+  const std::string line31 = Blanks("EAST·STATION········51.50··0.12");
+  ASSERT_EQ(line31.size(), 31u);
+  EXPECT_EQ(Build(line31, " 51", " 3459"), line31 + " 51 3459");
+  EXPECT_EQ(Build(line31 + "XYZ OLD", "274", "12427"), line31 + "27412427");
+  EXPECT_EQ(Build(line31, "", ""), line31 + std::string(8, ' '));
+  // A short line is padded to 31 columns, so the bearing never touches the
+  // longitude.
+  EXPECT_EQ(Build("NORTH  60.0 74.1", "360", " 1333"),
+            "NORTH  60.0 74.1" + std::string(15, ' ') + "360 1333");
+  EXPECT_EQ(Build("", "", ""), std::string(39, ' '));
+  // Short texts are right-justified; longer ones keep their first columns.
+  EXPECT_EQ(Build(line31, "7", "42"), line31 + "  7   42");
+  EXPECT_EQ(Build(line31, "1234", "123456"), line31 + "12312345");
+}
+
+// The station update as the program does it: fields from their columns,
+// degrees to radians, range and bearing, their texts, the line.
+std::string UpdatedLine(std::string_view home, std::string_view station) {
+  constexpr double kR0 = std::numbers::pi / 180.0;
+  const Conversion my_lat = TEXT_TO_REAL(COPY(home, kHomeLatStart, kLatWidth));
+  const Conversion my_lon = TEXT_TO_REAL(COPY(home, kHomeLonStart, kLonWidth));
+  EXPECT_EQ(my_lat.code, 0);
+  EXPECT_EQ(my_lon.code, 0);
+  const Conversion his_lat = TEXT_TO_REAL(COPY(station, kLatStart, kLatWidth));
+  const Conversion his_lon = TEXT_TO_REAL(COPY(station, kLonStart, kLonWidth));
+  PString<kBearingWidth> bearing;
+  PString<kRangeWidth> range;
+  if (his_lat.code == 0 && his_lon.code == 0) {
+    double r = 0.0;
+    double b = 0.0;
+    CALC(my_lat.value * kR0, my_lon.value * kR0, his_lat.value * kR0, his_lon.value * kR0, r, b);
+    bearing = REAL_TO_TEXT<kBearingWidth>(b, kBearingWidth, kBearingWidth);
+    range = REAL_TO_TEXT<kRangeWidth>(r, kRangeWidth, kRangeWidth);
+  }
+  return Build(station, bearing, range);
+}
+
+TEST(UpdatedLine, WorkedExamples) {
+  const std::string home = Blanks("40.70·74.00");
+  struct Case {
+    const char* station;
+    const char* updated;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"EAST·STATION········51.50··0.12", "EAST·STATION········51.50··0.12·51·3459"},
+           {"WEST·STATION········34.05118.25", "WEST·STATION········34.05118.25274·2444"},
+           {"FAR·EAST·STATION····35.70-139.7", "FAR·EAST·STATION····35.70-139.7333·6736"},
+           {"SOUTH·PACIFIC·······-36.9-174.8", "SOUTH·PACIFIC·······-36.9-174.8250·8813"},
+           {"NORTH·STATION·······60.00·74.10", "NORTH·STATION·······60.00·74.10360·1333"},
+           {"EAST·STATION········51.50··0.12·51·3459·OLD·NOTE",
+            "EAST·STATION········51.50··0.12·51·3459"},
+           {"BAD·LATITUDE········51.5···0.12", "BAD·LATITUDE········51.5···0.12········"},
+           {"NORTH·POINT·············.·74.00", "NORTH·POINT·············.·74.00180·2810"},
+           {"LEFT·LONGITUDE······51.50·0.12·", "LEFT·LONGITUDE······51.50·0.12·········"},
+       }) {
+    const std::string station = Blanks(c.station);
+    SCOPED_TRACE(station);
+    EXPECT_EQ(UpdatedLine(home, station), Blanks(c.updated));
+  }
+}
+
+TEST(UpdatedLine, ShortLinesArePaddedAndNotConverted) {
+  const std::string home = Blanks("40.70·74.00");
+  EXPECT_EQ(UpdatedLine(home, "HEADING"), "HEADING" + std::string(32, ' '));
+  EXPECT_EQ(UpdatedLine(home, ""), std::string(39, ' '));
+  // Ends inside the longitude field: the short longitude still converts.
+  const std::string short_line = Blanks("NORTH·STATION·······60.00·74.1");
+  ASSERT_EQ(short_line.size(), 30u);
+  EXPECT_EQ(UpdatedLine(home, short_line), short_line + Blanks("·360·1333"));
+}
+
+TEST(UpdatedLine, SecondRunWithAnotherHome) {
+  const std::string first =
+      UpdatedLine(Blanks("40.70·74.00"), Blanks("EAST·STATION········51.50··0.12"));
+  EXPECT_EQ(UpdatedLine(Blanks("·40.7·-2.35"), first),
+            Blanks("EAST·STATION········51.50··0.12352··755"));
+  // The same home again reproduces the line.
+  EXPECT_EQ(UpdatedLine(Blanks("40.70·74.00"), first), first);
+}
+
+TEST(UpdatedLine, AntipodeFillsTheRangeColumns) {
+  // Home on the equator at 0, the station opposite: range 12427.38.
+  EXPECT_EQ(UpdatedLine(Blanks("0.000··0.00"), Blanks("ANTIPODE············0.000180.00")),
+            Blanks("ANTIPODE············0.000180.0027012427"));
+}
+
+}  // namespace
+}  // namespace rbear
