@@ -19,13 +19,8 @@ constexpr CodeLocation kAtShowCount{0x0002, 0x0100};
 
 }  // namespace
 
-void PROCESS_A_RECORD() {
-  CNT = static_cast<std::uint16_t>(CNT + 1);  // 1: every line counts
-  SKIP = false;                               // 2
-
-  READLN(INFIL, INLIN);  // 3
-  IO_CHECK(kAtReadStationLine);
-
+void UPDATE_STATION_LINE(char (&updated)[kUpdatedLineLength]) {
+  SKIP = false;                                                            // 2
   const Conversion lat = TEXT_TO_REAL(COPY(INLIN, kLatStart, kLatWidth));  // 4
   HISLAT = lat.value;
   ERR = lat.code;
@@ -48,9 +43,19 @@ void PROCESS_A_RECORD() {
     RANGE.clear();
   }
 
-  char updated[kUpdatedLineLength];  // 8: unchecked
   BUILD_UPDATED_LINE(INLIN, BEARING, RANGE, updated);
-  WRITE_TEXT(OUTFIL, std::string_view(updated, kUpdatedLineLength));
+}
+
+void PROCESS_A_RECORD() {
+  CNT = static_cast<std::uint16_t>(CNT + 1);  // 1: every line counts
+
+  READLN(INFIL, INLIN);  // 3
+  IO_CHECK(kAtReadStationLine);
+
+  char updated[kUpdatedLineLength];  // 2, 4-7
+  UPDATE_STATION_LINE(updated);
+
+  WRITE_TEXT(OUTFIL, std::string_view(updated, kUpdatedLineLength));  // 8: unchecked
   WRITELN(OUTFIL);
   IOERRORCODE = IORESULT();
 

@@ -1,0 +1,72 @@
+#include "platform/halt.h"
+
+#include <unistd.h>
+
+#include <string_view>
+
+#include "platform/console.h"
+#include "platform/files.h"
+#include "platform/numtext.h"
+
+namespace rbear {
+
+namespace {
+
+constexpr std::size_t kRuntimeCodeDigits = 3;
+constexpr std::size_t kHexDigits = 4;
+constexpr char kHexDigitChars[] = "0123456789ABCDEF";
+
+// Four upper-case hexadecimal digits.
+void put_hex4(std::uint16_t value) {
+  char text[kHexDigits];
+  for (std::size_t i = kHexDigits; i-- > 0;) {
+    text[i] = kHexDigitChars[value & 0xF];
+    value = static_cast<std::uint16_t>(value >> 4);
+  }
+  CON_PUT(std::string_view(text, kHexDigits));
+}
+
+// At least three decimal digits, with leading zeros.
+void put_code(IoCode code) {
+  char text[kMaxNumberWidth];
+  const std::size_t len = UINT_TO_TEXT(code, kRuntimeCodeDigits, text);
+  for (std::size_t i = 0; i < len && text[i] == ' '; ++i) text[i] = '0';
+  CON_PUT(std::string_view(text, len));
+}
+
+}  // namespace
+
+void HALT(int status) {
+  // Closing the standard output at the end passes through the console
+  // write, and with it the break test.
+  CONSOLE_BREAK_TEST();
+  EXIT_PROCESS(status);
+}
+
+void EXIT_PROCESS(int status) {
+  CONSOLE_FLUSH();
+  CONSOLE_RESTORE();
+  // The program's own files are deliberately neither flushed nor closed.
+  _exit(status);
+}
+
+void RUNTIME_STOP(IoCode code, CodeLocation at) {
+  // The screen output still pending and the report go out together at the
+  // exit, in this order: the same screen as sending the pending output
+  // first, and without a terminal one dump instead of two.
+  CON_PUT("Runtime error ");
+  put_code(code);
+  CON_PUT(" at ");
+  put_hex4(at.segment);
+  CON_PUT(':');
+  put_hex4(at.offset);
+  CON_PUT(".\r\n");
+  EXIT_PROCESS(code);
+}
+
+void IO_CHECK(CodeLocation at) {
+  const IoCode code = IORESULT();
+  if (code != kIoOk) RUNTIME_STOP(code, at);
+}
+
+}  // namespace rbear
