@@ -1,5 +1,6 @@
 // Per-call cost of the field conversion, the number formatting, the range
-// and bearing computation and the updated line.
+// and bearing computation, the updated line, and the station record
+// update's whole work on one line without I/O.
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -9,6 +10,8 @@
 
 #include "fields.h"
 #include "geometry.h"
+#include "record.h"
+#include "state.h"
 
 namespace {
 
@@ -107,5 +110,28 @@ void BM_WholeStationLine(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_WholeStationLine);
+
+// The station record update without its I/O (UPDATE_STATION_LINE): the line
+// in INLIN converted, range and bearing computed from the home position and
+// formatted, the updated line built. The argument picks the line: east of
+// home, west of home (mirror step), a line after an earlier run (columns 32
+// onward rebuilt), and one that does not convert.
+constexpr std::array<std::string_view, 4> kStationLines = {
+    "EAST STATION        51.50  0.12", "WEST STATION        34.05118.25",
+    "EAST STATION        51.50  0.12 51 3459 OLD NOTE", "BAD LATITUDE        51.5   0.12"};
+
+void BM_UpdateStationLine(benchmark::State& state) {
+  rbear::R0 = std::numbers::pi / 180;
+  rbear::MYLAT = 40.70;
+  rbear::MYLON = 74.00;
+  rbear::INLIN.assign(kStationLines[static_cast<std::size_t>(state.range(0))]);
+  char out[rbear::kUpdatedLineLength];
+  for (auto _ : state) {
+    rbear::UPDATE_STATION_LINE(out);
+    benchmark::DoNotOptimize(out);
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_UpdateStationLine)->DenseRange(0, kStationLines.size() - 1);
 
 }  // namespace

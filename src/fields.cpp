@@ -2,12 +2,16 @@
 // updated station line.
 #include "fields.h"
 
-#include <charconv>
+#include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <string_view>
-#include <system_error>
+
+#include "platform/numtext.h"
 
 namespace rbear {
 namespace {
@@ -42,6 +46,9 @@ constexpr std::int64_t kFlushDecimalExponent = -39;
 // values of 2^127 or more fail, and so does any value of 10^39 or more
 // without being converted first.
 constexpr Real kTwoTo127 = 0x1p127;
+// From 2^52 on every double is a whole number; below it the sum x + 2^52
+// is rounded to a whole number.
+constexpr Real kTwoTo52 = 0x1p52;
 constexpr std::int64_t kMaxDecimalExponent = 38;
 
 // Digits handed to the decimal parser. A longer M is cut to this many
@@ -49,16 +56,28 @@ constexpr std::int64_t kMaxDecimalExponent = 38;
 // rounding boundary of a double (at most 767 significant digits) lies
 // between the cut value and the true one, so the rounding is unchanged.
 constexpr std::size_t kMaxParsedDigits = 800;
-// Parser text: digits, 'e', sign and at most four exponent digits.
-constexpr std::size_t kParseBufferSize = kMaxParsedDigits + 1 + 6;
+// Parser text: digits (one more for a cut), 'e', sign, at most four
+// exponent digits and the terminating NUL.
+constexpr std::size_t kParseBufferSize = kMaxParsedDigits + 1 + 1 + 1 + 4 + 1;
 
 constexpr std::uint16_t kMaxCode = std::numeric_limits<std::uint16_t>::max();
+
+// The fast path: M of at most this many digits (below 10^15 < 2^53, exact
+// as a double) with a scale s of at most 22 either way (10^22 is the
+// largest power of ten that a double holds exactly).
+constexpr std::size_t kMaxFastDigits = 15;
+constexpr std::int64_t kMaxExactPowerOfTen = 22;
 
 // floor(log2 v), -1 for v = 0.
 constexpr int FloorLog2(U128 v) {
   int log2 = -1;
   for (; v != 0; v >>= 1) ++log2;
   return log2;
+}
+
+// floor(log2 v) for v > 0.
+constexpr int FloorLog2(std::uint64_t v) {
+  return std::bit_width(v) - 1;
 }
 
 // floor(log2 10^s) for s = 0..38 (10^38 < 2^127 fits in 128 bits).
@@ -71,6 +90,17 @@ struct Log2PowersOfTen {
 };
 constexpr Log2PowersOfTen kLog2PowerOfTen;
 static_assert(kLog2PowerOfTen.value[37] == 122 && kLog2PowerOfTen.value[38] == 126);
+
+// 10^0 .. 10^22, each exact.
+struct ExactPowersOfTen {
+  Real value[kMaxExactPowerOfTen + 1];
+  constexpr ExactPowersOfTen() : value() {
+    Real power = 1;
+    for (std::int64_t s = 0; s <= kMaxExactPowerOfTen; ++s, power *= 10) value[s] = power;
+  }
+};
+constexpr ExactPowersOfTen kExactPowerOfTen;
+static_assert(kExactPowerOfTen.value[22] == 1e22);
 
 constexpr bool IsDigit(char c) {
   return c >= '0' && c <= '9';
@@ -117,6 +147,71 @@ char* WriteInt(char* out, std::int64_t v) {
   return out;
 }
 
+// The value of a number that converted as far as its syntax goes, M x 10^s
+// with M the `digits` and s the `scale` (at most 38), for any number of
+// digits: its limits checked on the exact decimal value, then correctly
+// rounded by the C library's decimal parser. `n` is the length of the text.
+[[gnu::noinline]] Conversion ConvertExactly(const Digits digits, const std::int64_t scale,
+                                            const bool negative, const std::size_t n) {
+  const std::size_t count = digits.size();
+  // M = 0 gives 0, never a negative zero.
+  std::size_t lead = 0;
+  while (lead < count && digits[lead] == '0') ++lead;
+  if (lead == count) return Conversion{0.0, 0};
+  const std::size_t digits_of_m = count - lead;
+
+  if (scale >= 0) {
+    if (digits_of_m > kMaxDigitsOfM) return Failure(n);
+    U128 m = 0;
+    for (std::size_t k = lead; k < count; ++k) m = m * 10 + static_cast<unsigned>(digits[k] - '0');
+    if (FloorLog2(m) + kLog2PowerOfTen.value[scale] >= kMaxLog2Sum) return Failure(n);
+  }
+
+  // The value is D x 10^e: the significant digits D (without the zeros at
+  // either end) and the decimal exponent e10 of their leading digit.
+  std::size_t trail = count - 1;
+  while (digits[trail] == '0') --trail;
+  const std::int64_t e10 = static_cast<std::int64_t>(digits_of_m) - 1 + scale;
+
+  // Below 2^-128: 0. Decided on the exact decimal value, digit by digit.
+  if (e10 < kFlushDecimalExponent) return Conversion{0.0, 0};
+  if (e10 == kFlushDecimalExponent) {
+    const std::size_t ours_size = trail - lead + 1;
+    const std::size_t longer = ours_size > kFlushDigits.size() ? ours_size : kFlushDigits.size();
+    bool below = false;  // equal digits: 2^-128 itself, which is kept
+    for (std::size_t k = 0; k < longer; ++k) {
+      const char ours = k < ours_size ? digits[lead + k] : '0';
+      const char limit = k < kFlushDigits.size() ? kFlushDigits[k] : '0';
+      if (ours != limit) {
+        below = ours < limit;
+        break;
+      }
+    }
+    if (below) return Conversion{0.0, 0};
+  }
+  if (e10 > kMaxDecimalExponent) return Failure(n);  // reached only for s < 0
+
+  // Correctly rounded M x 10^s by the C library's decimal parser.
+  char buffer[kParseBufferSize];
+  char* out = buffer;
+  std::size_t written = 0;
+  for (std::size_t k = lead; k <= trail && written < kMaxParsedDigits; ++k, ++written) {
+    *out++ = digits[k];
+  }
+  if (lead + written <= trail) {  // cut: a nonzero rest follows
+    *out++ = '1';
+    ++written;
+  }
+  *out++ = 'e';
+  out = WriteInt(out, e10 - static_cast<std::int64_t>(written - 1));
+  *out = '\0';
+  // Digits and an exponent only, no point: the same in every locale.
+  char* end = nullptr;
+  const Real value = std::strtod(buffer, &end);
+  if (end != out || !(value < kTwoTo127)) return Failure(n);
+  return Conversion{negative ? -value : value, 0};
+}
+
 }  // namespace
 
 // The text is scanned from its first character; a failure gives the code
@@ -148,17 +243,20 @@ Conversion TEXT_TO_REAL(std::string_view text) {
 
   // Digits, and a point with digits after it; either may be missing, not
   // both (a point alone is a number, 0).
+  // M is gathered while the digits are scanned; it is used only when there
+  // are few enough digits for it to be exact (with many it wraps).
+  std::uint64_t m = 0;
   const std::size_t whole_begin = i;
-  while (i < n && IsDigit(text[i])) ++i;
-  const std::string_view whole = text.substr(whole_begin, i - whole_begin);
+  for (; i < n && IsDigit(text[i]); ++i) m = m * 10 + static_cast<unsigned>(text[i] - '0');
+  const std::string_view whole(text.data() + whole_begin, i - whole_begin);
   bool point = false;
   std::string_view fraction;
   if (i < n && text[i] == '.') {
     point = true;
     ++i;
     const std::size_t fraction_begin = i;
-    while (i < n && IsDigit(text[i])) ++i;
-    fraction = text.substr(fraction_begin, i - fraction_begin);
+    for (; i < n && IsDigit(text[i]); ++i) m = m * 10 + static_cast<unsigned>(text[i] - '0');
+    fraction = std::string_view(text.data() + fraction_begin, i - fraction_begin);
   }
   if (whole.empty() && !point) return Failure(i);
 
@@ -200,65 +298,29 @@ Conversion TEXT_TO_REAL(std::string_view text) {
 
   // The value is M x 10^s: M the whole number of all the digits, the point
   // removed, s the exponent less the number of digits after the point.
-  const Digits digits{whole, fraction};
   const std::int64_t scale = exponent - static_cast<std::int64_t>(fraction.size());
   if (scale > kMaxScale) return Failure(n);
 
-  // M = 0 gives 0, never a negative zero.
-  const std::size_t count = digits.size();
-  std::size_t lead = 0;
-  while (lead < count && digits[lead] == '0') ++lead;
-  if (lead == count) return Conversion{0.0, 0};
-  const std::size_t digits_of_m = count - lead;
-
-  if (scale >= 0) {
-    if (digits_of_m > kMaxDigitsOfM) return Failure(n);
-    U128 m = 0;
-    for (std::size_t k = lead; k < count; ++k) m = m * 10 + static_cast<unsigned>(digits[k] - '0');
-    if (FloorLog2(m) + kLog2PowerOfTen.value[scale] >= kMaxLog2Sum) return Failure(n);
-  }
-
-  // The value is D x 10^e: the significant digits D (without the zeros at
-  // either end) and the decimal exponent e10 of their leading digit.
-  std::size_t trail = count - 1;
-  while (digits[trail] == '0') --trail;
-  const std::int64_t e10 = static_cast<std::int64_t>(digits_of_m) - 1 + scale;
-
-  // Below 2^-128: 0. Decided on the exact decimal value, digit by digit.
-  if (e10 < kFlushDecimalExponent) return Conversion{0.0, 0};
-  if (e10 == kFlushDecimalExponent) {
-    const std::size_t ours_size = trail - lead + 1;
-    const std::size_t longer = ours_size > kFlushDigits.size() ? ours_size : kFlushDigits.size();
-    bool below = false;  // equal digits: 2^-128 itself, which is kept
-    for (std::size_t k = 0; k < longer; ++k) {
-      const char ours = k < ours_size ? digits[lead + k] : '0';
-      const char limit = k < kFlushDigits.size() ? kFlushDigits[k] : '0';
-      if (ours != limit) {
-        below = ours < limit;
-        break;
-      }
+  // Fast path, taken by every field text without an exponent: M of at most
+  // 15 digits is exact as a double, and so is 10^|s| up to 10^22, so one
+  // multiplication or division rounds M x 10^s correctly, as the decimal
+  // parser would. Such a value is never below 2^-128.
+  const std::size_t count = whole.size() + fraction.size();
+  if (count <= kMaxFastDigits && scale >= -kMaxExactPowerOfTen && scale <= kMaxExactPowerOfTen) {
+    if (m == 0) return Conversion{0.0, 0};
+    Real value;
+    if (scale >= 0) {
+      if (FloorLog2(m) + kLog2PowerOfTen.value[scale] >= kMaxLog2Sum) return Failure(n);
+      value = static_cast<Real>(m) * kExactPowerOfTen.value[scale];
+    } else {
+      value = static_cast<Real>(m) / kExactPowerOfTen.value[-scale];
     }
-    if (below) return Conversion{0.0, 0};
+    if (!(value < kTwoTo127)) return Failure(n);
+    return Conversion{negative ? -value : value, 0};
   }
-  if (e10 > kMaxDecimalExponent) return Failure(n);  // reached only for s < 0
 
-  // Correctly rounded M x 10^s by the standard decimal parser.
-  char buffer[kParseBufferSize];
-  char* out = buffer;
-  std::size_t written = 0;
-  for (std::size_t k = lead; k <= trail && written < kMaxParsedDigits; ++k, ++written) {
-    *out++ = digits[k];
-  }
-  if (lead + written <= trail) {  // cut: a nonzero rest follows
-    *out++ = '1';
-    ++written;
-  }
-  *out++ = 'e';
-  out = WriteInt(out, e10 - static_cast<std::int64_t>(written - 1));
-  Real value = 0.0;
-  const std::from_chars_result parsed = std::from_chars(buffer, out, value);
-  if (parsed.ec != std::errc{} || !(value < kTwoTo127)) return Failure(n);
-  return Conversion{negative ? -value : value, 0};
+
+  return ConvertExactly(Digits{whole, fraction}, scale, negative, n);
 }
 
 template <std::size_t N>
@@ -275,19 +337,38 @@ PString<N> REAL_TO_TEXT(Real value, std::size_t width, std::size_t capacity) {
   // halfway goes to the even neighbour). A double has at most 309 digits
   // before its point.
   constexpr std::size_t kMaxDigits = std::numeric_limits<Real>::max_exponent10 + 1;
-  char text[1 + kMaxDigits];
-  char* out = text;
-  if (negative) *out++ = '-';
-  const std::to_chars_result r =
-      std::to_chars(out, text + sizeof text, magnitude, std::chars_format::fixed, 0);
-  const std::size_t len = r.ec == std::errc{} ? static_cast<std::size_t>(r.ptr - text) : 0;
+  char text[1 + kMaxDigits + 1];  // sign, digits and the C library's NUL
+  const char* first = text;  // the sign and the digits: [first, first + len)
+  std::size_t len = 0;
+  if (magnitude < kTwoTo52) {
+    // Every bearing and range: adding and taking away 2^52 leaves the
+    // nearer whole number (halfway to the even one), exactly as the general
+    // formatting below rounds; its digits come from integer arithmetic,
+    // written from the last one back.
+    const auto whole = static_cast<std::uint64_t>((magnitude + kTwoTo52) - kTwoTo52);
+    char* const end = text + sizeof text;
+    char* p = DIGITS_BEFORE(end, whole);
+    if (negative) *--p = '-';
+    first = p;
+    len = static_cast<std::size_t>(end - p);
+  } else {
+    // From 2^52 on the value is a whole number already, and the C
+    // library prints it exactly (no point with a precision of 0, so the
+    // same in every locale).
+    const int printed = std::snprintf(text, sizeof text, negative ? "-%.0f" : "%.0f", magnitude);
+    len = printed > 0 && static_cast<std::size_t>(printed) < sizeof text
+              ? static_cast<std::size_t>(printed)
+              : 0;
+  }
 
   const std::size_t kept = len < limit ? len : limit;
   const std::size_t padded = width < limit ? width : limit;
   const std::size_t blanks = kept < padded ? padded - kept : 0;
+  // All N characters blank first (a few fixed stores for the bearing and
+  // the range), then the kept text over the end of the blanks.
   PString<N> result;
-  for (std::size_t k = 0; k < blanks; ++k) result.data[k] = kBlank;
-  for (std::size_t k = 0; k < kept; ++k) result.data[blanks + k] = text[k];
+  std::memset(result.data, kBlank, N);
+  for (std::size_t k = 0; k < kept; ++k) result.data[blanks + k] = first[k];
   result.len = static_cast<std::uint8_t>(blanks + kept);
   return result;
 }
@@ -298,14 +379,15 @@ template PString<255> REAL_TO_TEXT<255>(Real, std::size_t, std::size_t);
 
 namespace {
 
-// Writes `text` right-justified in `width` columns at `out`: blanks in
-// front, and only the first `width` characters of a longer text (the
+// Writes `text` right-justified in `Width` columns at `out`: blanks in
+// front, and only the first `Width` characters of a longer text (the
 // bearing and range texts never are longer).
-char* WriteRightJustified(char* out, std::string_view text, std::size_t width) {
-  const std::size_t kept = text.size() < width ? text.size() : width;
-  for (std::size_t k = kept; k < width; ++k) *out++ = kBlank;
-  for (std::size_t k = 0; k < kept; ++k) *out++ = text[k];
-  return out;
+template <std::size_t Width>
+char* WriteRightJustified(char* out, std::string_view text) {
+  const std::size_t kept = text.size() < Width ? text.size() : Width;
+  const std::size_t blanks = Width - kept;
+  for (std::size_t k = 0; k < Width; ++k) out[k] = k < blanks ? kBlank : text[k - blanks];
+  return out + Width;
 }
 
 }  // namespace
@@ -315,12 +397,15 @@ void BUILD_UPDATED_LINE(std::string_view station, std::string_view bearing, std:
   // Columns 1-31 as they are; a shorter line is padded with blanks so that
   // the bearing always starts in column 32 and a later run never reads it
   // as part of the longitude.
-  const std::string_view kept = COPY(station, 1, kKeptColumns);
   char* p = out;
-  for (char c : kept) *p++ = c;
-  for (std::size_t k = kept.size(); k < kKeptColumns; ++k) *p++ = kBlank;
-  p = WriteRightJustified(p, bearing, kBearingWidth);
-  WriteRightJustified(p, range, kRangeWidth);
+  if (station.size() >= kKeptColumns) {
+    std::memcpy(p, station.data(), kKeptColumns);
+  } else {
+    if (!station.empty()) std::memcpy(p, station.data(), station.size());
+    std::memset(p + station.size(), kBlank, kKeptColumns - station.size());
+  }
+  p = WriteRightJustified<kBearingWidth>(p + kKeptColumns, bearing);
+  WriteRightJustified<kRangeWidth>(p, range);
 }
 
 }  // namespace rbear

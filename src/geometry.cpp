@@ -36,10 +36,23 @@ Real ACS(Real x) {
 }
 
 void CALC(Real l1, Real w1, Real l2, Real w2, Real& range, Real& bearing) {
+  // The sines and cosines of both latitudes and of the longitude difference,
+  // each computed once (a sine and a cosine of one angle in one call) and
+  // used wherever the formulas need it. The law of cosines takes the cosine
+  // of w2 - w1, the mirror step the sine of w1 - w2: the first is exactly
+  // the negative of the second, and the cosine is even, so both come from
+  // the one difference w1 - w2.
+  const Real sin_l1 = std::sin(l1);
+  const Real cos_l1 = std::cos(l1);
+  const Real sin_l2 = std::sin(l2);
+  const Real cos_l2 = std::cos(l2);
+  const Real west_difference = LongitudeDifference(w1, w2);
+  const Real sin_w = std::sin(west_difference);
+  const Real cos_w = std::cos(west_difference);
+
   // Cosine of the central angle by the spherical law of cosines, held
   // within -1..1.
-  Real r1 = std::sin(l1) * std::sin(l2) +
-            (std::cos(l1) * std::cos(l2)) * std::cos(LongitudeDifference(w2, w1));
+  Real r1 = sin_l1 * sin_l2 + (cos_l1 * cos_l2) * cos_w;
   if (r1 < -1.0) r1 = -1.0;
   if (r1 > 1.0) r1 = 1.0;
 
@@ -55,12 +68,12 @@ void CALC(Real l1, Real w1, Real l2, Real w2, Real& range, Real& bearing) {
   // divisor is 0 or the quotient is not a finite number (overflow, or
   // non-finite arguments). The divisor is tested before dividing, so no
   // division by zero is ever made, and the bearing is always finite.
-  const Real divisor = std::cos(l1) * std::sin(r2);
+  const Real divisor = cos_l1 * std::sin(r2);
   if (divisor == 0.0) {
     bearing = 0.0;
     return;
   }
-  const Real c1 = (std::sin(l2) - std::sin(l1) * r1) / divisor;
+  const Real c1 = (sin_l2 - sin_l1 * r1) / divisor;
   if (!std::isfinite(c1)) {
     bearing = 0.0;
     return;
@@ -80,7 +93,7 @@ void CALC(Real l1, Real w1, Real l2, Real w2, Real& range, Real& bearing) {
   // Mirror: a station to the west (longitudes west positive) is mirrored into
   // 180..360; a sine of exactly 0 leaves the bearing alone, and 360 stays
   // 360.
-  if (std::sin(LongitudeDifference(w1, w2)) < 0.0) b1 = kFullTurnDegrees - b1;
+  if (sin_w < 0.0) b1 = kFullTurnDegrees - b1;
   bearing = b1;
 }
 

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <numbers>
 #include <random>
@@ -217,6 +218,31 @@ TEST(TextToReal, AgreesWithStrtodOnRandomTexts) {
   }
 }
 
+TEST(TextToReal, EveryShortDecimalIsCorrectlyRounded) {
+  // Every text of up to five digits, with the point anywhere or nowhere and
+  // with or without a sign: the value must be the correctly rounded one
+  // (strtod's), not one more or less rounding step away (as multiplying by
+  // 0.01 instead of dividing by 100 would be for many of them).
+  for (int digits = 1; digits <= 5; ++digits) {
+    int count = 1;
+    for (int k = 0; k < digits; ++k) count *= 10;
+    for (int point = -1; point <= digits; ++point) {  // -1: no point
+      for (int m = 0; m < count; ++m) {
+        std::string text = std::to_string(m);
+        text.insert(0, static_cast<std::size_t>(digits) - text.size(), '0');
+        if (point >= 0) text.insert(static_cast<std::size_t>(point), 1, '.');
+        if (m % 3 == 1) text.insert(0, 1, '-');
+        if (m % 3 == 2) text.insert(0, 1, '+');
+        const Conversion r = TEXT_TO_REAL(text);
+        ASSERT_EQ(r.code, 0) << text;
+        const double expected = std::strtod(text.c_str(), nullptr);
+        ASSERT_EQ(r.value, expected == 0.0 ? 0.0 : expected) << text;
+        ASSERT_FALSE(std::signbit(r.value) && r.value == 0.0) << text;
+      }
+    }
+  }
+}
+
 // --- REAL_TO_TEXT ---------------------------------------------------------
 
 TEST(RealToText, BearingsAndRanges) {
@@ -269,6 +295,36 @@ TEST(RealToText, SignsCutsAndWidths) {
   // Exact digits of large values.
   EXPECT_EQ(REAL_TO_TEXT<255>(1e20, 0, 255).view(), "100000000000000000000");
   EXPECT_EQ(REAL_TO_TEXT<255>(0x1p70, 0, 255).view(), "1180591620717411303424");
+}
+
+TEST(RealToText, RoundsAsPrintfDoesOnBothSidesOf2To52) {
+  // The nearer whole number, a value halfway going to the even neighbour,
+  // exactly as printf's %.0f: below 2^52 it is worked out by adding and
+  // taking away 2^52, from there on every double is whole already; the two
+  // must meet without a seam.
+  std::vector<double> values;
+  for (double v = 0.0; v <= 20000.0; v += 0.5) {
+    values.push_back(v);
+    values.push_back(std::nextafter(v, 0.0));
+    values.push_back(std::nextafter(v, 1e300));
+  }
+  for (double v = 0x1p52 - 8.0; v <= 0x1p52 + 8.0; v = std::nextafter(v, 1e300)) values.push_back(v);
+  for (const double v : {0x1p53 - 1.0, 0x1p53, 0x1p53 + 2.0, 0x1p63, 0x1p64, 1e200}) {
+    values.push_back(v);
+  }
+  std::mt19937_64 rng(52);
+  for (int n = 0; n < 200000; ++n) {
+    const double unit = std::uniform_real_distribution<double>(1.0, 2.0)(rng);
+    values.push_back(std::ldexp(unit, static_cast<int>(rng() % 70) - 4));
+  }
+  for (const double magnitude : values) {
+    for (const double v : {magnitude, -magnitude}) {
+      if (v == 0.0 && std::signbit(v)) continue;  // printf shows a sign, we do not
+      char expected[400];
+      std::snprintf(expected, sizeof expected, "%.0f", v);
+      ASSERT_EQ(REAL_TO_TEXT<255>(v, 0, 255).view(), expected) << std::hexfloat << v;
+    }
+  }
 }
 
 TEST(RealToText, NonFiniteValues) {

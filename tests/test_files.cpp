@@ -150,6 +150,45 @@ TEST_F(FilesTest, ManyLinesAcrossManyBuffers) {
   EXPECT_EQ(read_lines(bytes), expected);
 }
 
+TEST_F(FilesTest, LineEndsAtEveryPlaceOfTheBuffer) {
+  // The line end is searched for many bytes at a time, the last step of a
+  // buffer overlapping the one before: lines of every length from 0 to 300
+  // put a line end (CR LF, LF or CR) at every place of a 128-byte buffer,
+  // and so does every length of a last line without one.
+  for (const char* end : {"\r\n", "\n", "\r"}) {
+    std::string bytes;
+    std::vector<std::string> expected;
+    for (std::size_t length = 0; length <= 300; ++length) {
+      const std::string line(length, static_cast<char>('a' + length % 26));
+      bytes += line + end;
+      expected.push_back(line.substr(0, 255));
+    }
+    SCOPED_TRACE(::testing::PrintToString(std::string(end)));
+    EXPECT_EQ(read_lines(bytes), expected);
+    CLOSE(file_);
+  }
+  for (std::size_t length = 120; length <= 140; ++length) {
+    SCOPED_TRACE(length);
+    EXPECT_EQ(read_lines("x\r\n" + std::string(length, 'y')),
+              (std::vector<std::string>{"x", std::string(length, 'y')}));
+    CLOSE(file_);
+  }
+}
+
+TEST_F(FilesTest, BytesLeftInTheBufferFromAnEarlierFetchAreNeverTaken) {
+  // 128 bytes full of line ends, then 10 bytes without one: the second
+  // fetch fills only the first 10 bytes of the buffer, and the line ends
+  // still in the rest of it, from the first fetch, must not count.
+  std::string first;
+  std::vector<std::string> expected;
+  while (first.size() < 128) {
+    first += "a\r";
+    expected.emplace_back("a");
+  }
+  expected.emplace_back("bcdefghijk");
+  EXPECT_EQ(read_lines(first + "bcdefghijk"), expected);
+}
+
 TEST_F(FilesTest, WriteItemsAndLineEnds) {
   open_output("out.txt");
   WRITE_TEXT(file_, "ab", 5);

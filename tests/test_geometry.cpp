@@ -4,6 +4,7 @@
 #include <cfenv>
 #include <cmath>
 #include <numbers>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -157,6 +158,59 @@ TEST(Calc, HomeAtAPole) {
 
 // Neither a division by zero nor an invalid operation is ever made for
 // finite positions, the awkward ones included.
+// The formula as written, every sine and cosine called where it appears
+// (for arguments whose longitude difference is an ordinary number).
+void CalcTermByTerm(double l1, double w1, double l2, double w2, double& range, double& bearing) {
+  const double pi = std::numbers::pi;
+  auto acs = [pi](double x) {
+    if (x == 1.0) return 0.0;
+    if (x == -1.0) return pi;
+    return 1.5708 - std::atan(x / std::sqrt(1.0 - x * x));
+  };
+  double r1 = std::sin(l1) * std::sin(l2) + (std::cos(l1) * std::cos(l2)) * std::cos(w2 - w1);
+  if (r1 < -1.0) r1 = -1.0;
+  if (r1 > 1.0) r1 = 1.0;
+  const double r2 = acs(r1);
+  range = ((r2 * 180.0) / pi) * 69.041;
+  const double divisor = std::cos(l1) * std::sin(r2);
+  const double c1 = divisor == 0.0 ? NAN : (std::sin(l2) - std::sin(l1) * r1) / divisor;
+  if (!std::isfinite(c1)) {
+    bearing = 0.0;  // the program's choice for an undefined bearing
+    return;
+  }
+  const double b0 = c1 > 1.0 ? 0.0 : c1 < -1.0 ? pi : acs(c1);
+  double b1 = (b0 * 180.0) / pi;
+  if (std::sin(w1 - w2) < 0.0) b1 = 360.0 - b1;
+  bearing = b1;
+}
+
+TEST(Calc, SameBitsAsTheFormulaTermByTerm) {
+  // CALC takes each sine and cosine once (the longitude difference's cosine
+  // and sine from one angle): its results must be those of the formula
+  // with every function called where it appears, to the last bit.
+  std::mt19937_64 rng(31);
+  auto degrees = [&rng](double limit) {
+    return std::uniform_real_distribution<double>(-limit, limit)(rng) * kR0;
+  };
+  std::vector<std::vector<double>> cases = {
+      {40.7 * kR0, 74 * kR0, 40.7 * kR0, 74 * kR0},   {0, 0, 0, 180 * kR0},
+      {90 * kR0, 0, 10 * kR0, 20 * kR0},              {-90 * kR0, 0, -90 * kR0, 0},
+      {40.7 * kR0, 74 * kR0, -40.7 * kR0, -106 * kR0}, {95 * kR0, 400 * kR0, -95 * kR0, -400 * kR0},
+  };
+  for (int n = 0; n < 100000; ++n) cases.push_back({degrees(90), degrees(180), degrees(90), degrees(180)});
+  for (int n = 0; n < 20000; ++n) cases.push_back({degrees(100), degrees(500), degrees(100), degrees(500)});
+  for (const auto& in : cases) {
+    double range = -1.0;
+    double bearing = -1.0;
+    double expected_range = -2.0;
+    double expected_bearing = -2.0;
+    CALC(in[0], in[1], in[2], in[3], range, bearing);
+    CalcTermByTerm(in[0], in[1], in[2], in[3], expected_range, expected_bearing);
+    ASSERT_EQ(range, expected_range) << in[0] << " " << in[1] << " " << in[2] << " " << in[3];
+    ASSERT_EQ(bearing, expected_bearing) << in[0] << " " << in[1] << " " << in[2] << " " << in[3];
+  }
+}
+
 TEST(Calc, NoDivisionByZeroOrInvalidOperation) {
   const std::vector<std::pair<Position, Position>> cases = {
       {{0, 0}, {0, 0}},         {{40.7, 74}, {40.7, 74}},

@@ -9,8 +9,10 @@
 
 #include <cstdint>
 #include <memory>
+#include <random>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/numtext.h"
@@ -170,6 +172,43 @@ TEST(ScreenModel, SizeIsClampedAndTinyScreensStillWork) {
   SCREEN_PUT(*one, 'a');  // the only cell is the bottom-right one
   EXPECT_EQ(one->cells[0][0].ch, ' ');
   EXPECT_EQ(cursor(*one), std::make_pair(1, 1));
+}
+
+TEST(ScreenModel, TextIsWrittenAsByteByByte) {
+  // A text goes in as runs of drawn bytes stored together; cells, cursor,
+  // version and bells must come out as writing it one byte at a time does,
+  // whatever the text holds and wherever it starts, at the right edge and
+  // the bottom row included.
+  std::mt19937 rng(2024);
+  const unsigned char bytes[] = {'a', 'Z', '7', ' ', 0xB0, 0x01, 13, 10, 7, 8};
+  for (const auto& [cols, rows] : {std::pair{80u, 25u}, {7u, 3u}, {1u, 1u}, {2u, 5u}}) {
+    for (int n = 0; n < 300; ++n) {
+      auto runs = make_screen(cols, rows);
+      auto bytewise = make_screen(cols, rows);
+      const auto x = static_cast<std::uint8_t>(1 + rng() % cols);
+      const auto y = static_cast<std::uint8_t>(1 + rng() % rows);
+      SCREEN_GOTOXY(*runs, x, y);
+      SCREEN_GOTOXY(*bytewise, x, y);
+      std::string text(rng() % 200, ' ');
+      for (char& c : text) {
+        // Mostly drawn bytes, as real texts are; now and then one that acts.
+        c = static_cast<char>(bytes[rng() % 8 == 0 ? 5 + rng() % 5 : rng() % 5]);
+      }
+      SCOPED_TRACE(testing::Message() << cols << "x" << rows << " at (" << int{x} << ", "
+                                      << int{y} << "), " << text.size() << " bytes");
+      SCREEN_PUT_TEXT(*runs, text);
+      for (const char c : text) SCREEN_PUT(*bytewise, static_cast<unsigned char>(c));
+      ASSERT_EQ(cursor(*runs), cursor(*bytewise));
+      ASSERT_EQ(runs->version, bytewise->version);
+      ASSERT_EQ(runs->bells, bytewise->bells);
+      for (unsigned row = 0; row < rows; ++row) {
+        for (unsigned col = 0; col < cols; ++col) {
+          ASSERT_EQ(runs->cells[row][col], bytewise->cells[row][col]) << "cell " << col << ", "
+                                                                       << row;
+        }
+      }
+    }
+  }
 }
 
 // --- glyphs ------------------------------------------------------------------

@@ -7,10 +7,12 @@
 // While the run goes on, the terminal is brought up to date at most 60 times
 // a second: a statement that comes sooner than that after the last update
 // leaves its changes pending, and the first statement after the interval
-// sends them. Pending changes always go out before a key wait, before the
-// break report, before any stop (the error stop, a run-time stop, a signal
-// that ends or suspends the run) and at the end, so every screen a person
-// can see, and the final screen, is exactly the model's.
+// sends them; should none come (the program waits for a slow list), a
+// one-shot timer (SIGALRM) set for the end of the interval sends them from
+// the next safe point, the interrupted wait. Pending changes always go out before a key wait,
+// before the break report, before any stop (the error stop, a run-time stop, a signal that ends or
+// suspends the run) and at the end, so every screen a person can see, and the final screen, is
+// exactly the model's.
 //
 // Attributes. A terminal cannot report the attribute of the cell under its
 // cursor, so TEXTATTR is always light grey on black (0x07) and is shown as
@@ -59,6 +61,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/time.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -87,6 +90,7 @@ constexpr int kStderr = 2;
 
 constexpr long kNanosPerSecond = 1'000'000'000;
 constexpr long kNanosPerMilli = 1'000'000;
+constexpr long kNanosPerMicro = 1'000;
 constexpr long kMinUpdateIntervalNs = kNanosPerSecond / 60;  // at most 60 updates a second
 constexpr long kEscapeWaitNs = 25 * kNanosPerMilli;          // for the rest of a key's sequence
 constexpr int kFallbackWaitMs = 100;  // key wait when the race-free one cannot be had
@@ -103,7 +107,7 @@ constexpr int kBreakExitStatus = 255;
 constexpr int kSignalExitBase = 128;  // exit status if a re-raised signal does not end us
 constexpr std::string_view kBreakReport = "^C\r\n";
 
-constexpr int kHookedSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT};
+constexpr int kHookedSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT, SIGALRM};
 
 struct QueuedKey {
   std::uint8_t ch;
@@ -144,6 +148,8 @@ volatile sig_atomic_t g_break_entry = 0;  // the break key's keyboard entry
 volatile sig_atomic_t g_terminate_signal = 0;
 volatile sig_atomic_t g_suspend_flag = 0;
 volatile sig_atomic_t g_continue_flag = 0;
+volatile sig_atomic_t g_update_due = 0;  // the held-back update's timer ran out
+bool g_update_timer_set = false;         // that timer is running
 
 // --- signals ------------------------------------------------------------
 
@@ -158,6 +164,9 @@ void on_signal(int sig) {
       break;
     case SIGCONT:
       g_continue_flag = 1;
+      break;
+    case SIGALRM:
+      g_update_due = 1;
       break;
     default:
       g_terminate_signal = sig;
@@ -183,7 +192,7 @@ bool was_ignored(int sig) {
 void install_signals() {
   sigemptyset(&g_hooked);
   for (const int sig : kHookedSignals) {
-    if (sig != SIGCONT && was_ignored(sig)) continue;
+    if (sig != SIGCONT && sig != SIGALRM && was_ignored(sig)) continue;
     if (set_action(sig, on_signal)) sigaddset(&g_hooked, sig);
   }
   // These two cannot fail (valid, catchable signals).
@@ -200,7 +209,7 @@ bool unblock(int sig) {
 
 bool signal_flags_pending() {
   return g_break_entry != 0 || g_terminate_signal != 0 || g_suspend_flag != 0 ||
-         g_continue_flag != 0;
+         g_continue_flag != 0 || g_update_due != 0;
 }
 
 // --- time ---------------------------------------------------------------
@@ -255,6 +264,17 @@ void update_terminal() {
   g_updated_once = monotonic_now(g_last_update);
 }
 
+// Sets the one-shot timer that sends a held-back update `delay_ns` from now,
+// unless it is already running. Without the timer (it cannot be set) the
+// update waits for the next write statement, as it would anyway.
+void set_update_timer(long delay_ns) {
+  if (g_update_timer_set || !sigismember(&g_hooked, SIGALRM)) return;
+  itimerval timer{};
+  timer.it_value.tv_sec = delay_ns / kNanosPerSecond;
+  timer.it_value.tv_usec = (delay_ns % kNanosPerSecond) / kNanosPerMicro + 1;
+  g_update_timer_set = setitimer(ITIMER_REAL, &timer, nullptr) == 0;
+}
+
 void update_terminal_now() {
   if (g_tty >= 0 && terminal_behind()) update_terminal();
 }
@@ -263,9 +283,12 @@ void update_terminal_now() {
 void update_terminal_coalesced() {
   if (g_tty < 0 || !terminal_behind()) return;
   timespec now{};
-  if (g_updated_once && monotonic_now(now) &&
-      nanos_between(g_last_update, now) < kMinUpdateIntervalNs) {
-    return;
+  if (g_updated_once && monotonic_now(now)) {
+    const long since = nanos_between(g_last_update, now);
+    if (since < kMinUpdateIntervalNs) {
+      set_update_timer(kMinUpdateIntervalNs - since);
+      return;
+    }
   }
   update_terminal();
 }
@@ -652,6 +675,11 @@ void CONSOLE_RESTORE() {
 void SERVICE_SIGNALS() {
   const int sig = g_terminate_signal;
   if (sig != 0) end_by_signal(sig);
+  if (g_update_due != 0) {
+    g_update_due = 0;
+    g_update_timer_set = false;
+    update_terminal_now();
+  }
   if (g_suspend_flag != 0) {
     g_suspend_flag = 0;
     suspend();

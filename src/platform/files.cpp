@@ -4,6 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include <bit>
 #include <cerrno>
 #include <cstring>
 
@@ -51,23 +56,46 @@ void fail_errno(TextFile& file, int err, IoDirection direction) {
   fail(file, IO_CODE_FROM_ERRNO(err, direction));
 }
 
+// What an interrupted call may act on besides the signals that end or
+// suspend the run. Input can wait for ever (a list that is a FIFO or a
+// device), so the break key ends the run there at once. Output and the
+// replacement of the list never wait for anything but the disk; the break
+// is left to the next test point, so that the break key pressed after the
+// last count still lets the list be replaced before the run ends with 255.
+enum class OnBreak : bool { kLeave, kAct };
+
 // A system call was interrupted by a signal: act on it (a terminating
-// signal ends the run, a suspend stops it here; the break key ends the run
-// with 255), then the call is made again.
-void interrupted() {
+// signal ends the run, a suspend stops it here; on input the break key ends
+// the run with 255), then the call is made again.
+void interrupted(OnBreak on_break) {
   SERVICE_SIGNALS();
-  if (BREAK_PENDING()) CONSOLE_BREAK_TEST();
+  if (on_break == OnBreak::kAct && BREAK_PENDING()) CONSOLE_BREAK_TEST();
 }
 
-// open(2), retried when interrupted. Returns the descriptor, or -1 with the
-// errno in `err`.
-int open_retrying(const char* path, int flags, mode_t mode, int& err) {
+// A system call returning 0 or -1, made again while it is interrupted.
+// Returns 0 or the errno.
+template <class Call>
+int retrying(Call call) {
+  for (;;) {
+    if (call() == 0) return 0;
+    const int err = errno;
+    if (err != EINTR) return err;
+    interrupted(OnBreak::kLeave);
+  }
+}
+
+// open(2), retried when interrupted. Returns the descriptor (`err` 0), or
+// -1 with the errno in `err`.
+int open_retrying(const char* path, int flags, mode_t mode, int& err, OnBreak on_break) {
   for (;;) {
     const int fd = SYS.open(path, flags, mode);
-    if (fd >= 0) return fd;
+    if (fd >= 0) {
+      err = 0;
+      return fd;
+    }
     err = errno;
     if (err != EINTR) return -1;
-    interrupted();
+    interrupted(on_break);
   }
 }
 
@@ -88,8 +116,15 @@ void close_after_failure(int fd) {
 
 // Makes sure input is waiting in the buffer. Returns false at the end of
 // the data; a failed fetch sets the code and also counts as the end.
+bool refill(TextFile& file);
+
 bool fetch(TextFile& file) {
-  if (file.pos < file.end) return true;
+  if (file.pos < file.end) return true;  // the common case, inlined
+  return refill(file);
+}
+
+// The buffer is used up: fetch the next one from the host.
+[[gnu::noinline]] bool refill(TextFile& file) {
   if (file.at_end) return false;
   for (;;) {
     const ssize_t n = SYS.read(file.fd, file.buf, kTextBufferSize);
@@ -104,13 +139,49 @@ bool fetch(TextFile& file) {
     }
     const int err = errno;
     if (err == EINTR) {
-      interrupted();
+      interrupted(OnBreak::kAct);
       continue;
     }
     file.at_end = true;
     fail_errno(file, err, IoDirection::kReading);
     return false;
   }
+}
+
+// The first CR, LF or Ctrl-Z in [p, stop) of a read buffer `buf`, or stop.
+// With SSE2 sixteen bytes are looked at in one step. Such a step may look
+// at bytes of the buffer beyond `stop` (left from an earlier fetch, or
+// never written): a match there counts as none.
+const unsigned char* find_line_end(const unsigned char (&buf)[kTextBufferSize],
+                                   const unsigned char* p, const unsigned char* stop) {
+#if defined(__SSE2__)
+  constexpr std::size_t kStep = 16;
+  static_assert(kTextBufferSize % kStep == 0);
+  const unsigned char* const limit = buf + kTextBufferSize;
+  const __m128i cr = _mm_set1_epi8(static_cast<char>(kCR));
+  const __m128i lf = _mm_set1_epi8(static_cast<char>(kLF));
+  const __m128i ctrl_z = _mm_set1_epi8(static_cast<char>(kCtrlZ));
+  while (p < stop) {
+    // The last step of the buffer starts at its last 16 bytes, so that it
+    // never reads past them; the bytes before p are masked out.
+    const unsigned char* const at =
+        static_cast<std::size_t>(limit - p) >= kStep ? p : limit - kStep;
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)),
+                                     _mm_cmpeq_epi8(v, ctrl_z));
+    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit)) >> (p - at);
+    if (mask != 0) {
+      p += std::countr_zero(mask);
+      return p < stop ? p : stop;
+    }
+    p = at + kStep;
+  }
+  return stop;
+#else
+  static_cast<void>(buf);
+  while (p < stop && *p != kCR && *p != kLF && *p != kCtrlZ) ++p;
+  return p;
+#endif
 }
 
 // Hands the buffered output to the system. A short write that makes no
@@ -125,7 +196,7 @@ bool hand_over(TextFile& file) {
     }
     const int err = n == 0 ? 0 : errno;
     if (err == EINTR) {
-      interrupted();
+      interrupted(OnBreak::kLeave);
       continue;
     }
     file.end = 0;
@@ -139,13 +210,8 @@ bool hand_over(TextFile& file) {
 // fsync(2), retried when interrupted. A file that cannot be synced (EINVAL:
 // a pipe or a device) has nothing to flush. Returns 0 or the errno.
 int sync_retrying(int fd) {
-  for (;;) {
-    if (SYS.fsync(fd) == 0) return 0;
-    const int err = errno;
-    if (err == EINVAL) return 0;
-    if (err != EINTR) return err;
-    interrupted();
-  }
+  const int err = retrying([fd] { return SYS.fsync(fd); });
+  return err == EINVAL ? 0 : err;
 }
 
 void reset_buffer(TextFile& file) {
@@ -178,7 +244,23 @@ void close_open_file(TextFile& file) {
 // Output items: nothing while a code is pending, 105 on a file not open
 // for writing; else the bytes go into the buffer, which is handed over
 // during the write that fills it.
+void put_bytes_filling(TextFile& file, const char* bytes, std::size_t count);
+
 void put_bytes(TextFile& file, const char* bytes, std::size_t count) {
+  // The common case, small enough to be inlined: the bytes fit without
+  // filling the buffer.
+  if (INOUTRES == kIoOk && file.state == FileState::kWriting && count > 0 &&
+      count < kTextBufferSize - file.end) {
+    std::memcpy(file.buf + file.end, bytes, count);
+    file.end = static_cast<std::uint16_t>(file.end + count);
+    return;
+  }
+  put_bytes_filling(file, bytes, count);
+}
+
+// Every other case: a pending code, a file not open for writing, or bytes
+// that fill the buffer (handed over during this write).
+[[gnu::noinline]] void put_bytes_filling(TextFile& file, const char* bytes, std::size_t count) {
   if (INOUTRES != kIoOk) return;
   if (file.state != FileState::kWriting) {
     fail(file, kIoNotOpenForOutput);
@@ -229,7 +311,7 @@ void RESET(TextFile& file) {
   if (file.state != FileState::kClosed) close_open_file(file);
   const CPath path(file.path);
   int err = 0;
-  const int fd = open_retrying(path.text, O_RDONLY | O_CLOEXEC | O_NOCTTY, 0, err);
+  const int fd = open_retrying(path.text, O_RDONLY | O_CLOEXEC | O_NOCTTY, 0, err, OnBreak::kAct);
   if (fd < 0) {
     fail_errno(file, err, IoDirection::kOther);
     return;
@@ -237,7 +319,8 @@ void RESET(TextFile& file) {
   // A directory opens for reading on this host; it is refused here, as it
   // would be by a read.
   struct stat st {};
-  err = SYS.fstat(fd, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : 0;
+  err = retrying([&] { return SYS.fstat(fd, &st); });
+  if (err == 0 && S_ISDIR(st.st_mode)) err = EISDIR;
   if (err != 0) {
     close_after_failure(fd);
     fail_errno(file, err, IoDirection::kOther);
@@ -254,22 +337,21 @@ void REWRITE(TextFile& file) {
   int err = EEXIST;
   for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
     struct stat st {};
-    if (SYS.lstat(path.text, &st) == 0) {
+    err = retrying([&] { return SYS.lstat(path.text, &st); });
+    if (err == 0) {
       if (S_ISDIR(st.st_mode)) {
         fail_errno(file, EISDIR, IoDirection::kOther);
         return;
       }
-      if (SYS.unlink(path.text) != 0 && errno != ENOENT) {
-        fail_errno(file, errno, IoDirection::kOther);
-        return;
-      }
-    } else if (errno != ENOENT) {
-      fail_errno(file, errno, IoDirection::kOther);
+      err = retrying([&] { return SYS.unlink(path.text); });
+    }
+    if (err != 0 && err != ENOENT) {
+      fail_errno(file, err, IoDirection::kOther);
       return;
     }
     const int fd =
         open_retrying(path.text, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
-                      kWorkFileMode, err);
+                      kWorkFileMode, err, OnBreak::kLeave);
     if (fd >= 0) {
       file.fd = fd;
       file.state = FileState::kWriting;
@@ -292,8 +374,7 @@ void READLN(TextFile& file, LineString& line) {
     // Take characters up to the next line end or Ctrl-Z in this buffer.
     const unsigned char* p = file.buf + file.pos;
     const unsigned char* const stop = file.buf + file.end;
-    const unsigned char* q = p;
-    while (q < stop && *q != kCR && *q != kLF && *q != kCtrlZ) ++q;
+    const unsigned char* q = find_line_end(file.buf, p, stop);
     const std::size_t n = static_cast<std::size_t>(q - p);
     const std::size_t keep = n < LineString::kCapacity - len ? n : LineString::kCapacity - len;
     std::memcpy(line.data + len, p, keep);
@@ -351,8 +432,9 @@ void CLOSE(TextFile& file) {
 void CHECK_REPLACEABLE(TextFile& file) {
   const CPath path(file.path);
   struct stat st {};
-  if (SYS.stat(path.text, &st) != 0) {
-    fail_errno(file, errno, IoDirection::kOther);
+  const int err = retrying([&] { return SYS.stat(path.text, &st); });
+  if (err != 0) {
+    fail_errno(file, err, IoDirection::kOther);
   } else if (S_ISDIR(st.st_mode) || (st.st_mode & kAnyWriteBit) == 0) {
     fail(file, kIoAccessDenied);
   }
@@ -362,20 +444,22 @@ void RENAME_OVER(TextFile& work, const TextFile& target) {
   const CPath from(work.path);
   const CPath to(target.path);
   struct stat st {};
-  if (SYS.stat(to.text, &st) != 0) {
-    fail_errno(work, errno, IoDirection::kOther);
+  int err = retrying([&] { return SYS.stat(to.text, &st); });
+  if (err != 0) {
+    fail_errno(work, err, IoDirection::kOther);
     return;
   }
   // The replacement takes the owner, group and permission bits of the list
   // it replaces; an owner the process may not give is left as it is.
-  int err = 0;
-  const int fd = open_retrying(from.text, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0, err);
+  const int fd = open_retrying(from.text, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0, err,
+                               OnBreak::kLeave);
   if (fd < 0) {
     fail_errno(work, err, IoDirection::kOther);
     return;
   }
-  if (SYS.fchown(fd, st.st_uid, st.st_gid) != 0 && errno != EPERM) err = errno;
-  if (err == 0 && SYS.fchmod(fd, st.st_mode & kPermissionBits) != 0) err = errno;
+  err = retrying([&] { return SYS.fchown(fd, st.st_uid, st.st_gid); });
+  if (err == EPERM) err = 0;
+  if (err == 0) err = retrying([&] { return SYS.fchmod(fd, st.st_mode & kPermissionBits); });
   if (err == 0) err = sync_retrying(fd);
   const int close_err = close_once(fd);
   if (err == 0) err = close_err;
@@ -383,15 +467,16 @@ void RENAME_OVER(TextFile& work, const TextFile& target) {
     fail_errno(work, err, IoDirection::kOther);
     return;
   }
-  if (SYS.rename(from.text, to.text) != 0) {
-    fail_errno(work, errno, IoDirection::kOther);
+  err = retrying([&] { return SYS.rename(from.text, to.text); });
+  if (err != 0) {
+    fail_errno(work, err, IoDirection::kOther);
     return;
   }
   work.path = target.path;
   // Make the rename itself durable.
   char dir[PathString::kCapacity + 1];
   directory_of(target.path, dir);
-  const int dfd = open_retrying(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0, err);
+  const int dfd = open_retrying(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0, err, OnBreak::kLeave);
   if (dfd < 0) {
     fail_errno(work, err, IoDirection::kOther);
     return;

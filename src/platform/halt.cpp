@@ -37,6 +37,10 @@ void put_code(IoCode code) {
 }  // namespace
 
 void HALT(int status) {
+  // A signal that came after the last write statement (during the closing,
+  // the flush to disk or the replacement of the list) is acted on here, as
+  // at any write statement: a terminating one ends the run by that signal.
+  SERVICE_SIGNALS();
   // Closing the standard output at the end passes through the console
   // write, and with it the break test.
   CONSOLE_BREAK_TEST();

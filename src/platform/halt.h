@@ -30,8 +30,10 @@ struct CodeLocation {
 
 // The run-time stop: pending screen output is written, then
 // "Runtime error NNN at SSSS:OOOO." and CR LF; the run ends with status
-// `code`. The program's own files are neither flushed nor closed.
-[[noreturn]] void RUNTIME_STOP(IoCode code, CodeLocation at);
+// `code`. The program's own files are neither flushed nor closed. Cold:
+// never taken in a run that succeeds, so it stays out of the checks'
+// fast path.
+[[noreturn, gnu::cold]] void RUNTIME_STOP(IoCode code, CodeLocation at);
 
 // Called right after a checked operation: the run-time stop if an I/O
 // result code is pending (it is fetched and cleared).

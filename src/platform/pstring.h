@@ -40,7 +40,10 @@ using PathString = PString<79>;   // a file path
                                               std::size_t count) {
   if (start == 0) start = 1;
   if (start > text.size()) return {};
-  return text.substr(start - 1, count);
+  // The start is known to lie within the text: no range check (nor the
+  // exception it could throw) is needed.
+  const std::size_t rest = text.size() - (start - 1);
+  return {text.data() + (start - 1), count < rest ? count : rest};
 }
 
 }  // namespace rbear

@@ -51,6 +51,15 @@ constexpr char kUnknownGlyph = '?';
 constexpr std::string_view kResetRendition = "\x1b[0m";
 constexpr std::string_view kHomeAndClear = "\x1b[H\x1b[2J";
 
+// The bytes a write acts on instead of drawing them: all below 14, so one
+// comparison settles every other byte.
+constexpr unsigned kActingBytes =
+    1u << kCharReturn | 1u << kCharLineFeed | 1u << kCharBell | 1u << kCharBackspace;
+static_assert(kCharReturn < 14 && kCharLineFeed < 14 && kCharBell < 14 && kCharBackspace < 14);
+bool acts_on(unsigned char byte) {
+  return byte < 14 && (kActingBytes >> byte & 1u) != 0;
+}
+
 bool is_printable_ascii(unsigned byte) {
   return byte >= kFirstPrintable && byte <= kLastPrintable;
 }
@@ -185,7 +194,28 @@ void SCREEN_PUT(Screen& screen, unsigned char byte) {
 }
 
 void SCREEN_PUT_TEXT(Screen& screen, std::string_view text) {
-  for (const char c : text) SCREEN_PUT(screen, static_cast<unsigned char>(c));
+  // Byte by byte as SCREEN_PUT, but a run of drawn bytes that ends before
+  // the row's last column (such as the count of lines) is stored in one go:
+  // the same cells, cursor and version as one SCREEN_PUT per byte.
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(text.data());
+  std::size_t left = text.size();
+  while (left > 0) {
+    const std::size_t room =
+        screen.x + 1 < screen.cols ? static_cast<std::size_t>(screen.cols - 1 - screen.x) : 0;
+    const std::size_t most = left < room ? left : room;
+    Cell* const cell = screen.cells[screen.y] + screen.x;
+    const std::uint8_t attr = screen.attr;
+    std::size_t k = 0;
+    for (; k < most && !acts_on(p[k]); ++k) cell[k] = {p[k], attr};
+    screen.x = static_cast<std::uint8_t>(screen.x + k);
+    screen.version += static_cast<std::uint32_t>(k);
+    p += k;
+    left -= k;
+    if (left > 0) {
+      SCREEN_PUT(screen, *p++);
+      --left;
+    }
+  }
 }
 
 void GLYPHS_INIT(GlyphTable& glyphs, TermCharset charset) {

@@ -1,6 +1,7 @@
 // Fault injection through the file services' system-call seam: make the Nth
-// call of one kind fail with a chosen errno, once or from then on, and count
-// the calls of every kind.
+// call of one kind fail with a chosen errno, once, for a burst of calls or
+// from then on, count the calls of every kind, and let a test watch every
+// call as it is made.
 #pragma once
 
 #include <array>
@@ -32,11 +33,29 @@ inline constexpr std::array<std::string_view, static_cast<std::size_t>(Call::kCo
     "open",   "read",   "write",  "fsync", "close", "unlink",
     "rename", "fchmod", "fchown", "fstat", "stat",  "lstat"};
 
+// One call as the seam sees it, before it is made.
+struct CallInfo {
+  Call call;
+  long n;      // 1-based number of this call among those of its kind
+  bool fails;  // the plan makes this call fail
+  // The path named (open, unlink, rename's source, stat, lstat), else null;
+  // the descriptor used (read, write, fsync, close, fchmod, fchown, fstat),
+  // else -1; open's flags, else 0.
+  const char* path;
+  int fd;
+  int flags;
+};
+
 struct FaultPlan {
   Call call = Call::kOpen;
   long nth = 0;             // 1-based number of the call that fails; 0: none
   int err = 0;              // the errno it fails with
   bool persistent = false;  // every later call of that kind fails too
+  long burst = 1;           // without `persistent`: calls nth .. nth + burst - 1 fail
+  // Called for every call through the seam before it is made (may be null).
+  // Runs in the process making the call, so it may raise a signal there or
+  // record what it sees in memory shared with a parent process.
+  void (*observe)(const CallInfo& info) = nullptr;
 };
 
 // Installs a plan for its lifetime and restores the real calls after.
@@ -48,18 +67,18 @@ class FaultInjector {
     state().plan = plan;
     SYS = SysCalls{
         .open = [](const char* p, int f,
-                   mode_t m) { return fails(Call::kOpen) ? -1 : real().open(p, f, m); },
+                   mode_t m) { return fails(Call::kOpen, p, -1, f) ? -1 : real().open(p, f, m); },
         .read = [](int fd, void* b, size_t n) -> ssize_t {
-          return fails(Call::kRead) ? -1 : real().read(fd, b, n);
+          return fails(Call::kRead, nullptr, fd) ? -1 : real().read(fd, b, n);
         },
         .write = [](int fd, const void* b, size_t n) -> ssize_t {
-          return fails(Call::kWrite) ? -1 : real().write(fd, b, n);
+          return fails(Call::kWrite, nullptr, fd) ? -1 : real().write(fd, b, n);
         },
-        .fsync = [](int fd) { return fails(Call::kFsync) ? -1 : real().fsync(fd); },
+        .fsync = [](int fd) { return fails(Call::kFsync, nullptr, fd) ? -1 : real().fsync(fd); },
         .close =
             [](int fd) {
               // A failing close still closes, as on Linux.
-              const bool f = fails(Call::kClose);
+              const bool f = fails(Call::kClose, nullptr, fd);
               const int r = real().close(fd);
               if (f) {
                 errno = state().plan.err;
@@ -67,18 +86,25 @@ class FaultInjector {
               }
               return r;
             },
-        .unlink = [](const char* p) { return fails(Call::kUnlink) ? -1 : real().unlink(p); },
+        .unlink = [](const char* p) { return fails(Call::kUnlink, p) ? -1 : real().unlink(p); },
         .rename = [](const char* a,
-                     const char* b) { return fails(Call::kRename) ? -1 : real().rename(a, b); },
-        .fchmod = [](int fd, mode_t m) { return fails(Call::kFchmod) ? -1 : real().fchmod(fd, m); },
-        .fchown = [](int fd, uid_t u,
-                     gid_t g) { return fails(Call::kFchown) ? -1 : real().fchown(fd, u, g); },
-        .fstat = [](int fd,
-                    struct stat* st) { return fails(Call::kFstat) ? -1 : real().fstat(fd, st); },
+                     const char* b) { return fails(Call::kRename, a) ? -1 : real().rename(a, b); },
+        .fchmod =
+            [](int fd, mode_t m) {
+              return fails(Call::kFchmod, nullptr, fd) ? -1 : real().fchmod(fd, m);
+            },
+        .fchown =
+            [](int fd, uid_t u, gid_t g) {
+              return fails(Call::kFchown, nullptr, fd) ? -1 : real().fchown(fd, u, g);
+            },
+        .fstat =
+            [](int fd, struct stat* st) {
+              return fails(Call::kFstat, nullptr, fd) ? -1 : real().fstat(fd, st);
+            },
         .stat = [](const char* p,
-                   struct stat* st) { return fails(Call::kStat) ? -1 : real().stat(p, st); },
+                   struct stat* st) { return fails(Call::kStat, p) ? -1 : real().stat(p, st); },
         .lstat = [](const char* p,
-                    struct stat* st) { return fails(Call::kLstat) ? -1 : real().lstat(p, st); },
+                    struct stat* st) { return fails(Call::kLstat, p) ? -1 : real().lstat(p, st); },
     };
   }
   ~FaultInjector() { SYS = REAL_SYSCALLS(); }
@@ -104,16 +130,20 @@ class FaultInjector {
     return r;
   }
   static constexpr std::size_t index(Call c) { return static_cast<std::size_t>(c); }
-  static bool fails(Call call) {
+  static bool planned(Call call, long n) {
+    const FaultPlan& p = state().plan;
+    if (p.nth == 0 || p.call != call || n < p.nth) return false;
+    return p.persistent || n < p.nth + (p.burst > 1 ? p.burst : 1);
+  }
+  static bool fails(Call call, const char* path, int fd = -1, int flags = 0) {
     State& s = state();
     const long n = ++s.counts[index(call)];
-    if (s.plan.nth == 0 || s.plan.call != call) return false;
-    if (n == s.plan.nth || (s.plan.persistent && n > s.plan.nth)) {
-      s.fired = true;
-      errno = s.plan.err;
-      return true;
-    }
-    return false;
+    const bool f = planned(call, n);
+    if (s.plan.observe != nullptr) s.plan.observe(CallInfo{call, n, f, path, fd, flags});
+    if (!f) return false;
+    s.fired = true;
+    errno = s.plan.err;
+    return true;
   }
 };
 

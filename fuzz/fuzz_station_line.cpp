@@ -1,0 +1,106 @@
+// Fuzz target: the update of one station line, as the station record
+// update makes it: the latitude from columns 21-25 and the longitude from
+// columns 26-31 converted, range and bearing from the home position 40.70 N
+// 74.00 W, both formatted, and the updated line built.
+//
+// The input is the line (its first 255 bytes, any byte values). Checks:
+// every one of the 39 characters is written; columns 1-31 are the line's
+// (blanks after a shorter line); columns 32-34 and 35-39 are both blank, or
+// a right-justified whole number, bearing 0-360 and range 0-12427; and, for
+// a line of 31 characters or more, the updated line read again as a
+// station line gives itself.
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <numbers>
+#include <string_view>
+
+#include "fields.h"
+#include "geometry.h"
+#include "platform/pstring.h"
+
+namespace {
+
+using rbear::kUpdatedLineLength;
+
+constexpr double kHomeLat = 40.70;
+constexpr double kHomeLon = 74.00;
+constexpr double kR0 = std::numbers::pi / 180;
+constexpr std::size_t kKept = 31;
+constexpr long kMaxBearing = 360;
+constexpr long kMaxRange = 12427;
+
+void Check(bool ok, const char* what, std::string_view line) {
+  if (ok) return;
+  std::fprintf(stderr, "check failed: %s for a line of %zu bytes\n", what, line.size());
+  std::abort();
+}
+
+// The update as the station record update makes it, into `out` prefilled
+// with `fill`.
+void Update(std::string_view line, char fill, char (&out)[kUpdatedLineLength]) {
+  std::memset(out, fill, sizeof out);
+  const rbear::Conversion lat =
+      rbear::TEXT_TO_REAL(rbear::COPY(line, rbear::kLatStart, rbear::kLatWidth));
+  const rbear::Conversion lon =
+      rbear::TEXT_TO_REAL(rbear::COPY(line, rbear::kLonStart, rbear::kLonWidth));
+  rbear::PString<rbear::kBearingWidth> bearing;
+  rbear::PString<rbear::kRangeWidth> range;
+  if (lat.code == 0 && lon.code == 0) {
+    double r = 0;
+    double b = 0;
+    rbear::CALC(kHomeLat * kR0, kHomeLon * kR0, lat.value * kR0, lon.value * kR0, r, b);
+    bearing =
+        rbear::REAL_TO_TEXT<rbear::kBearingWidth>(b, rbear::kBearingWidth, rbear::kBearingWidth);
+    range = rbear::REAL_TO_TEXT<rbear::kRangeWidth>(r, rbear::kRangeWidth, rbear::kRangeWidth);
+  }
+  rbear::BUILD_UPDATED_LINE(line, bearing, range, out);
+}
+
+// A field of blanks then at least one digit, no more than `max`; or, when
+// `blank` is allowed, nothing but blanks. Returns false otherwise.
+bool NumberField(std::string_view field, long max, bool& blank) {
+  std::size_t i = 0;
+  while (i < field.size() && field[i] == ' ') ++i;
+  blank = i == field.size();
+  if (blank) return true;
+  long value = 0;
+  for (; i < field.size(); ++i) {
+    if (field[i] < '0' || field[i] > '9') return false;
+    value = value * 10 + (field[i] - '0');
+  }
+  return value <= max;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view line(
+      reinterpret_cast<const char*>(data),
+      size < rbear::LineString::kCapacity ? size : rbear::LineString::kCapacity);
+  char a[kUpdatedLineLength];
+  char b[kUpdatedLineLength];
+  Update(line, '\0', a);
+  Update(line, '\xff', b);
+  Check(std::memcmp(a, b, sizeof a) == 0, "all 39 characters written", line);
+  const std::string_view out(a, sizeof a);
+
+  for (std::size_t i = 0; i < kKept; ++i) {
+    Check(out[i] == (i < line.size() ? line[i] : ' '), "columns 1-31 kept, blanks after", line);
+  }
+  bool bearing_blank = false;
+  bool range_blank = false;
+  Check(NumberField(out.substr(31, 3), kMaxBearing, bearing_blank), "bearing 0-360 or blank", line);
+  Check(NumberField(out.substr(34, 5), kMaxRange, range_blank), "range 0-12427 or blank", line);
+  Check(bearing_blank == range_blank, "bearing and range both given or both blank", line);
+
+  if (line.size() >= kKept) {
+    char again[kUpdatedLineLength];
+    Update(out, '\0', again);
+    Check(std::memcmp(again, a, sizeof a) == 0, "a second run gives the same line", line);
+  }
+  return 0;
+}

@@ -1,0 +1,656 @@
+// End-to-end reliability: the built rbear stopped by signals at chosen
+// points of the run, suspended and resumed, and given hostile or odd files.
+// Whatever happens, kpl2.txt is the old list or the complete new one, the
+// terminal is given back as it was found, and the user is told what
+// happened.
+//
+// "A long pass" comes in two kinds: a busy one (a list of a million lines,
+// the signal sent while the count is moving) and a blocked one (the list is
+// a FIFO fed by the test, so the program waits in a read with an exactly
+// known count on the screen: the signal then interrupts that read).
+//
+// The expected updated lines are written out here, from the worked
+// examples of the data format (home 40.70 N 74.00 W).
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "e2e/term_fixture.h"
+
+namespace rbear::e2e {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr const char* kHome = "kpl1.txt";
+constexpr const char* kList = "kpl2.txt";
+constexpr const char* kWork = "$rbear.tmp";
+constexpr std::string_view kHomeLine = "40.70 74.00\r\n";
+constexpr std::string_view kLabel = "    Records processed -> ";
+constexpr std::string_view kPrompt = "Press any key to continue...";
+
+struct Station {
+  std::string_view line;
+  std::string_view updated;
+};
+constexpr Station kStations[] = {
+    {"EAST STATION        51.50  0.12", "EAST STATION        51.50  0.12 51 3459"},
+    {"WEST STATION        34.05118.25", "WEST STATION        34.05118.25274 2444"},
+    {"FAR EAST STATION    35.70-139.7", "FAR EAST STATION    35.70-139.7333 6736"},
+    {"SOUTH PACIFIC       -36.9-174.8", "SOUTH PACIFIC       -36.9-174.8250 8813"},
+    {"NORTH STATION       60.00 74.10", "NORTH STATION       60.00 74.10360 1333"},
+};
+constexpr std::size_t kStationCount = std::size(kStations);
+
+// `n` station lines, the examples in turn, CR LF after each.
+std::string station_lines(std::size_t n, std::size_t first = 0) {
+  std::string s;
+  s.reserve(n * (kStations[0].line.size() + 2));
+  for (std::size_t i = first; i < first + n; ++i) {
+    s.append(kStations[i % kStationCount].line).append("\r\n");
+  }
+  return s;
+}
+
+// What those lines become.
+std::string updated_lines(std::size_t n, std::size_t first = 0) {
+  std::string s;
+  s.reserve(n * 41);
+  for (std::size_t i = first; i < first + n; ++i) {
+    s.append(kStations[i % kStationCount].updated).append("\r\n");
+  }
+  return s;
+}
+
+// Row 6 with the count right-justified in columns 26-30.
+std::string count_row(std::size_t count) {
+  char digits[8];
+  std::snprintf(digits, sizeof digits, "%5zu", count);
+  return std::string(kLabel) + digits;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream is(text);
+  for (std::string line; std::getline(is, line);) lines.push_back(line);
+  return lines;
+}
+
+std::string line_at(const std::vector<std::string>& lines, std::size_t row) {
+  return row <= lines.size() ? lines[row - 1] : std::string();
+}
+
+struct stat lstat_of(const std::string& path) {
+  struct stat st {};
+  if (lstat(path.c_str(), &st) != 0) ADD_FAILURE() << "lstat " << path << ": " << errno;
+  return st;
+}
+
+// A million lines keep the normal build busy for about a second: long
+// enough for a signal sent once the count moves to land during the pass.
+constexpr std::size_t kLongListLines = 1000000;
+
+// The station list as a FIFO fed by the test: the program reads what the
+// test has written and then waits, in a read, for more.
+class SlowList {
+ public:
+  explicit SlowList(const TempDir& dir) : path_(dir.path(kList)) {
+    if (mkfifo(path_.c_str(), 0644) != 0) throw std::runtime_error("mkfifo " + path_);
+  }
+  ~SlowList() { finish(); }
+  SlowList(const SlowList&) = delete;
+  SlowList& operator=(const SlowList&) = delete;
+
+  // Opens the writing end once the program has opened the list.
+  bool connect(TermSession& s) {
+    const auto deadline = std::chrono::steady_clock::now() + kTimeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+      fd_ = open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      if (fd_ >= 0) return true;
+      if (errno != ENXIO || !s.running()) return false;
+      s.pump(10ms);
+    }
+    return false;
+  }
+
+  // Writes all of `bytes`, feeding the terminal while the FIFO is full.
+  void write(TermSession& s, std::string_view bytes) {
+    while (!bytes.empty()) {
+      const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+      if (n > 0) {
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+      } else if (n < 0 && errno == EAGAIN) {
+        s.pump(5ms);
+      } else if (n < 0 && errno != EINTR) {
+        ADD_FAILURE() << "write to the FIFO: errno " << errno;
+        return;
+      }
+    }
+  }
+
+  // True once the program has read everything written so far.
+  [[nodiscard]] bool drained() const {
+    int unread = -1;
+    return ioctl(fd_, FIONREAD, &unread) == 0 && unread == 0;
+  }
+
+  // The end of the list.
+  void finish() {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  std::string path_;
+  int fd_ = -1;
+};
+
+class Reliability : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    // Writing to a FIFO whose reader was killed must fail, not end the test.
+    signal(SIGPIPE, SIG_IGN);
+  }
+
+  std::unique_ptr<TermSession> start(TermOptions opts = {}) {
+    opts.cwd = dir.path();
+    return std::make_unique<TermSession>(std::vector<std::string>{RBEAR_BINARY}, opts);
+  }
+
+  RunResult run_plain() {
+    return run_without_terminal({RBEAR_BINARY}, {.cwd = dir.path(), .timeout = 10s});
+  }
+
+  // A busy pass: waits until the count shows and is below the total.
+  static void await_moving_count(TermSession& s) {
+    ASSERT_TRUE(s.wait_until([&] { return s.text_at(6, 26, 5) != "     "; })) << s.screen_dump();
+    ASSERT_TRUE(s.running()) << "the pass ended before the test could act";
+  }
+
+  // A blocked pass: connects to the FIFO, feeds `lines` lines and waits
+  // until the program has read them all and sleeps, waiting for more.
+  static void feed_and_await(TermSession& s, SlowList& list, std::size_t lines) {
+    ASSERT_TRUE(list.connect(s)) << "the program did not open the list\n" << s.screen_dump();
+    list.write(s, station_lines(lines));
+    int asleep = 0;
+    ASSERT_TRUE(s.wait_until([&] {
+      asleep = list.drained() && process_state(s.pid()) == 'S' ? asleep + 1 : 0;
+      if (asleep < 5) s.pump(10ms);
+      return asleep >= 5;
+    })) << s.screen_dump();
+    ASSERT_TRUE(s.running());
+  }
+
+  TempDir dir;
+};
+
+// ================================ signals ====================================
+
+enum class Pass { kBusy, kBlocked };
+
+struct SignalCase {
+  const char* name;
+  int sig;
+  Pass pass;
+};
+void PrintTo(const SignalCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class TerminatingSignal : public Reliability, public ::testing::WithParamInterface<SignalCase> {};
+
+// SIGTERM, SIGHUP and SIGQUIT during a long pass end the run by that
+// signal, with the terminal given back and the list as it was.
+TEST_P(TerminatingSignal, DuringALongPassEndsTheRunAndKeepsTheList) {
+  const SignalCase& c = GetParam();
+  dir.write_file(kHome, kHomeLine);
+  const std::string list = c.pass == Pass::kBusy ? station_lines(kLongListLines) : "";
+  std::unique_ptr<SlowList> slow;
+  if (c.pass == Pass::kBusy) {
+    dir.write_file(kList, list);
+  } else {
+    slow = std::make_unique<SlowList>(dir);
+  }
+  auto s = start();
+  if (c.pass == Pass::kBusy) {
+    await_moving_count(*s);
+  } else {
+    feed_and_await(*s, *slow, 7);
+  }
+  if (HasFatalFailure()) return;
+  EXPECT_FALSE(SameTermios(s->termios_before(), s->termios_now()))
+      << "the program set its own terminal mode";
+  s->kill(c.sig);
+  ASSERT_EQ(s->wait_exit(), KilledBy(c.sig)) << s->screen_dump();
+  EXPECT_TRUE(SameTermios(s->termios_before(), s->termios_now()));
+  if (c.pass == Pass::kBusy) {
+    EXPECT_TRUE(dir.read_file(kList) == list) << "the list is unchanged";
+  } else {
+    EXPECT_TRUE(S_ISFIFO(lstat_of(dir.path(kList)).st_mode)) << "the list is unchanged";
+    EXPECT_EQ(s->row_text(6), count_row(7)) << s->screen_dump();
+  }
+  const std::string work = dir.read_file(kWork).value_or("");
+  EXPECT_TRUE(updated_lines(kLongListLines).compare(0, work.size(), work) == 0)
+      << "the work file holds nothing but the first updated lines";
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, TerminatingSignal,
+                         ::testing::Values(SignalCase{"sigterm_busy", SIGTERM, Pass::kBusy},
+                                           SignalCase{"sighup_busy", SIGHUP, Pass::kBusy},
+                                           SignalCase{"sigquit_busy", SIGQUIT, Pass::kBusy},
+                                           SignalCase{"sigterm_blocked", SIGTERM, Pass::kBlocked},
+                                           SignalCase{"sighup_blocked", SIGHUP, Pass::kBlocked},
+                                           SignalCase{"sigquit_blocked", SIGQUIT, Pass::kBlocked}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The same signals at the error prompt (a home latitude that does not
+// convert): the run ends by the signal, not with status 1; the terminal is
+// given back, and nothing has been created or changed.
+TEST_F(Reliability, TerminatingSignalsAtTheErrorPrompt) {
+  const std::string list = station_lines(3);
+  for (const int sig : {SIGTERM, SIGHUP, SIGQUIT}) {
+    SCOPED_TRACE(sig);
+    dir.write_file(kHome, "40.7  74.00\r\n");
+    dir.write_file(kList, list);
+    auto s = start();
+    ASSERT_TRUE(s->wait_for_text(20, 1, kPrompt)) << s->screen_dump();
+    EXPECT_EQ(s->row_text(4), "Invalid home latitude: 40.7");
+    s->pump_for(50ms);
+    ASSERT_TRUE(s->running());
+    s->kill(sig);
+    EXPECT_EQ(s->wait_exit(), KilledBy(sig)) << s->screen_dump();
+    EXPECT_TRUE(SameTermios(s->termios_before(), s->termios_now()));
+    EXPECT_EQ(dir.read_file(kList), list);
+    EXPECT_EQ(dir.list(), (std::vector<std::string>{kHome, kList}));
+  }
+}
+
+struct SuspendCase {
+  const char* name;
+  bool key;  // Ctrl-Z typed, else SIGTSTP sent
+  Pass pass;
+};
+void PrintTo(const SuspendCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class Suspend : public Reliability, public ::testing::WithParamInterface<SuspendCase> {};
+
+// Suspended during a long pass, the program stops with the terminal given
+// back as it was found (a shell can use it); continued, it sets its mode
+// again and the run completes: status 0 and every line updated.
+TEST_P(Suspend, DuringALongPassGivesTheTerminalBackAndTheRunCompletes) {
+  const SuspendCase& c = GetParam();
+  dir.write_file(kHome, kHomeLine);
+  const std::size_t lines = c.pass == Pass::kBusy ? kLongListLines : 12;
+  const std::string list = c.pass == Pass::kBusy ? station_lines(lines) : "";
+  std::unique_ptr<SlowList> slow;
+  if (c.pass == Pass::kBusy) {
+    dir.write_file(kList, list);
+  } else {
+    slow = std::make_unique<SlowList>(dir);
+  }
+  auto s = start();
+  if (c.pass == Pass::kBusy) {
+    await_moving_count(*s);
+  } else {
+    feed_and_await(*s, *slow, 5);
+  }
+  if (HasFatalFailure()) return;
+  ASSERT_FALSE(SameTermios(s->termios_before(), s->termios_now()));
+
+  if (c.key) {
+    s->send(keys::kCtrlZ);
+  } else {
+    s->kill(SIGTSTP);
+  }
+  ASSERT_TRUE(s->wait_until([&] { return process_state(s->pid()) == 'T'; })) << "not stopped\n"
+                                                                             << s->screen_dump();
+  EXPECT_TRUE(SameTermios(s->termios_before(), s->termios_now()))
+      << "while stopped the terminal is as it was found";
+  if (c.pass == Pass::kBusy) {
+    EXPECT_TRUE(dir.read_file(kList) == list) << "the list is unchanged while stopped";
+  }
+
+  s->kill(SIGCONT);
+  ASSERT_TRUE(s->wait_until([&] { return process_state(s->pid()) != 'T'; }));
+  if (c.pass == Pass::kBlocked) {
+    EXPECT_TRUE(s->wait_until([&] { return !SameTermios(s->termios_before(), s->termios_now()); }))
+        << "the program's mode is set again";
+    slow->write(*s, station_lines(lines - 5, 5));
+    slow->finish();
+  }
+  ASSERT_EQ(s->wait_exit(), Exited(0)) << s->screen_dump();
+  EXPECT_TRUE(SameTermios(s->termios_before(), s->termios_now()));
+  EXPECT_EQ(s->row_text(6), count_row(lines % 65536)) << s->screen_dump();
+  EXPECT_TRUE(dir.read_file(kList) == updated_lines(lines)) << "every line updated, in order";
+  EXPECT_TRUE(S_ISREG(lstat_of(dir.path(kList)).st_mode));
+  EXPECT_EQ(dir.list(), (std::vector<std::string>{kHome, kList}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Stops, Suspend,
+                         ::testing::Values(SuspendCase{"sigtstp_busy", false, Pass::kBusy},
+                                           SuspendCase{"ctrl_z_busy", true, Pass::kBusy},
+                                           SuspendCase{"sigtstp_blocked", false, Pass::kBlocked},
+                                           SuspendCase{"ctrl_z_blocked", true, Pass::kBlocked}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Ctrl-C while the program waits for the next line of a slow list: the read
+// is interrupted and the run ends at once with 255, "^C" right after the
+// count, the list as it was.
+// Regression guard: an interrupted read must act on the break key, not just
+// be made again, or the user could not stop a run waiting for input.
+TEST_F(Reliability, CtrlCWhileWaitingForTheNextLineEndsWith255) {
+  dir.write_file(kHome, kHomeLine);
+  SlowList slow(dir);
+  auto s = start();
+  feed_and_await(*s, slow, 9);
+  if (HasFatalFailure()) return;
+  s->send(keys::kCtrlC);
+  ASSERT_EQ(s->wait_exit(), Exited(255)) << s->screen_dump();
+  EXPECT_EQ(s->row_text(6), count_row(9) + "^C") << s->screen_dump();
+  EXPECT_EQ(s->cursor(), (Pos{7, 1}));
+  EXPECT_TRUE(SameTermios(s->termios_before(), s->termios_now()));
+  EXPECT_TRUE(S_ISFIFO(lstat_of(dir.path(kList)).st_mode)) << "the list is unchanged";
+}
+
+// A list that is a FIFO nobody writes to: opening it waits for ever, and
+// only the break key or a signal can end the run. Ctrl-C ends it with 255,
+// "^C" after the title (no label is shown yet); SIGTERM ends it by that
+// signal. Nothing has been written but the empty work file.
+TEST_F(Reliability, StoppingARunThatWaitsToOpenTheList) {
+  for (const bool ctrl_c : {true, false}) {
+    SCOPED_TRACE(ctrl_c ? "Ctrl-C" : "SIGTERM");
+    TempDir here;
+    here.write_file(kHome, kHomeLine);
+    ASSERT_EQ(mkfifo(here.path(kList).c_str(), 0644), 0);
+    TermSession s({RBEAR_BINARY}, {.cwd = here.path()});
+    ASSERT_TRUE(s.wait_until([&] { return here.exists(kWork); }));
+    int asleep = 0;
+    ASSERT_TRUE(s.wait_until([&] {
+      asleep = process_state(s.pid()) == 'S' ? asleep + 1 : 0;
+      if (asleep < 5) s.pump(10ms);
+      return asleep >= 5;
+    }));
+    if (ctrl_c) {
+      s.send(keys::kCtrlC);
+      ASSERT_EQ(s.wait_exit(), Exited(255)) << s.screen_dump();
+      EXPECT_EQ(s.row_text(2), "Range and Bearing Calculator.^C") << s.screen_dump();
+    } else {
+      s.kill(SIGTERM);
+      ASSERT_EQ(s.wait_exit(), KilledBy(SIGTERM)) << s.screen_dump();
+    }
+    EXPECT_EQ(s.row_text(4), "");
+    EXPECT_TRUE(SameTermios(s.termios_before(), s.termios_now()));
+    EXPECT_TRUE(S_ISFIFO(lstat_of(here.path(kList)).st_mode));
+    EXPECT_EQ(here.read_file(kWork), "");
+  }
+}
+
+// While the program waits for the next line of a slow list, the screen
+// shows the lines handled so far, and the run completes when the list ends.
+// Regression: screen changes held back (less than 1/60 s after the last
+// update) waited for the next write statement, so while the program waited
+// in a read the screen showed only the title, however many lines were
+// handled.
+TEST_F(Reliability, ScreenIsUpToDateWhileWaitingForASlowList) {
+  dir.write_file(kHome, kHomeLine);
+  SlowList slow(dir);
+  auto s = start();
+  feed_and_await(*s, slow, 7);
+  if (HasFatalFailure()) return;
+  EXPECT_TRUE(s->wait_for_text(6, 1, count_row(7), 2000ms)) << s->screen_dump();
+  EXPECT_EQ(s->row_text(5), "Calculating Range and Bearing Information");
+  slow.finish();
+  ASSERT_EQ(s->wait_exit(), Exited(0)) << s->screen_dump();
+  EXPECT_EQ(dir.read_file(kList), updated_lines(7));
+}
+
+// ========================= hostile and odd entries ===========================
+
+// What has the work file's name before the run. A link to the list itself
+// or to the home file, or a FIFO, is removed without being followed or
+// opened, and the run completes; a directory stops the run on row 4 with
+// code 5, and stays as it was.
+struct WorkNameCase {
+  const char* name;
+  void (*make)(const TempDir&);
+  bool completes;
+};
+void PrintTo(const WorkNameCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class WorkName : public Reliability, public ::testing::WithParamInterface<WorkNameCase> {};
+
+TEST_P(WorkName, NeverReachesAnotherFile) {
+  const std::string list = station_lines(7);
+  dir.write_file(kHome, kHomeLine);
+  dir.write_file(kList, list);
+  GetParam().make(dir);
+  const RunResult r = run_plain();
+  ASSERT_FALSE(r.timed_out) << "the run hung on the work file's name";
+  const std::vector<std::string> lines = lines_of(r.out);
+  EXPECT_EQ(dir.read_file(kHome), std::string(kHomeLine));
+  if (GetParam().completes) {
+    EXPECT_EQ(r.status, Exited(0)) << r.out;
+    EXPECT_EQ(line_at(lines, 4), "") << r.out;
+    EXPECT_EQ(dir.read_file(kList), updated_lines(7));
+    EXPECT_EQ(lstat_of(dir.path(kList)).st_nlink, 1u);
+    EXPECT_EQ(dir.list(), (std::vector<std::string>{kHome, kList}));
+  } else {
+    EXPECT_EQ(r.status, Exited(1)) << r.out;
+    EXPECT_EQ(line_at(lines, 4), "DOS error 5 while opening $rbear.tmp.") << r.out;
+    EXPECT_EQ(line_at(lines, 18), "Error description: File access denied") << r.out;
+    EXPECT_EQ(line_at(lines, 20), kPrompt) << r.out;
+    EXPECT_EQ(dir.read_file(kList), list);
+    EXPECT_TRUE(S_ISDIR(lstat_of(dir.path(kWork)).st_mode));
+    EXPECT_EQ(dir.read_file(std::string(kWork) + "/inside.txt"), "kept");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, WorkName,
+    ::testing::Values(
+        WorkNameCase{"hard_link_to_the_list",
+                     [](const TempDir& d) {
+                       ASSERT_EQ(link(d.path(kList).c_str(), d.path(kWork).c_str()), 0);
+                     },
+                     true},
+        WorkNameCase{"hard_link_to_the_home_file",
+                     [](const TempDir& d) {
+                       ASSERT_EQ(link(d.path(kHome).c_str(), d.path(kWork).c_str()), 0);
+                     },
+                     true},
+        WorkNameCase{"symlink_to_the_list",
+                     [](const TempDir& d) { ASSERT_EQ(symlink(kList, d.path(kWork).c_str()), 0); },
+                     true},
+        WorkNameCase{"fifo",
+                     [](const TempDir& d) { ASSERT_EQ(mkfifo(d.path(kWork).c_str(), 0644), 0); },
+                     true},
+        WorkNameCase{"directory",
+                     [](const TempDir& d) {
+                       ASSERT_EQ(mkdir(d.path(kWork).c_str(), 0755), 0);
+                       d.write_file(std::string(kWork) + "/inside.txt", "kept");
+                     },
+                     false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A station list that is a directory cannot be opened: row 4 with code 5,
+// the work file left behind empty, the directory untouched.
+TEST_F(Reliability, StationListThatIsADirectory) {
+  dir.write_file(kHome, kHomeLine);
+  ASSERT_EQ(mkdir(dir.path(kList).c_str(), 0755), 0);
+  dir.write_file(std::string(kList) + "/inside.txt", "kept");
+  const RunResult r = run_plain();
+  ASSERT_FALSE(r.timed_out);
+  EXPECT_EQ(r.status, Exited(1)) << r.out;
+  const std::vector<std::string> lines = lines_of(r.out);
+  EXPECT_EQ(line_at(lines, 4), "DOS error 5 while opening kpl2.txt.") << r.out;
+  EXPECT_EQ(line_at(lines, 5), "") << r.out;
+  EXPECT_EQ(line_at(lines, 18), "Error description: File access denied") << r.out;
+  EXPECT_EQ(line_at(lines, 20), kPrompt) << r.out;
+  EXPECT_TRUE(S_ISDIR(lstat_of(dir.path(kList)).st_mode));
+  EXPECT_EQ(dir.read_file(std::string(kList) + "/inside.txt"), "kept");
+  EXPECT_EQ(dir.read_file(kWork), "");
+}
+
+// The replaced list keeps the permission bits, owner and group of the old
+// one, whoever owns it: special bits included (a set-group-ID bit that a
+// change of owner made after the mode would clear).
+TEST_F(Reliability, ReplacedListKeepsModeOwnerAndGroup) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can give the list another owner";
+  struct Case {
+    mode_t mode;
+    uid_t uid;
+    gid_t gid;
+  };
+  const Case cases[] = {
+      {0640, 12345, 23456}, {02750, 12345, 23456}, {0604, 1, 12345}, {0600, 0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message()
+                 << std::oct << c.mode << std::dec << " " << c.uid << ":" << c.gid);
+    dir.write_file(kHome, kHomeLine);
+    dir.write_file(kList, station_lines(6), c.mode);
+    ASSERT_EQ(chown(dir.path(kList).c_str(), c.uid, c.gid), 0);
+    ASSERT_EQ(chmod(dir.path(kList).c_str(), c.mode), 0);
+    const RunResult r = run_plain();
+    ASSERT_EQ(r.status, Exited(0)) << r.out;
+    const struct stat st = lstat_of(dir.path(kList));
+    EXPECT_EQ(st.st_mode & 07777, c.mode);
+    EXPECT_EQ(st.st_uid, c.uid);
+    EXPECT_EQ(st.st_gid, c.gid);
+    EXPECT_EQ(dir.read_file(kList), updated_lines(6));
+  }
+}
+
+// Bytes no text editor would write: NULs, bytes above 127, lines of 10,000
+// characters. Every line gives one updated line of exactly 39 characters and
+// CR LF, with columns 1-31 as they were (a shorter line padded with blanks),
+// and a bearing and range exactly when both number fields convert.
+TEST_F(Reliability, OddBytesAndLongLines) {
+  using namespace std::string_literals;
+  const std::string name_nul = "NUL\0IN\0NAME"s + std::string(9, ' ');
+  const std::string name_high = "\xe9\xe8\xff\x80\x9b STATION" + std::string(7, ' ');
+  ASSERT_EQ(name_nul.size(), 20u);
+  ASSERT_EQ(name_high.size(), 20u);
+  std::string tail_bytes;
+  for (int i = 0; i < 9969; ++i) tail_bytes += "\0\xff\x7f\x01"s[i % 4];
+  struct Line {
+    std::string in;
+    std::string updated;
+  };
+  const std::vector<Line> lines = {
+      {name_nul + "51.50  0.12\r\n", name_nul + "51.50  0.12 51 3459"},
+      {name_high + "51.50  0.12\r\n", name_high + "51.50  0.12 51 3459"},
+      // A NUL in the latitude, a byte above 127 in the longitude: not
+      // converted, blank bearing and range.
+      {name_high + "51\0"s + "50  0.12\r\n", name_high + "51\0"s + "50  0.12        "},
+      {name_nul + "51.50 \xb0" + "0.12\n", name_nul + "51.50 \xb0" + "0.12        "},
+      // 10,000 characters: the first 31 kept, the rest skipped up to the
+      // line end, and the next line read as usual.
+      {std::string(kStations[0].line) + std::string(9969, 'x') + "\r\n",
+       std::string(kStations[0].updated)},
+      {std::string(kStations[1].line) + "\r\n", std::string(kStations[1].updated)},
+      {std::string(kStations[2].line) + tail_bytes + "\n", std::string(kStations[2].updated)},
+      {std::string(kStations[3].line) + std::string(224, 'y') + "\r\n",
+       std::string(kStations[3].updated)},  // 255 characters
+      {std::string(kStations[3].line) + std::string(225, 'y') + "\r\n",
+       std::string(kStations[3].updated)},  // 256
+      {"SHORT\0"s + "\r\n", "SHORT\0"s + std::string(33, ' ')},
+      // The last line: 10,000 characters and no line end.
+      {std::string(kStations[4].line) + std::string(9969, 'z'), std::string(kStations[4].updated)},
+  };
+  std::string list;
+  std::string want;
+  for (const Line& l : lines) {
+    list += l.in;
+    ASSERT_EQ(l.updated.size(), 39u);
+    want += l.updated + "\r\n";
+  }
+  dir.write_file(kHome, kHomeLine);
+  dir.write_file(kList, list);
+  const RunResult r = run_plain();
+  ASSERT_EQ(r.status, Exited(0)) << r.out;
+  EXPECT_EQ(line_at(lines_of(r.out), 6), count_row(lines.size()));
+  const std::string got = dir.read_file(kList).value_or("");
+  EXPECT_EQ(got.size(), want.size());
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    SCOPED_TRACE(i + 1);
+    EXPECT_EQ(got.substr(i * 41, 41), want.substr(i * 41, 41));
+  }
+}
+
+// A home file whose fields hold escape sequences and control bytes: the
+// message on row 4 quotes them as visible stand-ins (their PC glyphs on a
+// UTF-8 terminal, '?' on any other), and none of their bytes reaches the
+// terminal as such: no reset, no title change, no shift to another
+// character set.
+struct HostileHomeCase {
+  const char* name;
+  const char* lang;
+  std::string_view home;
+  const char* row4;
+};
+void PrintTo(const HostileHomeCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class HostileHome : public Reliability, public ::testing::WithParamInterface<HostileHomeCase> {};
+
+TEST_P(HostileHome, FieldsAreShownNeverSent) {
+  const HostileHomeCase& c = GetParam();
+  dir.write_file(kHome, c.home);
+  dir.write_file(kList, station_lines(2));
+  auto s = start({.env = {{"LANG", c.lang}}});
+  ASSERT_TRUE(s->wait_for_text(20, 1, kPrompt)) << s->screen_dump();
+  EXPECT_EQ(s->row_text(4), c.row4) << s->screen_dump();
+  s->send("x");
+  EXPECT_EQ(s->wait_exit(), Exited(1)) << s->screen_dump();
+  const std::string& raw = s->raw_output();
+  for (const std::string_view bad : {"\x1b"
+                                     "c",
+                                     "\x1b]", "\x0e", "\x7f"}) {
+    EXPECT_EQ(raw.find(bad), std::string::npos)
+        << "sent to the terminal: " << ::testing::PrintToString(std::string(bad));
+  }
+  if (!s->utf8()) {
+    for (const char ch : raw) {
+      EXPECT_LT(static_cast<unsigned char>(ch), 0x80)
+          << "a byte above 127 sent to an 8-bit terminal";
+    }
+  }
+  EXPECT_TRUE(SameTermios(s->termios_before(), s->termios_now()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fields, HostileHome,
+    ::testing::Values(HostileHomeCase{"latitude_utf8", "C.UTF-8",
+                                      "\x1b"
+                                      "c\x0e\x7f\x9b 74.00\r\n",
+                                      "Invalid home latitude: \u2190c\u266b\u2302\u00a2"},
+                      HostileHomeCase{"latitude_8bit", "C",
+                                      "\x1b"
+                                      "c\x0e\x7f\x9b 74.00\r\n",
+                                      "Invalid home latitude: ?c???"},
+                      HostileHomeCase{"longitude_utf8", "C.UTF-8", "40.70\x1b]0;X\x9c\r\n",
+                                      "Invalid home longitude: \u2190]0;X\u00a3"},
+                      HostileHomeCase{"longitude_8bit", "C", "40.70\x1b]0;X\x9c\r\n",
+                                      "Invalid home longitude: ?]0;X?"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace rbear::e2e

@@ -1,0 +1,795 @@
+// The fault sweep: the whole program, run in a child process on a small
+// station list, with one system call of the file services failing. For
+// every kind of call and N = 1, 2, ... until a run makes fewer than N calls
+// of that kind, the Nth call fails once, for good, or (EINTR) for a burst,
+// with each of a few errnos. After every run:
+//   - kpl2.txt is byte for byte the old list or the complete new one, and
+//     the new one exactly when the replacement was made;
+//   - the exit status and the screen (standard output, as the program
+//     writes it without a terminal) say what the program says for that
+//     failure: the row 4 open message, the row 7 write message, or the
+//     run-time stop, each with the mapped code; EINTR is never reported;
+//   - the work file holds nothing but a prefix of the new list (or the
+//     left-over it replaces), and the whole new list when the failure came
+//     after it was closed; kpl1.txt and a file outside the directory are
+//     untouched, and nothing else appears.
+// The expected new list is written out in the test, line by line.
+//
+// The child also reports, through memory shared with the test, what the
+// failing call was made on and how far the run had got (list closed, work
+// file closed, list replaced), so that each run's outcome is checked
+// against the one the program must give at that point, not merely against
+// the set of possible ones.
+//
+// The break key after the last count is checked here too, in the same kind
+// of child: a signal raised from the seam at a chosen call after the pass
+// is the only way to place it there deterministically.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "run.h"
+#include "support/faults.h"
+
+namespace rbear {
+namespace {
+
+using testing::Call;
+using testing::CallInfo;
+using testing::FaultInjector;
+using testing::FaultPlan;
+using testing::kCallNames;
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kHome = "kpl1.txt";
+constexpr std::string_view kList = "kpl2.txt";
+constexpr std::string_view kWork = "$rbear.tmp";
+
+constexpr std::string_view kHomeBytes = "40.70 74.00\r\n";
+
+// The station lines as stored (line ends mixed, the last one without) and
+// the updated line each must give with the home position 40.70 N 74.00 W.
+struct ListLine {
+  std::string_view in;
+  std::string_view end;
+  std::string_view updated;  // 39 characters
+};
+constexpr ListLine kListLines[] = {
+    {"EAST STATION        51.50  0.12", "\r\n", "EAST STATION        51.50  0.12 51 3459"},
+    {"WEST STATION        34.05118.25", "\r\n", "WEST STATION        34.05118.25274 2444"},
+    {"FAR EAST STATION    35.70-139.7", "\n", "FAR EAST STATION    35.70-139.7333 6736"},
+    {"SOUTH PACIFIC       -36.9-174.8", "\r\n", "SOUTH PACIFIC       -36.9-174.8250 8813"},
+    {"NORTH STATION       60.00 74.10", "\r", "NORTH STATION       60.00 74.10360 1333"},
+    {"EAST STATION        51.50  0.12 51 3459 OLD NOTE", "\r\n",
+     "EAST STATION        51.50  0.12 51 3459"},
+    {"BAD LATITUDE        51.5   0.12", "\r\n", "BAD LATITUDE        51.5   0.12        "},
+    {"", "\r\n", "                                       "},
+    {"HEADING", "\n", "HEADING                                "},
+    {"EAST STATION        51.50  0.12", "\r\n", "EAST STATION        51.50  0.12 51 3459"},
+    {"WEST STATION        34.05118.25 OLD", "\r\n", "WEST STATION        34.05118.25274 2444"},
+    {"FAR EAST STATION    35.70-139.7", "\r\n", "FAR EAST STATION    35.70-139.7333 6736"},
+    {"SOUTH PACIFIC       -36.9-174.8", "\n", "SOUTH PACIFIC       -36.9-174.8250 8813"},
+    {"NORTH STATION       60.00 74.10", "", "NORTH STATION       60.00 74.10360 1333"},
+};
+constexpr std::size_t kListLineCount = std::size(kListLines);
+constexpr std::size_t kUpdatedLineBytes = 41;  // 39 characters, CR LF
+constexpr std::size_t kBufferBytes = 128;      // the work file is handed over in these
+
+std::string old_list() {
+  std::string s;
+  for (const ListLine& l : kListLines) s.append(l.in).append(l.end);
+  return s;
+}
+
+std::string new_list() {
+  std::string s;
+  for (const ListLine& l : kListLines) s.append(l.updated).append("\r\n");
+  return s;
+}
+
+const std::string kOldList = old_list();
+const std::string kNewList = new_list();
+const std::string kLeftOver = "LEFT OVER FROM AN EARLIER RUN\r\n";
+const std::string kOutsideBytes = "outside the directory\n";
+
+constexpr std::string_view kTitle = "Range and Bearing Calculator.";
+constexpr std::string_view kCalculating = "Calculating Range and Bearing Information";
+constexpr std::string_view kCountLabel = "    Records processed -> ";
+constexpr std::string_view kPrompt = "Press any key to continue...";
+
+std::string count_row(std::size_t count) {
+  char digits[8];
+  std::snprintf(digits, sizeof digits, "%5zu", count);
+  return std::string(kCountLabel) + digits;
+}
+
+// The codes and descriptions the errnos of the sweep are reported with.
+struct ErrnoCase {
+  int err;
+  const char* name;
+};
+constexpr ErrnoCase kErrnos[] = {
+    {ENOSPC, "ENOSPC"}, {EIO, "EIO"}, {EACCES, "EACCES"}, {EROFS, "EROFS"}, {EINTR, "EINTR"}};
+
+int expected_code(int err, Call call) {
+  switch (err) {
+    case ENOSPC:
+      return 101;
+    case EIO:
+      return call == Call::kRead ? 161 : 160;
+    case EACCES:
+      return 5;
+    case EROFS:
+      return 150;
+    default:
+      ADD_FAILURE() << "no code for errno " << err;
+      return -1;
+  }
+}
+
+std::string_view description(int code) {
+  switch (code) {
+    case 5:
+      return "File access denied";
+    case 101:
+      return "Disk write error";
+    case 150:
+      return "Disk is write-protexted";
+    case 160:
+      return "Device write fault";
+    case 161:
+      return "Device read fault";
+    default:
+      return "?";
+  }
+}
+
+// ----------------------------------------------------------------------
+// What the child saw, in memory shared with the test.
+
+enum class Target { kHome, kList, kWork, kOther };
+
+struct Seen {
+  bool fired;
+  Call call;         // the first failing call
+  Target target;     // what it was made on
+  long n;            // its number among the calls of its kind
+  bool list_closed;  // before it: kpl2.txt was closed
+  bool work_closed;  // ... the work file was closed
+  bool renamed;      // ... the list was replaced
+  // For the signal tests: raise this signal when this call comes.
+  int raise_signal;
+  Call raise_at;
+  long raise_nth;
+  bool raised;               // ... and it was raised
+  bool raised_after_pass;    // ... once the list was being closed, or later
+  bool raised_after_rename;  // ... once the list was replaced
+};
+
+Seen* g_seen = nullptr;  // MAP_SHARED, set up once before the first fork
+
+Target target_of(std::string_view name) {
+  const std::size_t slash = name.rfind('/');
+  if (slash != std::string_view::npos) name.remove_prefix(slash + 1);
+  if (name == kHome) return Target::kHome;
+  if (name == kList) return Target::kList;
+  if (name == kWork) return Target::kWork;
+  return Target::kOther;
+}
+
+Target target_of(const CallInfo& info) {
+  if (info.path != nullptr) return target_of(std::string_view(info.path));
+  if (info.fd < 0) return Target::kOther;
+  char link[64];
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", info.fd);
+  char path[4096];
+  const ssize_t n = readlink(link, path, sizeof path);
+  if (n <= 0) return Target::kOther;
+  return target_of(std::string_view(path, static_cast<std::size_t>(n)));
+}
+
+void observe(const CallInfo& info) {
+  Seen& s = *g_seen;
+  const int saved_errno = errno;
+  const Target target = target_of(info);
+  if (s.raise_signal != 0 && info.call == s.raise_at && info.n == s.raise_nth) {
+    s.raised = true;
+    s.raised_after_pass = s.list_closed || (info.call == Call::kClose && target == Target::kList);
+    s.raised_after_rename = s.renamed;
+    raise(s.raise_signal);
+  }
+  if (!s.fired) {
+    if (info.fails) {
+      s.fired = true;
+      s.call = info.call;
+      s.target = target;
+      s.n = info.n;
+    } else if (info.call == Call::kClose && target == Target::kList) {
+      s.list_closed = true;
+    } else if (info.call == Call::kClose && target == Target::kWork) {
+      s.work_closed = true;
+    } else if (info.call == Call::kRename) {
+      s.renamed = true;
+    }
+  }
+  errno = saved_errno;
+}
+
+// ----------------------------------------------------------------------
+// One run of the whole program in a child process.
+
+struct RunOutcome {
+  bool exited = false;
+  int status = -1;  // exit status, or the signal when !exited
+  std::string out;
+  std::string err;
+  bool timed_out = false;
+  Seen seen{};
+};
+
+std::string read_file(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void write_file(const fs::path& p, std::string_view bytes) {
+  std::ofstream(p, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+class SweepDir {
+ public:
+  SweepDir() {
+    if (g_seen == nullptr) {
+      void* mem =
+          mmap(nullptr, sizeof(Seen), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+      if (mem == MAP_FAILED) throw std::runtime_error("mmap");
+      g_seen = static_cast<Seen*>(mem);
+    }
+    const char* tmp = std::getenv("TMPDIR");
+    std::string tmpl =
+        std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/rbear-sweep-XXXXXX";
+    if (mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp");
+    root_ = tmpl;
+    write_file(root_ / "outside.txt", kOutsideBytes);
+    outside_ = stat_of(root_ / "outside.txt");
+  }
+  ~SweepDir() {
+    std::error_code ec;
+    fs::remove_all(root_, ec);
+  }
+  SweepDir(const SweepDir&) = delete;
+  SweepDir& operator=(const SweepDir&) = delete;
+
+  [[nodiscard]] fs::path run_dir() const { return root_ / "run"; }
+
+  // A fresh run directory: kpl1.txt, kpl2.txt and maybe a left-over work file.
+  void prepare(bool left_over) const {
+    std::error_code ec;
+    fs::remove_all(run_dir(), ec);
+    fs::create_directory(run_dir());
+    write_file(run_dir() / kHome, kHomeBytes);
+    write_file(run_dir() / kList, kOldList);
+    if (left_over) write_file(run_dir() / kWork, kLeftOver);
+  }
+
+  // Nothing outside the run directory changed.
+  void expect_outside_untouched() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(root_)) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"outside.txt", "run"}));
+    EXPECT_EQ(read_file(root_ / "outside.txt"), kOutsideBytes);
+    const struct stat now = stat_of(root_ / "outside.txt");
+    EXPECT_EQ(now.st_ino, outside_.st_ino);
+    EXPECT_EQ(now.st_mtim.tv_sec, outside_.st_mtim.tv_sec);
+    EXPECT_EQ(now.st_mtim.tv_nsec, outside_.st_mtim.tv_nsec);
+  }
+
+  // Runs the whole program in the run directory with this plan.
+  RunOutcome run(FaultPlan plan, int raise_signal = 0, Call raise_at = Call::kOpen,
+                 long raise_nth = 0) const {
+    *g_seen = Seen{};
+    g_seen->raise_signal = raise_signal;
+    g_seen->raise_at = raise_at;
+    g_seen->raise_nth = raise_nth;
+    plan.observe = observe;
+    int out[2];
+    int err[2];
+    if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) {
+      throw std::runtime_error("pipe2");
+    }
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid < 0) throw std::runtime_error("fork");
+    if (pid == 0) {
+      // No controlling terminal: the screen goes to standard output as plain
+      // lines, and the end of standard input is the one key.
+      setsid();
+      const int null = open("/dev/null", O_RDONLY);
+      if (null < 0 || dup2(null, 0) < 0 || dup2(out[1], 1) < 0 || dup2(err[1], 2) < 0 ||
+          chdir(run_dir().c_str()) != 0) {
+        _exit(199);
+      }
+      alarm(60);  // never outlive the test
+      FaultInjector faults(plan);
+      MAIN_ROUTINE();
+    }
+    close(out[1]);
+    close(err[1]);
+    RunOutcome r;
+    collect(pid, out[0], err[0], r);
+    r.seen = *g_seen;
+    return r;
+  }
+
+ private:
+  static struct stat stat_of(const fs::path& p) {
+    struct stat st {};
+    if (stat(p.c_str(), &st) != 0) throw std::runtime_error("stat " + p.string());
+    return st;
+  }
+
+  static void collect(pid_t pid, int out, int err, RunOutcome& r) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    pollfd fds[2] = {{out, POLLIN, 0}, {err, POLLIN, 0}};
+    std::string* sinks[2] = {&r.out, &r.err};
+    int open_count = 2;
+    while (open_count > 0) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) {
+        r.timed_out = true;
+        kill(pid, SIGKILL);
+        break;
+      }
+      if (poll(fds, 2, static_cast<int>(left.count())) < 0 && errno != EINTR) break;
+      for (int i = 0; i < 2; ++i) {
+        if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+        char buf[4096];
+        const ssize_t n = read(fds[i].fd, buf, sizeof buf);
+        if (n > 0) {
+          sinks[i]->append(buf, static_cast<std::size_t>(n));
+        } else if (n == 0 || errno != EINTR) {
+          close(fds[i].fd);
+          fds[i].fd = -1;
+          --open_count;
+        }
+      }
+    }
+    for (const pollfd& p : fds) {
+      if (p.fd >= 0) close(p.fd);
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    r.exited = WIFEXITED(status);
+    r.status = r.exited ? WEXITSTATUS(status) : WTERMSIG(status);
+  }
+
+  fs::path root_;
+  struct stat outside_ {};
+};
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream is(text);
+  for (std::string line; std::getline(is, line);) lines.push_back(line);
+  return lines;
+}
+
+std::string line_at(const std::vector<std::string>& lines, std::size_t row) {
+  return row <= lines.size() ? lines[row - 1] : std::string();
+}
+
+std::optional<std::string> file_in(const fs::path& dir, std::string_view name) {
+  std::error_code ec;
+  if (!fs::exists(fs::symlink_status(dir / name, ec))) return std::nullopt;
+  return read_file(dir / name);
+}
+
+// ----------------------------------------------------------------------
+// The outcome a failure must have, from what it hit and how far the run had got.
+
+enum class Outcome { kComplete, kOpenMessage, kWriteMessage, kRuntimeStop };
+
+struct Expected {
+  Outcome outcome = Outcome::kComplete;
+  std::string_view name;  // the file named on row 4
+  int code = 0;
+};
+
+Expected expected_outcome(const Seen& seen, int err) {
+  if (!seen.fired || err == EINTR) return {};
+  const Call c = seen.call;
+  const int code = expected_code(err, c);
+  const bool opening =
+      c == Call::kOpen || c == Call::kFstat || c == Call::kLstat || c == Call::kUnlink;
+  // Opening the home file, creating the work file, opening the list: all
+  // unchecked, each reported on row 4.
+  if (opening && seen.target == Target::kHome) return {Outcome::kOpenMessage, kHome, code};
+  if (opening && seen.target == Target::kWork && !seen.work_closed) {
+    return {Outcome::kOpenMessage, kWork, code};
+  }
+  if (opening && seen.target == Target::kList && !seen.list_closed) {
+    return {Outcome::kOpenMessage, kList, code};
+  }
+  // The work file is written during the pass (unchecked, row 7) until the
+  // list is closed; what is still buffered is handed over when the work
+  // file is closed after it (checked).
+  if (c == Call::kWrite && !seen.list_closed) return {Outcome::kWriteMessage, kWork, code};
+  return {Outcome::kRuntimeStop, {}, code};
+}
+
+std::string describe(const Seen& seen) {
+  static constexpr const char* kTargets[] = {"kpl1.txt", "kpl2.txt", "$rbear.tmp", "other"};
+  if (!seen.fired) return "no fault fired";
+  std::ostringstream os;
+  os << kCallNames[static_cast<std::size_t>(seen.call)] << " #" << seen.n << " on "
+     << kTargets[static_cast<std::size_t>(seen.target)] << (seen.list_closed ? ", list closed" : "")
+     << (seen.work_closed ? ", work file closed" : "") << (seen.renamed ? ", replaced" : "");
+  return os.str();
+}
+
+// The line ends with "Runtime error CCC at XXXX:XXXX." (three decimal
+// digits, two groups of four upper-case hexadecimal ones).
+bool ends_with_runtime_report(std::string_view line, int code) {
+  char head[32];
+  std::snprintf(head, sizeof head, "Runtime error %03d at ", code);
+  const std::string_view want(head);
+  constexpr std::size_t kLocation = 10;  // XXXX:XXXX.
+  if (line.size() < want.size() + kLocation) return false;
+  const std::string_view tail = line.substr(line.size() - want.size() - kLocation);
+  if (tail.substr(0, want.size()) != want) return false;
+  const std::string_view at = tail.substr(want.size());
+  for (std::size_t i = 0; i < kLocation; ++i) {
+    const char c = at[i];
+    const bool ok = i == 4   ? c == ':'
+                    : i == 9 ? c == '.'
+                             : (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
+    if (!ok) return false;
+  }
+  return true;
+}
+
+bool is_prefix_of_new(const std::string& s) {
+  return kNewList.compare(0, s.size(), s) == 0 && s.size() <= kNewList.size();
+}
+
+// Every check of one run. `left_over` says whether a work file was there before.
+void check_run(const SweepDir& dir, const RunOutcome& r, int err, bool left_over) {
+  SCOPED_TRACE(describe(r.seen));
+  ASSERT_FALSE(r.timed_out) << "the run did not end";
+  const Expected want = expected_outcome(r.seen, err);
+  const std::vector<std::string> lines = lines_of(r.out);
+  const std::optional<std::string> list = file_in(dir.run_dir(), kList);
+  const std::optional<std::string> work = file_in(dir.run_dir(), kWork);
+  const std::string trace = "\n--- stdout:\n" + r.out + "--- stderr:\n" + r.err;
+
+  EXPECT_EQ(r.err, "") << trace;
+  EXPECT_LE(lines.size(), 25u) << "one screen, written once" << trace;
+  // The run-time stop report follows the text at the cursor, maybe the title.
+  EXPECT_EQ(line_at(lines, 2).substr(0, kTitle.size()), kTitle) << trace;
+  if (want.outcome != Outcome::kRuntimeStop) {
+    EXPECT_EQ(line_at(lines, 2), kTitle) << trace;
+  }
+  EXPECT_EQ(read_file(dir.run_dir() / kHome), kHomeBytes) << "the home file is never changed";
+  dir.expect_outside_untouched();
+  for (const auto& e : fs::directory_iterator(dir.run_dir())) {
+    const std::string name = e.path().filename();
+    EXPECT_TRUE(name == kHome || name == kList || name == kWork) << "unexpected " << name;
+  }
+  ASSERT_TRUE(list.has_value()) << "kpl2.txt is gone" << trace;
+  EXPECT_TRUE(*list == kOldList || *list == kNewList) << "kpl2.txt is neither list:\n" << *list;
+  if (work.has_value()) {
+    EXPECT_TRUE(is_prefix_of_new(*work) || (left_over && *work == kLeftOver))
+        << "work file holds:\n"
+        << *work;
+  }
+
+  switch (want.outcome) {
+    case Outcome::kComplete:
+      EXPECT_TRUE(r.exited && r.status == 0) << "status " << r.status << trace;
+      EXPECT_EQ(*list, kNewList);
+      EXPECT_FALSE(work.has_value()) << "work file left after a complete run";
+      EXPECT_EQ(line_at(lines, 4), "") << trace;
+      EXPECT_EQ(line_at(lines, 5), kCalculating) << trace;
+      EXPECT_EQ(line_at(lines, 6), count_row(kListLineCount)) << trace;
+      EXPECT_EQ(lines.size(), 6u) << trace;
+      break;
+
+    case Outcome::kOpenMessage: {
+      EXPECT_TRUE(r.exited && r.status == 1) << "status " << r.status << trace;
+      EXPECT_EQ(line_at(lines, 4), "DOS error " + std::to_string(want.code) + " while opening " +
+                                       std::string(want.name) + ".")
+          << trace;
+      EXPECT_EQ(line_at(lines, 5), "") << trace;
+      EXPECT_EQ(line_at(lines, 6), "") << trace;
+      EXPECT_EQ(line_at(lines, 18), "Error description: " + std::string(description(want.code)))
+          << trace;
+      EXPECT_EQ(line_at(lines, 20), kPrompt) << trace;
+      EXPECT_EQ(*list, kOldList);
+      if (want.name == kList) {
+        EXPECT_EQ(work, std::string()) << "the work file stays, empty";
+      } else if (work.has_value()) {
+        EXPECT_TRUE(left_over && *work == kLeftOver) << "work file holds:\n" << *work;
+      }
+      break;
+    }
+
+    case Outcome::kWriteMessage: {
+      EXPECT_TRUE(r.exited && r.status == 1) << "status " << r.status << trace;
+      // The Nth hand-over of the 128-byte buffer happens while the line
+      // that fills it is written; the count shows the line before.
+      const std::size_t handed = static_cast<std::size_t>(r.seen.n);
+      const std::size_t failing_line =
+          (handed * kBufferBytes + kUpdatedLineBytes - 1) / kUpdatedLineBytes;
+      EXPECT_EQ(line_at(lines, 4), "") << trace;
+      EXPECT_EQ(line_at(lines, 5), kCalculating) << trace;
+      EXPECT_EQ(line_at(lines, 6), count_row(failing_line - 1)) << trace;
+      EXPECT_EQ(line_at(lines, 7),
+                "DOS Error " + std::to_string(want.code) + " writing updates to $rbear.tmp")
+          << trace;
+      EXPECT_EQ(line_at(lines, 18), "Error description: " + std::string(description(want.code)))
+          << trace;
+      EXPECT_EQ(line_at(lines, 20), kPrompt) << trace;
+      EXPECT_EQ(*list, kOldList);
+      EXPECT_EQ(work, kNewList.substr(0, (handed - 1) * kBufferBytes))
+          << "the buffers handed over before the failing one";
+      break;
+    }
+
+    case Outcome::kRuntimeStop: {
+      EXPECT_TRUE(r.exited && r.status == want.code) << "status " << r.status << trace;
+      int reports = 0;
+      for (const std::string& line : lines) {
+        if (line.find("Runtime error") == std::string::npos) continue;
+        ++reports;
+        EXPECT_TRUE(ends_with_runtime_report(line, want.code)) << line;
+      }
+      EXPECT_EQ(reports, 1) << trace;
+      EXPECT_EQ(r.out.find(kPrompt), std::string::npos) << "no key wait" << trace;
+      if (r.seen.renamed) {
+        EXPECT_EQ(*list, kNewList) << "replaced before the failure";
+        EXPECT_FALSE(work.has_value());
+      } else {
+        EXPECT_EQ(*list, kOldList);
+        if (r.seen.work_closed) {
+          EXPECT_EQ(work, kNewList) << "every updated line is kept in the work file";
+        }
+      }
+      break;
+    }
+  }
+}
+
+// ----------------------------------------------------------------------
+
+struct SweepTotals {
+  long runs = 0;
+  long fired = 0;
+};
+
+class FaultSweep : public ::testing::TestWithParam<Call> {};
+
+// The sweep for one kind of call: every errno, once / for good (a burst for
+// EINTR, which a real system never returns for ever), every N, with and
+// without a left-over work file.
+TEST_P(FaultSweep, EveryFailureLeavesTheOldListOrTheNewOne) {
+  const Call call = GetParam();
+  SweepDir dir;
+  SweepTotals totals;
+  constexpr long kMaxN = 64;
+  constexpr long kEintrBurst = 3;
+  for (const bool left_over : {false, true}) {
+    for (const ErrnoCase& e : kErrnos) {
+      for (const bool persistent : {false, true}) {
+        long n = 1;
+        for (; n <= kMaxN; ++n) {
+          SCOPED_TRACE(::testing::Message()
+                       << kCallNames[static_cast<std::size_t>(call)] << " #" << n << " " << e.name
+                       << (persistent ? (e.err == EINTR ? " burst" : " persistent") : " once")
+                       << (left_over ? ", left-over work file" : ""));
+          FaultPlan plan{call, n, e.err, persistent && e.err != EINTR};
+          if (persistent && e.err == EINTR) plan.burst = kEintrBurst;
+          dir.prepare(left_over);
+          const RunOutcome r = dir.run(plan);
+          ++totals.runs;
+          check_run(dir, r, e.err, left_over);
+          if (::testing::Test::HasFatalFailure()) return;
+          if (!r.seen.fired) break;
+          ++totals.fired;
+        }
+        EXPECT_LE(n, kMaxN) << "the sweep did not reach a run without a fault";
+      }
+    }
+  }
+  RecordProperty("runs", static_cast<int>(totals.runs));
+  RecordProperty("fault_runs", static_cast<int>(totals.fired));
+  std::printf("[ sweep    ] %s: %ld runs, %ld with a fault\n",
+              std::string(kCallNames[static_cast<std::size_t>(call)]).c_str(), totals.runs,
+              totals.fired);
+}
+
+INSTANTIATE_TEST_SUITE_P(Calls, FaultSweep,
+                         ::testing::Values(Call::kOpen, Call::kRead, Call::kWrite, Call::kFsync,
+                                           Call::kClose, Call::kUnlink, Call::kRename,
+                                           Call::kFchmod, Call::kFchown, Call::kFstat, Call::kStat,
+                                           Call::kLstat),
+                         [](const auto& info) {
+                           return std::string(kCallNames[static_cast<std::size_t>(info.param)]);
+                         });
+
+// The sweep must reach every stage: guards against a seam that the file
+// services stopped using (the sweep would then pass without testing).
+TEST(FaultSweepCoverage, AFaultFreeRunMakesEveryKindOfCall) {
+  SweepDir dir;
+  dir.prepare(true);
+  const RunOutcome r = dir.run(FaultPlan{});
+  check_run(dir, r, 0, true);
+  for (std::size_t k = 0; k < static_cast<std::size_t>(Call::kCount); ++k) {
+    const Call call = static_cast<Call>(k);
+    SCOPED_TRACE(kCallNames[k]);
+    dir.prepare(true);
+    const RunOutcome first = dir.run(FaultPlan{call, 1, EIO, false});
+    EXPECT_TRUE(first.seen.fired) << "the run makes no call of this kind";
+  }
+}
+
+// ----------------------------------------------------------------------
+// The break key pressed after the last count: the list is still replaced,
+// then "^C" and status 255. The signal is raised from the seam at a call
+// made after the pass, and that call is also interrupted by it (EINTR), as
+// a slow call would be.
+//
+// Regression: the file services acted on the break as soon as a call after
+// the pass was interrupted (closing the work file, the replacement), so the
+// run ended with 255 and the old list; and an interrupted stat or rename
+// was reported as a failure (code 162) instead of being made again.
+
+struct BreakCase {
+  const char* name;
+  Call call;
+  long nth;
+  bool interrupted;
+};
+
+TEST(BreakAfterTheLastCount, TheListIsStillReplacedThen255) {
+  // Calls made after the last count, in order: the work file's last
+  // hand-over (write #5), its flush (fsync #1), the check of the list (stat
+  // #1), the replacement (open #4, fchown, fchmod, fsync #2, stat #2,
+  // rename), the directory's flush (open #5, fsync #3).
+  const BreakCase cases[] = {
+      {"last hand-over", Call::kWrite, 5, false},   {"last hand-over", Call::kWrite, 5, true},
+      {"work file flush", Call::kFsync, 1, false},  {"work file flush", Call::kFsync, 1, true},
+      {"closing the list", Call::kClose, 3, false}, {"closing the list", Call::kClose, 3, true},
+      {"list check", Call::kStat, 1, false},        {"list check", Call::kStat, 1, true},
+      {"replacement", Call::kOpen, 4, true},        {"replacement", Call::kFchown, 1, true},
+      {"replacement", Call::kFchmod, 1, true},      {"rename", Call::kRename, 1, false},
+      {"rename", Call::kRename, 1, true},           {"directory flush", Call::kFsync, 3, true},
+  };
+  SweepDir dir;
+  for (const BreakCase& c : cases) {
+    SCOPED_TRACE(::testing::Message()
+                 << c.name << ": " << kCallNames[static_cast<std::size_t>(c.call)] << " #" << c.nth
+                 << (c.interrupted ? ", interrupted" : ""));
+    dir.prepare(false);
+    const FaultPlan plan = c.interrupted ? FaultPlan{c.call, c.nth, EINTR, false} : FaultPlan{};
+    const RunOutcome r = dir.run(plan, SIGINT, c.call, c.nth);
+    const std::vector<std::string> lines = lines_of(r.out);
+    ASSERT_FALSE(r.timed_out);
+    EXPECT_TRUE(r.exited && r.status == 255) << "status " << r.status << "\n" << r.out;
+    EXPECT_EQ(line_at(lines, 6), count_row(kListLineCount) + "^C") << r.out;
+    EXPECT_EQ(lines.size(), 6u) << r.out;
+    EXPECT_EQ(file_in(dir.run_dir(), kList), kNewList) << "the list is replaced all the same";
+    EXPECT_FALSE(file_in(dir.run_dir(), kWork).has_value());
+    EXPECT_EQ(r.err, "");
+  }
+}
+
+// A terminating signal raised at the Nth call of each kind (the call
+// interrupted by it, or not), for every N the run reaches.
+struct SignalRun {
+  Call call;
+  long n;
+  bool interrupted;
+  RunOutcome r;
+  std::optional<std::string> list;
+};
+
+template <class Check>
+long sweep_signal(int sig, const Check& check) {
+  SweepDir dir;
+  long runs = 0;
+  for (std::size_t k = 0; k < static_cast<std::size_t>(Call::kCount); ++k) {
+    const Call call = static_cast<Call>(k);
+    for (const bool interrupted : {false, true}) {
+      for (long n = 1; n <= 64; ++n) {
+        SCOPED_TRACE(::testing::Message() << "signal " << sig << " at " << kCallNames[k] << " #"
+                                          << n << (interrupted ? ", interrupted" : ""));
+        dir.prepare(false);
+        const FaultPlan plan = interrupted ? FaultPlan{call, n, EINTR, false} : FaultPlan{};
+        SignalRun s{call, n, interrupted, dir.run(plan, sig, call, n), std::nullopt};
+        ++runs;
+        if (s.r.timed_out) {
+          ADD_FAILURE() << "the run did not end";
+          return runs;
+        }
+        if (!s.r.seen.raised) {
+          EXPECT_TRUE(s.r.exited && s.r.status == 0) << "status " << s.r.status;
+          break;  // the run makes no Nth call of this kind
+        }
+        s.list = file_in(dir.run_dir(), kList);
+        if (!s.list.has_value()) {
+          ADD_FAILURE() << "kpl2.txt is gone";
+          continue;
+        }
+        EXPECT_TRUE(*s.list == kOldList || *s.list == kNewList);
+        if (s.r.seen.raised_after_rename) {
+          EXPECT_EQ(s.list, kNewList);
+        }
+        EXPECT_EQ(read_file(dir.run_dir() / kHome), kHomeBytes);
+        dir.expect_outside_untouched();
+        check(s);
+      }
+    }
+  }
+  return runs;
+}
+
+// Up to the end of the pass, a terminating signal at any call of the file
+// services ends the run by that signal, and the list is unchanged. After
+// it, the list is the old one or the complete new one; the run ends by the
+// signal or completes.
+TEST(SignalSweep, TerminationAtAnyCallLeavesTheOldListOrTheNewOne) {
+  for (const int sig : {SIGTERM, SIGHUP}) {
+    const long runs = sweep_signal(sig, [sig](const SignalRun& s) {
+      const std::string how = std::string(s.r.exited ? "exited with " : "killed by signal ") +
+                              std::to_string(s.r.status) + ", list " +
+                              (*s.list == kNewList ? "new" : "old") + "\n" + s.r.out;
+      if (!s.r.seen.raised_after_pass) {
+        EXPECT_TRUE(!s.r.exited && s.r.status == sig) << how;
+        EXPECT_EQ(s.list, kOldList);
+      } else {
+        EXPECT_TRUE((!s.r.exited && s.r.status == sig) || (s.r.exited && s.r.status == 0)) << how;
+      }
+    });
+    std::printf("[ sweep    ] signal %d: %ld runs\n", sig, runs);
+  }
+}
+
+// A terminating signal that arrives after the last count, while the files
+// are closed and the list replaced, must still end the run by that signal
+// once the list is replaced, as the break key ends it with 255 then.
+// Regression: the exit path tested the break but did not act on a pending
+// terminating signal, so the run exited with 0 and the signal was lost.
+TEST(SignalSweep, TerminationAfterTheLastCountEndsTheRunByThatSignal) {
+  sweep_signal(SIGTERM, [](const SignalRun& s) {
+    if (!s.r.seen.raised_after_pass) return;
+    EXPECT_TRUE(!s.r.exited && s.r.status == SIGTERM)
+        << (s.r.exited ? "exited with " : "killed by signal ") << s.r.status;
+  });
+}
+
+}  // namespace
+}  // namespace rbear
