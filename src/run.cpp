@@ -30,6 +30,22 @@ constexpr CodeLocation kAtReplaceList{0x0001, 0x0190};
   ERROR_HALT(IOERRORCODE);
 }
 
+// Converts the home field of `width` characters from column `start` of
+// INLIN into `value`, its result code going to ERR. A field that does not
+// convert is shown on row 4 after `label`, as it was read, and the run
+// stops with no description.
+void convert_home_field(std::size_t start, std::size_t width, std::string_view label, Real& value) {
+  const std::string_view text = COPY(INLIN, start, width);
+  const Conversion field = TEXT_TO_REAL(text);
+  value = field.value;
+  ERR = field.code;
+  if (ERR != 0) {
+    GOTOXY(1, 4);
+    WRITE(label, text);
+    ERROR_HALT(0);
+  }
+}
+
 // Start of the run: console, title, and the home position into MYLAT and
 // MYLON.
 void START_RUN() {
@@ -49,25 +65,8 @@ void START_RUN() {
   CLOSE(INFIL);
   IO_CHECK(kAtCloseHomeFile);
 
-  const std::string_view lat_text = COPY(INLIN, kHomeLatStart, kLatWidth);  // 7
-  const Conversion lat = TEXT_TO_REAL(lat_text);
-  MYLAT = lat.value;
-  ERR = lat.code;
-  if (ERR != 0) {
-    GOTOXY(1, 4);
-    WRITE("Invalid home latitude: ", lat_text);
-    ERROR_HALT(0);
-  }
-
-  const std::string_view lon_text = COPY(INLIN, kHomeLonStart, kLonWidth);  // 8
-  const Conversion lon = TEXT_TO_REAL(lon_text);
-  MYLON = lon.value;
-  ERR = lon.code;
-  if (ERR != 0) {
-    GOTOXY(1, 4);
-    WRITE("Invalid home longitude: ", lon_text);
-    ERROR_HALT(0);
-  }
+  convert_home_field(kHomeLatStart, kLatWidth, "Invalid home latitude: ", MYLAT);   // 7
+  convert_home_field(kHomeLonStart, kLonWidth, "Invalid home longitude: ", MYLON);  // 8
 }
 
 // The station list pass and the replacement of the list.
