@@ -10,15 +10,16 @@ cmake --build "$here/build" -j"$(nproc)" --target rbear >/dev/null
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/rbear-demo.XXXXXX")
 cp "$here/samples/kpl1.txt" "$here/samples/kpl2.txt" "$scratch/"
-echo "Home position (kpl1.txt):"
-sed 's/^/    /' "$scratch/kpl1.txt"
-echo "Station list before the run (kpl2.txt):"
-sed 's/^/    /' "$scratch/kpl2.txt"
-echo
 status=0
+# rbear clears the screen and leaves the cursor after its last text.
 (cd "$scratch" && "$here/build/rbear") || status=$?
 echo
+echo
 echo "rbear exited with status $status."
+echo "Home position (kpl1.txt):"
+sed 's/^/    /' "$scratch/kpl1.txt"
+echo "Station list before the run (samples/kpl2.txt):"
+sed 's/^/    /' "$here/samples/kpl2.txt"
 echo "Station list after the run ($scratch/kpl2.txt; columns 32-34 bearing, 35-39 range in miles):"
 tr -d '\r' < "$scratch/kpl2.txt" | sed 's/^/    /'
 exit "$status"
