@@ -36,11 +36,11 @@ struct Random {
 };
 
 constexpr const char* kPlaces[] = {
-    "NEW YORK",  "LONDON",    "TOKYO",    "SYDNEY",   "CAPE TOWN", "ANCHORAGE", "REYKJAVIK",
-    "LIMA",      "NAIROBI",   "OSLO",     "HONOLULU", "MADRID",    "TORONTO",   "SANTIAGO",
-    "MUMBAI",    "PERTH",     "DENVER",   "AUCKLAND", "HELSINKI",  "MANILA",    "QUITO",
-    "DAKAR",     "FAIRBANKS", "ST JOHNS", "HOBART",   "VALPARAISO"};
-constexpr const char* kPrefixes[] = {"W", "K", "N", "VE", "G", "JA", "VK", "ZL", "DL", "F",
+    "NEW YORK", "LONDON",    "TOKYO",    "SYDNEY",   "CAPE TOWN", "ANCHORAGE", "REYKJAVIK",
+    "LIMA",     "NAIROBI",   "OSLO",     "HONOLULU", "MADRID",    "TORONTO",   "SANTIAGO",
+    "MUMBAI",   "PERTH",     "DENVER",   "AUCKLAND", "HELSINKI",  "MANILA",    "QUITO",
+    "DAKAR",    "FAIRBANKS", "ST JOHNS", "HOBART",   "VALPARAISO"};
+constexpr const char* kPrefixes[] = {"W",  "K",  "N",  "VE", "G",  "JA", "VK",  "ZL",  "DL", "F",
                                      "EA", "OH", "LA", "CE", "VU", "ZS", "KH6", "KL7", "TF"};
 constexpr const char* kHeadings[] = {"STATION LIST", "-------------------------------",
                                      "NAME                LAT   LON", "* CONTEST LOG *",
@@ -93,8 +93,8 @@ int line(Random& rnd, char* out, std::size_t size) {
   if (kind < 50) return std::snprintf(out, size, "%s%s%s", nm, lat, lon);
   // After an earlier run: a bearing and a range, sometimes a note.
   const char* note = kind < 60 ? kNotes[rnd.below(std::size(kNotes))] : "";
-  return std::snprintf(out, size, "%s%s%s%3u%5u%s", nm, lat, lon, rnd.below(361),
-                       rnd.below(12428), note);
+  return std::snprintf(out, size, "%s%s%s%3u%5u%s", nm, lat, lon, rnd.below(361), rnd.below(12428),
+                       note);
 }
 
 }  // namespace

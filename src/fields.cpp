@@ -67,6 +67,8 @@ constexpr std::uint16_t kMaxCode = std::numeric_limits<std::uint16_t>::max();
 // largest power of ten that a double holds exactly).
 constexpr std::size_t kMaxFastDigits = 15;
 constexpr std::int64_t kMaxExactPowerOfTen = 22;
+// No point among the digits.
+constexpr std::size_t kNoPoint = static_cast<std::size_t>(-1);
 
 // floor(log2 v), -1 for v = 0.
 constexpr int FloorLog2(U128 v) {
@@ -212,21 +214,9 @@ char* WriteInt(char* out, std::int64_t v) {
   return Conversion{negative ? -value : value, 0};
 }
 
-}  // namespace
-
-// The text is scanned from its first character; a failure gives the code
-// 1 + the characters taken so far, whichever check failed.
-//
-// Texts longer than a field (a field has at most 6 characters) follow the
-// same syntax with these limits of ours:
-// - any number of digits and exponent digits is scanned; the value is decided
-//   on the exact decimal number (correctly rounded, and the 2^-128 flush made
-//   on the exact value, not the rounded one);
-// - when the scale is negative (more digits after the point than the
-//   exponent), a value of 2^127 or more fails like an overflowing one with a
-//   scale of 0 or more; such a value needs more characters than a field has;
-// - the code cannot exceed 65535: a failure after 65534 characters gives it.
-Conversion TEXT_TO_REAL(std::string_view text) {
+// The general scan, for every text: the rules step by step (see
+// TEXT_TO_REAL).
+[[gnu::noinline]] Conversion ScanAndConvert(std::string_view text) {
   const std::size_t n = text.size();
   std::size_t i = 0;
 
@@ -319,8 +309,58 @@ Conversion TEXT_TO_REAL(std::string_view text) {
     return Conversion{negative ? -value : value, 0};
   }
 
-
   return ConvertExactly(Digits{whole, fraction}, scale, negative, n);
+}
+
+}  // namespace
+
+// The text is scanned from its first character; a failure gives the code
+// 1 + the characters taken so far, whichever check failed.
+//
+// Texts longer than a field (a field has at most 6 characters) follow the
+// same syntax with these limits of ours:
+// - any number of digits and exponent digits is scanned; the value is decided
+//   on the exact decimal number (correctly rounded, and the 2^-128 flush made
+//   on the exact value, not the rounded one);
+// - when the scale is negative (more digits after the point than the
+//   exponent), a value of 2^127 or more fails like an overflowing one with a
+//   scale of 0 or more; such a value needs more characters than a field has;
+// - the code cannot exceed 65535: a failure after 65534 characters gives it.
+Conversion TEXT_TO_REAL(std::string_view text) {
+  // The usual field first, in one pass: blanks, a sign, then at most 15
+  // digits with at most one point among them, and nothing else. Its value
+  // is M / 10^f (f digits after the point), both exact as doubles, so one
+  // division rounds it correctly, as the general scan would. Anything else
+  // (an exponent, no digit at all, a blank after the number, ...) is
+  // scanned by the general rules, from the start.
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  while (p < end && *p == kBlank) ++p;
+  if (p < end) {
+    const bool negative = *p == '-';
+    if (*p == '-' || *p == '+') ++p;
+    std::uint64_t m = 0;
+    std::size_t digits = 0;
+    std::size_t point_at = kNoPoint;  // digits before the point
+    for (; p < end; ++p) {
+      const unsigned digit = static_cast<unsigned char>(*p) - static_cast<unsigned>('0');
+      if (digit < 10) {
+        m = m * 10 + digit;
+        ++digits;
+      } else if (*p == '.' && point_at == kNoPoint) {
+        point_at = digits;
+      } else {
+        break;
+      }
+    }
+    if (p == end && digits > 0 && digits <= kMaxFastDigits) {
+      if (m == 0) return Conversion{0.0, 0};  // never a negative zero
+      Real value = static_cast<Real>(m);
+      if (point_at != kNoPoint) value /= kExactPowerOfTen.value[digits - point_at];
+      return Conversion{negative ? -value : value, 0};
+    }
+  }
+  return ScanAndConvert(text);
 }
 
 template <std::size_t N>
@@ -338,7 +378,7 @@ PString<N> REAL_TO_TEXT(Real value, std::size_t width, std::size_t capacity) {
   // before its point.
   constexpr std::size_t kMaxDigits = std::numeric_limits<Real>::max_exponent10 + 1;
   char text[1 + kMaxDigits + 1];  // sign, digits and the C library's NUL
-  const char* first = text;  // the sign and the digits: [first, first + len)
+  const char* first = text;       // the sign and the digits: [first, first + len)
   std::size_t len = 0;
   if (magnitude < kTwoTo52) {
     // Every bearing and range: adding and taking away 2^52 leaves the
@@ -347,10 +387,19 @@ PString<N> REAL_TO_TEXT(Real value, std::size_t width, std::size_t capacity) {
     // written from the last one back.
     const auto whole = static_cast<std::uint64_t>((magnitude + kTwoTo52) - kTwoTo52);
     char* const end = text + sizeof text;
+    std::memset(end - N, kBlank, N);
     char* p = DIGITS_BEFORE(end, whole);
     if (negative) *--p = '-';
     first = p;
     len = static_cast<std::size_t>(end - p);
+    // The callers' case: the whole text right-justified in all N
+    // characters, which are the last N of the buffer, blanks included.
+    if (len <= N && width >= N && capacity >= N) {
+      PString<N> result;
+      std::memcpy(result.data, end - N, N);
+      result.len = static_cast<std::uint8_t>(N);
+      return result;
+    }
   } else {
     // From 2^52 on the value is a whole number already, and the C
     // library prints it exactly (no point with a precision of 0, so the
@@ -384,9 +433,13 @@ namespace {
 // bearing and range texts never are longer).
 template <std::size_t Width>
 char* WriteRightJustified(char* out, std::string_view text) {
-  const std::size_t kept = text.size() < Width ? text.size() : Width;
-  const std::size_t blanks = Width - kept;
-  for (std::size_t k = 0; k < Width; ++k) out[k] = k < blanks ? kBlank : text[k - blanks];
+  if (text.size() >= Width) {  // a converted line's bearing and range
+    std::memcpy(out, text.data(), Width);
+    return out + Width;
+  }
+  const std::size_t blanks = Width - text.size();
+  std::memset(out, kBlank, Width);
+  for (std::size_t k = 0; k < text.size(); ++k) out[blanks + k] = text[k];
   return out + Width;
 }
 

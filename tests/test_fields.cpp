@@ -308,7 +308,8 @@ TEST(RealToText, RoundsAsPrintfDoesOnBothSidesOf2To52) {
     values.push_back(std::nextafter(v, 0.0));
     values.push_back(std::nextafter(v, 1e300));
   }
-  for (double v = 0x1p52 - 8.0; v <= 0x1p52 + 8.0; v = std::nextafter(v, 1e300)) values.push_back(v);
+  for (double v = 0x1p52 - 8.0; v <= 0x1p52 + 8.0; v = std::nextafter(v, 1e300))
+    values.push_back(v);
   for (const double v : {0x1p53 - 1.0, 0x1p53, 0x1p53 + 2.0, 0x1p63, 0x1p64, 1e200}) {
     values.push_back(v);
   }

@@ -193,12 +193,17 @@ TEST(Calc, SameBitsAsTheFormulaTermByTerm) {
     return std::uniform_real_distribution<double>(-limit, limit)(rng) * kR0;
   };
   std::vector<std::vector<double>> cases = {
-      {40.7 * kR0, 74 * kR0, 40.7 * kR0, 74 * kR0},   {0, 0, 0, 180 * kR0},
-      {90 * kR0, 0, 10 * kR0, 20 * kR0},              {-90 * kR0, 0, -90 * kR0, 0},
-      {40.7 * kR0, 74 * kR0, -40.7 * kR0, -106 * kR0}, {95 * kR0, 400 * kR0, -95 * kR0, -400 * kR0},
+      {40.7 * kR0, 74 * kR0, 40.7 * kR0, 74 * kR0},
+      {0, 0, 0, 180 * kR0},
+      {90 * kR0, 0, 10 * kR0, 20 * kR0},
+      {-90 * kR0, 0, -90 * kR0, 0},
+      {40.7 * kR0, 74 * kR0, -40.7 * kR0, -106 * kR0},
+      {95 * kR0, 400 * kR0, -95 * kR0, -400 * kR0},
   };
-  for (int n = 0; n < 100000; ++n) cases.push_back({degrees(90), degrees(180), degrees(90), degrees(180)});
-  for (int n = 0; n < 20000; ++n) cases.push_back({degrees(100), degrees(500), degrees(100), degrees(500)});
+  for (int n = 0; n < 100000; ++n)
+    cases.push_back({degrees(90), degrees(180), degrees(90), degrees(180)});
+  for (int n = 0; n < 20000; ++n)
+    cases.push_back({degrees(100), degrees(500), degrees(100), degrees(500)});
   for (const auto& in : cases) {
     double range = -1.0;
     double bearing = -1.0;

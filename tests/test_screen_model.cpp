@@ -194,8 +194,8 @@ TEST(ScreenModel, TextIsWrittenAsByteByByte) {
         // Mostly drawn bytes, as real texts are; now and then one that acts.
         c = static_cast<char>(bytes[rng() % 8 == 0 ? 5 + rng() % 5 : rng() % 5]);
       }
-      SCOPED_TRACE(testing::Message() << cols << "x" << rows << " at (" << int{x} << ", "
-                                      << int{y} << "), " << text.size() << " bytes");
+      SCOPED_TRACE(testing::Message() << cols << "x" << rows << " at (" << int{x} << ", " << int{y}
+                                      << "), " << text.size() << " bytes");
       SCREEN_PUT_TEXT(*runs, text);
       for (const char c : text) SCREEN_PUT(*bytewise, static_cast<unsigned char>(c));
       ASSERT_EQ(cursor(*runs), cursor(*bytewise));
@@ -203,8 +203,8 @@ TEST(ScreenModel, TextIsWrittenAsByteByByte) {
       ASSERT_EQ(runs->bells, bytewise->bells);
       for (unsigned row = 0; row < rows; ++row) {
         for (unsigned col = 0; col < cols; ++col) {
-          ASSERT_EQ(runs->cells[row][col], bytewise->cells[row][col]) << "cell " << col << ", "
-                                                                       << row;
+          ASSERT_EQ(runs->cells[row][col], bytewise->cells[row][col])
+              << "cell " << col << ", " << row;
         }
       }
     }

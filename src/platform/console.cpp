@@ -678,7 +678,11 @@ void SERVICE_SIGNALS() {
   if (g_update_due != 0) {
     g_update_due = 0;
     g_update_timer_set = false;
-    update_terminal_now();
+    // Coalesced as any update: when a write statement has brought the
+    // terminal up to date since the timer was set, the held-back changes
+    // are newer than that update, and sending them at once would make two
+    // updates within one interval; the timer is set again instead.
+    update_terminal_coalesced();
   }
   if (g_suspend_flag != 0) {
     g_suspend_flag = 0;

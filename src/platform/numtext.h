@@ -58,13 +58,19 @@ constexpr char* DIGITS_BEFORE(char* end, std::uint64_t value) {
 // least max(5, width) characters) and returns its length. No terminator.
 constexpr std::size_t UINT_TO_TEXT(std::uint16_t value, std::size_t width, char* out) {
   constexpr std::size_t kMaxDigits = 5;
-  char digits[kMaxDigits] = {};
-  const char* const first = DIGITS_BEFORE(digits + kMaxDigits, value);
-  const std::size_t count = static_cast<std::size_t>(digits + kMaxDigits - first);
+  // The digits right-justified in five characters of blanks.
+  char text[kMaxDigits] = {' ', ' ', ' ', ' ', ' '};
+  const char* const first = DIGITS_BEFORE(text + kMaxDigits, value);
+  const std::size_t count = static_cast<std::size_t>(text + kMaxDigits - first);
   std::size_t len = 0;
-  for (std::size_t pad = count; pad < width; ++pad) out[len++] = ' ';
-  for (std::size_t k = 0; k < count; ++k) out[len++] = first[k];
-  return len;
+  for (std::size_t pad = kMaxDigits; pad < width; ++pad) out[len++] = ' ';
+  if (width >= kMaxDigits) {  // the count's case: all five, in one go
+    for (std::size_t k = 0; k < kMaxDigits; ++k) out[len + k] = text[k];
+    return len + kMaxDigits;
+  }
+  const std::size_t shown = count > width ? count : width;
+  for (std::size_t k = 0; k < shown; ++k) out[len + k] = text[kMaxDigits - shown + k];
+  return len + shown;
 }
 
 }  // namespace rbear
