@@ -48,11 +48,16 @@
 
 #include <gtest/gtest.h>
 
+#include "support/text_lines.h"
+
 #include "run.h"
 #include "support/faults.h"
 
 namespace rbear {
 namespace {
+
+using rbear::testing::line_at;
+using rbear::testing::lines_of;
 
 using testing::Call;
 using testing::CallInfo;
@@ -390,17 +395,6 @@ class SweepDir {
   fs::path root_;
   struct stat outside_ {};
 };
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream is(text);
-  for (std::string line; std::getline(is, line);) lines.push_back(line);
-  return lines;
-}
-
-std::string line_at(const std::vector<std::string>& lines, std::size_t row) {
-  return row <= lines.size() ? lines[row - 1] : std::string();
-}
 
 std::optional<std::string> file_in(const fs::path& dir, std::string_view name) {
   std::error_code ec;

@@ -16,10 +16,14 @@
 
 #include <gtest/gtest.h>
 
+#include "support/text_lines.h"
+
 #include "e2e/term_fixture.h"
 
 namespace rbear::e2e {
 namespace {
+
+using rbear::testing::lines_of;
 
 using namespace std::chrono_literals;
 
@@ -29,13 +33,6 @@ std::vector<std::string> sh(const std::string& script) {
 
 bool screen_contains(const TermSession& s, std::string_view text) {
   return s.screen_dump().find(text) != std::string::npos;
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream is(text);
-  for (std::string line; std::getline(is, line);) lines.push_back(line);
-  return lines;
 }
 
 // The settings a fresh pty starts with.

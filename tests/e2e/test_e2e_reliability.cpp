@@ -28,10 +28,15 @@
 
 #include <gtest/gtest.h>
 
+#include "support/text_lines.h"
+
 #include "e2e/term_fixture.h"
 
 namespace rbear::e2e {
 namespace {
+
+using rbear::testing::line_at;
+using rbear::testing::lines_of;
 
 using namespace std::chrono_literals;
 
@@ -80,17 +85,6 @@ std::string count_row(std::size_t count) {
   char digits[8];
   std::snprintf(digits, sizeof digits, "%5zu", count);
   return std::string(kLabel) + digits;
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream is(text);
-  for (std::string line; std::getline(is, line);) lines.push_back(line);
-  return lines;
-}
-
-std::string line_at(const std::vector<std::string>& lines, std::size_t row) {
-  return row <= lines.size() ? lines[row - 1] : std::string();
 }
 
 struct stat lstat_of(const std::string& path) {

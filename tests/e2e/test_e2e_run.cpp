@@ -24,10 +24,14 @@
 
 #include <gtest/gtest.h>
 
+#include "support/text_lines.h"
+
 #include "e2e/term_fixture.h"
 
 namespace rbear::e2e {
 namespace {
+
+using rbear::testing::lines_of;
 
 using namespace std::chrono_literals;
 
@@ -129,13 +133,6 @@ mode_t mode_of(const TempDir& dir, const char* name) {
   struct stat st {};
   if (lstat(dir.path(name).c_str(), &st) != 0) return 0;
   return st.st_mode & 07777;
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream is(text);
-  for (std::string line; std::getline(is, line);) lines.push_back(line);
-  return lines;
 }
 
 std::string rtrim(std::string text) {
