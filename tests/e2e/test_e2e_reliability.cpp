@@ -152,6 +152,10 @@ class SlowList {
   int fd_ = -1;
 };
 
+// A long pass: a busy one through a big list, or one blocked in a read of
+// a slow list (a FIFO the test feeds).
+enum class Pass { kBusy, kBlocked };
+
 class Reliability : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -188,12 +192,38 @@ class Reliability : public ::testing::Test {
     ASSERT_TRUE(s.running());
   }
 
+  struct LongPass {
+    std::string list;                // the busy list as written (empty when blocked)
+    std::unique_ptr<SlowList> slow;  // the slow list (when blocked)
+    std::unique_ptr<TermSession> s;
+  };
+
+  // Starts the program on a long pass and waits until it is under way: the
+  // count moving through the busy list, or `fed` lines of the slow list
+  // read and the program waiting for more. The caller checks
+  // HasFatalFailure() after.
+  LongPass start_long_pass(Pass pass, std::size_t fed) {
+    LongPass p;
+    dir.write_file(kHome, kHomeLine);
+    if (pass == Pass::kBusy) {
+      p.list = station_lines(kLongListLines);
+      dir.write_file(kList, p.list);
+    } else {
+      p.slow = std::make_unique<SlowList>(dir);
+    }
+    p.s = start();
+    if (pass == Pass::kBusy) {
+      await_moving_count(*p.s);
+    } else {
+      feed_and_await(*p.s, *p.slow, fed);
+    }
+    return p;
+  }
+
   TempDir dir;
 };
 
 // ================================ signals ====================================
-
-enum class Pass { kBusy, kBlocked };
 
 struct SignalCase {
   const char* name;
@@ -210,21 +240,10 @@ class TerminatingSignal : public Reliability, public ::testing::WithParamInterfa
 // signal, with the terminal given back and the list as it was.
 TEST_P(TerminatingSignal, DuringALongPassEndsTheRunAndKeepsTheList) {
   const SignalCase& c = GetParam();
-  dir.write_file(kHome, kHomeLine);
-  const std::string list = c.pass == Pass::kBusy ? station_lines(kLongListLines) : "";
-  std::unique_ptr<SlowList> slow;
-  if (c.pass == Pass::kBusy) {
-    dir.write_file(kList, list);
-  } else {
-    slow = std::make_unique<SlowList>(dir);
-  }
-  auto s = start();
-  if (c.pass == Pass::kBusy) {
-    await_moving_count(*s);
-  } else {
-    feed_and_await(*s, *slow, 7);
-  }
+  LongPass pass = start_long_pass(c.pass, 7);
   if (HasFatalFailure()) return;
+  const std::string& list = pass.list;
+  TermSession* const s = pass.s.get();
   EXPECT_FALSE(SameTermios(s->termios_before(), s->termios_now()))
       << "the program set its own terminal mode";
   s->kill(c.sig);
@@ -288,22 +307,12 @@ class Suspend : public Reliability, public ::testing::WithParamInterface<Suspend
 // again and the run completes: status 0 and every line updated.
 TEST_P(Suspend, DuringALongPassGivesTheTerminalBackAndTheRunCompletes) {
   const SuspendCase& c = GetParam();
-  dir.write_file(kHome, kHomeLine);
   const std::size_t lines = c.pass == Pass::kBusy ? kLongListLines : 12;
-  const std::string list = c.pass == Pass::kBusy ? station_lines(lines) : "";
-  std::unique_ptr<SlowList> slow;
-  if (c.pass == Pass::kBusy) {
-    dir.write_file(kList, list);
-  } else {
-    slow = std::make_unique<SlowList>(dir);
-  }
-  auto s = start();
-  if (c.pass == Pass::kBusy) {
-    await_moving_count(*s);
-  } else {
-    feed_and_await(*s, *slow, 5);
-  }
+  LongPass pass = start_long_pass(c.pass, 5);
   if (HasFatalFailure()) return;
+  const std::string& list = pass.list;
+  TermSession* const s = pass.s.get();
+  SlowList* const slow = pass.slow.get();
   ASSERT_FALSE(SameTermios(s->termios_before(), s->termios_now()));
 
   if (c.key) {
