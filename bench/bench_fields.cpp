@@ -8,10 +8,10 @@
 #include <numbers>
 #include <string_view>
 
-#include "fields.h"
-#include "geometry.h"
-#include "record.h"
-#include "state.h"
+#include "station/fields.h"
+#include "station/geometry.h"
+#include "station/update.h"
+#include "text/number_text.h"
 
 namespace {
 
@@ -79,40 +79,15 @@ void BM_BuildUpdatedLine(benchmark::State& state) {
   const std::string_view station = "EAST STATION        51.50  0.12 51 3459 OLD NOTE";
   char out[rbear::kUpdatedLineLength];
   for (auto _ : state) {
-    rbear::BUILD_UPDATED_LINE(station, "360", "12427", out);
+    rbear::build_updated_line(station, "360", "12427", out);
     benchmark::DoNotOptimize(out);
     benchmark::ClobberMemory();
   }
 }
 BENCHMARK(BM_BuildUpdatedLine);
 
-// One station line from text to updated line: two conversions, CALC, two
-// formattings and the line.
-void BM_WholeStationLine(benchmark::State& state) {
-  const std::string_view station = "EAST STATION        51.50  0.12";
-  const double l1 = 40.70 * kRadiansPerDegree;
-  const double w1 = 74.00 * kRadiansPerDegree;
-  char out[rbear::kUpdatedLineLength];
-  for (auto _ : state) {
-    const rbear::Conversion lat =
-        rbear::TEXT_TO_REAL(rbear::COPY(station, rbear::kLatStart, rbear::kLatWidth));
-    const rbear::Conversion lon =
-        rbear::TEXT_TO_REAL(rbear::COPY(station, rbear::kLonStart, rbear::kLonWidth));
-    double range = 0.0;
-    double bearing = 0.0;
-    rbear::CALC(l1, w1, lat.value * kRadiansPerDegree, lon.value * kRadiansPerDegree, range,
-                bearing);
-    const rbear::PString<3> b = rbear::REAL_TO_TEXT<3>(bearing, 3, 3);
-    const rbear::PString<5> r = rbear::REAL_TO_TEXT<5>(range, 5, 5);
-    rbear::BUILD_UPDATED_LINE(station, b, r, out);
-    benchmark::DoNotOptimize(out);
-    benchmark::ClobberMemory();
-  }
-}
-BENCHMARK(BM_WholeStationLine);
-
-// The station record update without its I/O (UPDATE_STATION_LINE): the line
-// in INLIN converted, range and bearing computed from the home position and
+// The update of one station line (update_station_line): both fields
+// converted, range and bearing computed from the home position and
 // formatted, the updated line built. The argument picks the line: east of
 // home, west of home (mirror step), a line after an earlier run (columns 32
 // onward rebuilt), and one that does not convert.
@@ -121,14 +96,11 @@ constexpr std::array<std::string_view, 4> kStationLines = {
     "EAST STATION        51.50  0.12 51 3459 OLD NOTE", "BAD LATITUDE        51.5   0.12"};
 
 void BM_UpdateStationLine(benchmark::State& state) {
-  rbear::R0 = std::numbers::pi / 180;
-  rbear::MYLAT = 40.70;
-  rbear::MYLON = 74.00;
-  rbear::INLIN.assign(kStationLines[static_cast<std::size_t>(state.range(0))]);
-  char out[rbear::kUpdatedLineLength];
+  const rbear::HomePosition home{40.70, 74.00};
+  const std::string_view line = kStationLines[static_cast<std::size_t>(state.range(0))];
   for (auto _ : state) {
-    rbear::UPDATE_STATION_LINE(out);
-    benchmark::DoNotOptimize(out);
+    const rbear::StationUpdate update = rbear::update_station_line(home, line);
+    benchmark::DoNotOptimize(update);
     benchmark::ClobberMemory();
   }
 }

@@ -13,7 +13,7 @@
 #include <cstring>
 #include <numbers>
 
-#include "geometry.h"
+#include "station/geometry.h"
 
 namespace {
 

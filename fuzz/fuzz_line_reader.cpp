@@ -137,6 +137,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     std::abort();
   }
-  SYS = REAL_SYSCALLS();
+  SYS = real_syscalls();
   return 0;
 }

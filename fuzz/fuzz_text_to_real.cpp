@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "fields.h"
+#include "text/number_text.h"
 
 namespace {
 

@@ -32,6 +32,7 @@
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/halt.h"
+#include "platform/signals.h"
 
 namespace rbear {
 namespace {
@@ -216,7 +217,7 @@ void body_prompt_then_keys() {
   CLRSCR();
   GOTOXY(1, 20);
   WRITE(kPrompt);
-  WAIT_FOR_KEY();
+  wait_for_key();
   GOTOXY(1, 21);
   while (KEYPRESSED()) WRITE(Num{READKEY()}, " ");
   HALT(1);
@@ -255,13 +256,13 @@ void body_key_sequence() {
   CLRSCR();
   for (int i = 0; i < 4; ++i) {
     const bool pressed = KEYPRESSED();
-    CON_PUT(Num{pressed});
+    console_put(Num{pressed});
     if (!pressed) break;
-    CON_PUT(' ');
-    CON_PUT(Num{READKEY()});
-    CON_PUT(' ');
+    console_put(' ');
+    console_put(Num{READKEY()});
+    console_put(' ');
   }
-  CON_END_WRITE();
+  console_end_write();
   HALT(0);
 }
 
@@ -296,7 +297,7 @@ void body_prompt_wait_end() {
   CLRSCR();
   GOTOXY(1, 20);
   WRITE(kPrompt);
-  WAIT_FOR_KEY();
+  wait_for_key();
   while (KEYPRESSED()) READKEY();
   HALT(1);
 }
@@ -352,12 +353,12 @@ void body_break_during_pass() {
   GOTOXY(26, 6);
   WRITE(Num{1, 5});
   raise(SIGINT);
-  if (!BREAK_PENDING() || !KEYPRESSED()) _exit(3);
+  if (!break_pending() || !KEYPRESSED()) _exit(3);
   CLRSCR();  // neither these nor KEYPRESSED act on the break
   GOTOXY(5, 6);
-  CON_PUT("Records processed -> ");
+  console_put("Records processed -> ");
   GOTOXY(26, 6);
-  if (!BREAK_PENDING()) _exit(4);
+  if (!break_pending()) _exit(4);
   WRITE(Num{2, 5});
   _exit(5);
 }
@@ -376,7 +377,7 @@ void body_runtime_stop() {
   CLRSCR();
   GOTOXY(1, 2);
   WRITE("Title");
-  RUNTIME_STOP(g_stop_code, g_stop_at);
+  runtime_stop(g_stop_code, g_stop_at);
 }
 
 void body_io_check() {
@@ -425,7 +426,7 @@ void body_closed_stdout() {
   close(1);
   CONSOLE_INIT();
   const int fd = open("/dev/null", O_RDONLY);
-  EXIT_PROCESS(fd > 2 ? 0 : 10 + fd);
+  exit_process(fd > 2 ? 0 : 10 + fd);
 }
 
 TEST(ConsoleWithoutTerminal, ClosedStandardOutputIsKeptFromFiles) {
@@ -628,7 +629,7 @@ void body_terminal_prompt() {
   WRITE("Range and Bearing Calculator.");
   GOTOXY(1, 20);
   WRITE(kPrompt);
-  WAIT_FOR_KEY();
+  wait_for_key();
   GOTOXY(1, 21);
   while (KEYPRESSED()) WRITE(Num{READKEY()}, " ");
   HALT(1);
@@ -643,7 +644,11 @@ TEST_F(OnTerminal, ModeDuringTheRunAndSettingsGivenBackAtTheEnd) {
   EXPECT_NE(during.c_lflag & ISIG, 0u);
   EXPECT_EQ(during.c_cc[VMIN], 1);
   EXPECT_EQ(during.c_cc[VTIME], 0);
-  EXPECT_EQ(during.c_iflag, before_.c_iflag);
+  // No flow control during the run: Ctrl-S and Ctrl-Q are keys like any
+  // other. Nothing else of the input and output settings changes.
+  ASSERT_NE(before_.c_iflag & IXON, 0u) << "the test terminal starts with flow control";
+  EXPECT_EQ(during.c_iflag & (IXON | IXOFF), 0u);
+  EXPECT_EQ(during.c_iflag | (before_.c_iflag & (IXON | IXOFF)), before_.c_iflag);
   EXPECT_EQ(during.c_oflag, before_.c_oflag);
   type("\x1b[15~");  // F5
   ASSERT_TRUE(row_shows(21, "0 63"));

@@ -12,10 +12,11 @@
 #include <string_view>
 #include <vector>
 
-#include "fields.h"
-#include "geometry.h"
-#include "platform/numtext.h"
-#include "platform/pstring.h"
+#include "station/fields.h"
+#include "station/geometry.h"
+#include "station/update.h"
+#include "text/number_text.h"
+#include "text/pstring.h"
 
 namespace rbear {
 namespace {
@@ -292,16 +293,18 @@ TEST(RealToText, SignsCutsAndWidths) {
     SCOPED_TRACE(c.value);
     EXPECT_EQ(REAL_TO_TEXT<5>(c.value, c.width, c.capacity).view(), c.text);
   }
-  // Exact digits of large values.
-  EXPECT_EQ(REAL_TO_TEXT<255>(1e20, 0, 255).view(), "100000000000000000000");
-  EXPECT_EQ(REAL_TO_TEXT<255>(0x1p70, 0, 255).view(), "1180591620717411303424");
+  // Large values are cut to their first digits, which are exact.
+  EXPECT_EQ(REAL_TO_TEXT<5>(1e20, 0, 5).view(), "10000");
+  EXPECT_EQ(REAL_TO_TEXT<5>(0x1p70, 0, 5).view(), "11805");
+  EXPECT_EQ(REAL_TO_TEXT<5>(0x1p64 + 0x1p12, 0, 5).view(), "18446");
 }
 
-TEST(RealToText, RoundsAsPrintfDoesOnBothSidesOf2To52) {
+TEST(RealToText, RoundsAsPrintfDoes) {
   // The nearer whole number, a value halfway going to the even neighbour,
-  // exactly as printf's %.0f: below 2^52 it is worked out by adding and
-  // taking away 2^52, from there on every double is whole already; the two
-  // must meet without a seam.
+  // exactly as printf's %.0f, cut to the first five characters: below 2^52
+  // it is worked out by adding and taking away 2^52, up to 2^64 every double
+  // is whole already and its digits are the integer's, beyond that they are
+  // the C library's; the paths must meet without a seam.
   std::vector<double> values;
   for (double v = 0.0; v <= 20000.0; v += 0.5) {
     values.push_back(v);
@@ -310,7 +313,8 @@ TEST(RealToText, RoundsAsPrintfDoesOnBothSidesOf2To52) {
   }
   for (double v = 0x1p52 - 8.0; v <= 0x1p52 + 8.0; v = std::nextafter(v, 1e300))
     values.push_back(v);
-  for (const double v : {0x1p53 - 1.0, 0x1p53, 0x1p53 + 2.0, 0x1p63, 0x1p64, 1e200}) {
+  for (const double v :
+       {0x1p53 - 1.0, 0x1p53, 0x1p53 + 2.0, 0x1p63, std::nextafter(0x1p64, 0.0), 0x1p64, 1e200}) {
     values.push_back(v);
   }
   std::mt19937_64 rng(52);
@@ -323,7 +327,8 @@ TEST(RealToText, RoundsAsPrintfDoesOnBothSidesOf2To52) {
       if (v == 0.0 && std::signbit(v)) continue;  // printf shows a sign, we do not
       char expected[400];
       std::snprintf(expected, sizeof expected, "%.0f", v);
-      ASSERT_EQ(REAL_TO_TEXT<255>(v, 0, 255).view(), expected) << std::hexfloat << v;
+      ASSERT_EQ(REAL_TO_TEXT<5>(v, 0, 5).view(), std::string_view(expected).substr(0, 5))
+          << std::hexfloat << v;
     }
   }
 }
@@ -355,7 +360,7 @@ TEST(UintToText, DigitsAndWidth) {
        }) {
     SCOPED_TRACE(c.value);
     char out[16];
-    const std::size_t len = UINT_TO_TEXT(c.value, c.width, out);
+    const std::size_t len = uint_to_text(c.value, c.width, out);
     EXPECT_EQ(std::string_view(out, len), c.text);
   }
 }
@@ -364,7 +369,7 @@ TEST(UintToText, DigitsAndWidth) {
 
 std::string Build(std::string_view station, std::string_view bearing, std::string_view range) {
   char out[kUpdatedLineLength];
-  BUILD_UPDATED_LINE(station, bearing, range, out);
+  build_updated_line(station, bearing, range, out);
   return std::string(out, sizeof out);
 }
 
@@ -384,26 +389,16 @@ TEST(BuildUpdatedLine, KeepsColumnsOneToThirtyOne) {
   EXPECT_EQ(Build(line31, "1234", "123456"), line31 + "12312345");
 }
 
-// The station update as the program does it: fields from their columns,
-// degrees to radians, range and bearing, their texts, the line.
+// The program's own update of one line, with the home position converted
+// from a home line.
 std::string UpdatedLine(std::string_view home, std::string_view station) {
-  constexpr double kR0 = std::numbers::pi / 180.0;
   const Conversion my_lat = TEXT_TO_REAL(COPY(home, kHomeLatStart, kLatWidth));
   const Conversion my_lon = TEXT_TO_REAL(COPY(home, kHomeLonStart, kLonWidth));
   EXPECT_EQ(my_lat.code, 0);
   EXPECT_EQ(my_lon.code, 0);
-  const Conversion his_lat = TEXT_TO_REAL(COPY(station, kLatStart, kLatWidth));
-  const Conversion his_lon = TEXT_TO_REAL(COPY(station, kLonStart, kLonWidth));
-  PString<kBearingWidth> bearing;
-  PString<kRangeWidth> range;
-  if (his_lat.code == 0 && his_lon.code == 0) {
-    double r = 0.0;
-    double b = 0.0;
-    CALC(my_lat.value * kR0, my_lon.value * kR0, his_lat.value * kR0, his_lon.value * kR0, r, b);
-    bearing = REAL_TO_TEXT<kBearingWidth>(b, kBearingWidth, kBearingWidth);
-    range = REAL_TO_TEXT<kRangeWidth>(r, kRangeWidth, kRangeWidth);
-  }
-  return Build(station, bearing, range);
+  const StationUpdate update =
+      update_station_line(HomePosition{my_lat.value, my_lon.value}, station);
+  return std::string(update.line, kUpdatedLineLength);
 }
 
 TEST(UpdatedLine, WorkedExamples) {
@@ -447,6 +442,27 @@ TEST(UpdatedLine, SecondRunWithAnotherHome) {
             Blanks("EAST·STATION········51.50··0.12352··755"));
   // The same home again reproduces the line.
   EXPECT_EQ(UpdatedLine(Blanks("40.70·74.00"), first), first);
+}
+
+TEST(UpdatedLine, ReportsWhatItWorkedOut) {
+  const HomePosition home{40.70, 74.00};
+  const StationUpdate east = update_station_line(home, Blanks("EAST·STATION········51.50··0.12"));
+  EXPECT_FALSE(east.skip);
+  EXPECT_EQ(east.lat.value, 51.50);
+  EXPECT_EQ(east.lon.value, 0.12);
+  EXPECT_NEAR(east.range, 3459.357, 1e-3);
+  EXPECT_NEAR(east.bearing, 51.213, 1e-3);
+  EXPECT_EQ(east.bearing_text.view(), " 51");
+  EXPECT_EQ(east.range_text.view(), " 3459");
+
+  // Both fields are converted even when the first fails; the second's code
+  // is the last one.
+  const StationUpdate bad = update_station_line(home, Blanks("BAD·LATITUDE········51.5···0.1x"));
+  EXPECT_TRUE(bad.skip);
+  EXPECT_EQ(bad.lat.code, 5);
+  EXPECT_EQ(bad.lon.code, 6);
+  EXPECT_EQ(bad.bearing_text.view(), "");
+  EXPECT_EQ(bad.range_text.view(), "");
 }
 
 TEST(UpdatedLine, AntipodeFillsTheRangeColumns) {

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "geometry.h"
+#include "station/geometry.h"
 
 namespace rbear {
 namespace {

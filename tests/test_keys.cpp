@@ -13,7 +13,7 @@ namespace rbear {
 namespace {
 
 KeyDecode decode(std::string_view bytes, bool more_may_follow = true) {
-  return DECODE_KEY(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
+  return decode_key(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
                     more_may_follow);
 }
 
@@ -237,7 +237,7 @@ TEST(KeyDecoder, ArbitraryBytesAlwaysMakeProgress) {
     std::size_t pos = 0;
     while (pos < bytes.size()) {
       const std::size_t left = bytes.size() - pos;
-      const KeyDecode waiting = DECODE_KEY(bytes.data() + pos, left, true);
+      const KeyDecode waiting = decode_key(bytes.data() + pos, left, true);
       if (waiting.status == KeyStatus::kIncomplete) {
         EXPECT_EQ(waiting.length, 0);
         EXPECT_LT(left, kMaxKeySequence);
@@ -246,7 +246,7 @@ TEST(KeyDecoder, ArbitraryBytesAlwaysMakeProgress) {
         EXPECT_GE(waiting.length, 1u);
         EXPECT_LE(waiting.length, left);
       }
-      const KeyDecode d = DECODE_KEY(bytes.data() + pos, left, false);
+      const KeyDecode d = decode_key(bytes.data() + pos, left, false);
       ASSERT_NE(d.status, KeyStatus::kIncomplete);
       ASSERT_GE(d.length, 1u);
       ASSERT_LE(d.length, left);

@@ -15,14 +15,14 @@
 #include <utility>
 #include <vector>
 
-#include "platform/numtext.h"
+#include "text/number_text.h"
 
 namespace rbear {
 namespace {
 
 std::unique_ptr<Screen> make_screen(unsigned cols = 80, unsigned rows = 25) {
   auto s = std::make_unique<Screen>();
-  SCREEN_INIT(*s, cols, rows);
+  screen_init(*s, cols, rows);
   return s;
 }
 
@@ -41,8 +41,8 @@ std::pair<int, int> cursor(const Screen& s) {
 
 void put_count(Screen& s, std::uint16_t n) {
   char text[kMaxNumberWidth];
-  const std::size_t len = UINT_TO_TEXT(n, 5, text);
-  SCREEN_PUT_TEXT(s, std::string_view(text, len));
+  const std::size_t len = uint_to_text(n, 5, text);
+  screen_put_text(s, std::string_view(text, len));
 }
 
 // --- the rules of the model ------------------------------------------------
@@ -55,25 +55,25 @@ TEST(ScreenModel, GotoxyOutsideTheWindowDoesNothing) {
   for (const Case& c : outside) {
     SCOPED_TRACE(testing::Message() << "GOTOXY(" << int{c.x} << ", " << int{c.y} << ")");
     auto s = make_screen();
-    SCREEN_GOTOXY(*s, 3, 4);
-    SCREEN_PUT_TEXT(*s, "ab");
-    SCREEN_GOTOXY(*s, c.x, c.y);
+    screen_gotoxy(*s, 3, 4);
+    screen_put_text(*s, "ab");
+    screen_gotoxy(*s, c.x, c.y);
     EXPECT_EQ(cursor(*s), std::make_pair(5, 4));
-    SCREEN_PUT_TEXT(*s, "cd");  // follows the previous text
+    screen_put_text(*s, "cd");  // follows the previous text
     EXPECT_EQ(row_text(*s, 4), "  abcd");
   }
   auto s = make_screen();
-  SCREEN_GOTOXY(*s, 80, 25);  // the last cell is inside
+  screen_gotoxy(*s, 80, 25);  // the last cell is inside
   EXPECT_EQ(cursor(*s), std::make_pair(80, 25));
 }
 
 TEST(ScreenModel, CountOverwritesTheSameCells) {
   auto s = make_screen();
-  SCREEN_GOTOXY(*s, 5, 6);
-  SCREEN_PUT_TEXT(*s, "Records processed -> ");
+  screen_gotoxy(*s, 5, 6);
+  screen_put_text(*s, "Records processed -> ");
   EXPECT_EQ(cursor(*s), std::make_pair(26, 6));
   for (const std::uint16_t n : {1, 12, 65535, 7}) {
-    SCREEN_GOTOXY(*s, 26, 6);
+    screen_gotoxy(*s, 26, 6);
     put_count(*s, n);
     EXPECT_EQ(cursor(*s), std::make_pair(31, 6));
   }
@@ -82,25 +82,25 @@ TEST(ScreenModel, CountOverwritesTheSameCells) {
 
 TEST(ScreenModel, WrapsAtTheRightEdge) {
   auto s = make_screen();
-  SCREEN_GOTOXY(*s, 79, 1);
-  SCREEN_PUT_TEXT(*s, "abc");
+  screen_gotoxy(*s, 79, 1);
+  screen_put_text(*s, "abc");
   EXPECT_EQ(s->cells[0][78].ch, 'a');
   EXPECT_EQ(s->cells[0][79].ch, 'b');
   EXPECT_EQ(s->cells[1][0].ch, 'c');
   EXPECT_EQ(cursor(*s), std::make_pair(2, 2));
-  SCREEN_GOTOXY(*s, 80, 3);
-  SCREEN_PUT(*s, 'z');  // the last column: on to the next row at once
+  screen_gotoxy(*s, 80, 3);
+  screen_put(*s, 'z');  // the last column: on to the next row at once
   EXPECT_EQ(cursor(*s), std::make_pair(1, 4));
 }
 
 TEST(ScreenModel, BottomRightCellScrollsAtOnce) {
   auto s = make_screen();
-  SCREEN_GOTOXY(*s, 1, 1);
-  SCREEN_PUT_TEXT(*s, "top");
-  SCREEN_GOTOXY(*s, 1, 2);
-  SCREEN_PUT_TEXT(*s, "second");
-  SCREEN_GOTOXY(*s, 80, 25);
-  SCREEN_PUT(*s, 'Z');
+  screen_gotoxy(*s, 1, 1);
+  screen_put_text(*s, "top");
+  screen_gotoxy(*s, 1, 2);
+  screen_put_text(*s, "second");
+  screen_gotoxy(*s, 80, 25);
+  screen_put(*s, 'Z');
   EXPECT_EQ(row_text(*s, 1), "second");
   EXPECT_EQ(s->cells[23][79].ch, 'Z');
   EXPECT_EQ(row_text(*s, 25), "");
@@ -109,36 +109,36 @@ TEST(ScreenModel, BottomRightCellScrollsAtOnce) {
 
 TEST(ScreenModel, ControlBytesAct) {
   auto s = make_screen();
-  SCREEN_GOTOXY(*s, 10, 3);
-  SCREEN_PUT_TEXT(*s, "abc\r");
+  screen_gotoxy(*s, 10, 3);
+  screen_put_text(*s, "abc\r");
   EXPECT_EQ(cursor(*s), std::make_pair(1, 3));
-  SCREEN_PUT_TEXT(*s, "\n");  // one row down, same column
+  screen_put_text(*s, "\n");  // one row down, same column
   EXPECT_EQ(cursor(*s), std::make_pair(1, 4));
-  SCREEN_GOTOXY(*s, 4, 4);
-  SCREEN_PUT_TEXT(*s, "\n");
+  screen_gotoxy(*s, 4, 4);
+  screen_put_text(*s, "\n");
   EXPECT_EQ(cursor(*s), std::make_pair(4, 5));
 
-  SCREEN_GOTOXY(*s, 10, 3);
-  SCREEN_PUT_TEXT(*s, "\b\b");  // back two, erasing nothing
+  screen_gotoxy(*s, 10, 3);
+  screen_put_text(*s, "\b\b");  // back two, erasing nothing
   EXPECT_EQ(cursor(*s), std::make_pair(8, 3));
   EXPECT_EQ(row_text(*s, 3), "         abc");
-  SCREEN_PUT_TEXT(*s, "X");
+  screen_put_text(*s, "X");
   EXPECT_EQ(row_text(*s, 3), "       X abc");
-  SCREEN_GOTOXY(*s, 1, 7);
-  SCREEN_PUT_TEXT(*s, "\b");  // not past the edge
+  screen_gotoxy(*s, 1, 7);
+  screen_put_text(*s, "\b");  // not past the edge
   EXPECT_EQ(cursor(*s), std::make_pair(1, 7));
 
   const std::uint32_t bells = s->bells;
-  SCREEN_PUT_TEXT(*s, "\a\a");
+  screen_put_text(*s, "\a\a");
   EXPECT_EQ(s->bells, bells + 2);
   EXPECT_EQ(cursor(*s), std::make_pair(1, 7));
   EXPECT_EQ(row_text(*s, 7), "");
 
   // LF on the bottom row scrolls, keeping the column.
-  SCREEN_GOTOXY(*s, 1, 1);
-  SCREEN_PUT_TEXT(*s, "gone");
-  SCREEN_GOTOXY(*s, 6, 25);
-  SCREEN_PUT_TEXT(*s, "\n");
+  screen_gotoxy(*s, 1, 1);
+  screen_put_text(*s, "gone");
+  screen_gotoxy(*s, 6, 25);
+  screen_put_text(*s, "\n");
   EXPECT_EQ(cursor(*s), std::make_pair(6, 25));
   EXPECT_EQ(row_text(*s, 2), "       X abc");
 }
@@ -147,8 +147,8 @@ TEST(ScreenModel, OtherBytesAreDrawnInOneCell) {
   auto s = make_screen();
   for (unsigned b = 0; b < 256; ++b) {
     if (b == kCharBell || b == kCharBackspace || b == kCharLineFeed || b == kCharReturn) continue;
-    SCREEN_GOTOXY(*s, 1, 1);
-    SCREEN_PUT(*s, static_cast<unsigned char>(b));
+    screen_gotoxy(*s, 1, 1);
+    screen_put(*s, static_cast<unsigned char>(b));
     EXPECT_EQ(s->cells[0][0].ch, b);
     EXPECT_EQ(s->cells[0][0].attr, kDefaultTextAttr);
     EXPECT_EQ(cursor(*s), std::make_pair(2, 1));
@@ -157,8 +157,8 @@ TEST(ScreenModel, OtherBytesAreDrawnInOneCell) {
 
 TEST(ScreenModel, ClearFillsBlanksAndHomes) {
   auto s = make_screen(40, 10);
-  SCREEN_PUT_TEXT(*s, "some text\r\nmore");
-  SCREEN_CLEAR(*s);
+  screen_put_text(*s, "some text\r\nmore");
+  screen_clear(*s);
   for (unsigned row = 1; row <= 10; ++row) EXPECT_EQ(row_text(*s, row), "");
   EXPECT_EQ(s->cells[1][3], (Cell{' ', kDefaultTextAttr}));
   EXPECT_EQ(cursor(*s), std::make_pair(1, 1));
@@ -169,7 +169,7 @@ TEST(ScreenModel, SizeIsClampedAndTinyScreensStillWork) {
   EXPECT_EQ(s->cols, 1);
   EXPECT_EQ(s->rows, 255);
   auto one = make_screen(1, 1);
-  SCREEN_PUT(*one, 'a');  // the only cell is the bottom-right one
+  screen_put(*one, 'a');  // the only cell is the bottom-right one
   EXPECT_EQ(one->cells[0][0].ch, ' ');
   EXPECT_EQ(cursor(*one), std::make_pair(1, 1));
 }
@@ -187,8 +187,8 @@ TEST(ScreenModel, TextIsWrittenAsByteByByte) {
       auto bytewise = make_screen(cols, rows);
       const auto x = static_cast<std::uint8_t>(1 + rng() % cols);
       const auto y = static_cast<std::uint8_t>(1 + rng() % rows);
-      SCREEN_GOTOXY(*runs, x, y);
-      SCREEN_GOTOXY(*bytewise, x, y);
+      screen_gotoxy(*runs, x, y);
+      screen_gotoxy(*bytewise, x, y);
       std::string text(rng() % 200, ' ');
       for (char& c : text) {
         // Mostly drawn bytes, as real texts are; now and then one that acts.
@@ -196,8 +196,8 @@ TEST(ScreenModel, TextIsWrittenAsByteByByte) {
       }
       SCOPED_TRACE(testing::Message() << cols << "x" << rows << " at (" << int{x} << ", " << int{y}
                                       << "), " << text.size() << " bytes");
-      SCREEN_PUT_TEXT(*runs, text);
-      for (const char c : text) SCREEN_PUT(*bytewise, static_cast<unsigned char>(c));
+      screen_put_text(*runs, text);
+      for (const char c : text) screen_put(*bytewise, static_cast<unsigned char>(c));
       ASSERT_EQ(cursor(*runs), cursor(*bytewise));
       ASSERT_EQ(runs->version, bytewise->version);
       ASSERT_EQ(runs->bells, bytewise->bells);
@@ -234,7 +234,7 @@ long decode_utf8(std::string_view text) {
 
 TEST(Glyphs, Utf8TerminalGetsCodePage437Glyphs) {
   GlyphTable g;
-  GLYPHS_INIT(g, TermCharset::kUtf8);
+  glyphs_init(g, TermCharset::kUtf8);
   struct Case {
     unsigned char byte;
     std::string_view text;
@@ -255,13 +255,13 @@ TEST(Glyphs, Utf8TerminalGetsCodePage437Glyphs) {
 // DEL.
 TEST(Glyphs, NoGlyphIsAControl) {
   GlyphTable g;
-  GLYPHS_INIT(g, TermCharset::kUtf8);
+  glyphs_init(g, TermCharset::kUtf8);
   for (unsigned b = 0; b < 256; ++b) {
     const long cp = decode_utf8(glyph(g, static_cast<unsigned char>(b)));
     EXPECT_GE(cp, 0x20) << "byte " << b;
     EXPECT_FALSE(cp >= 0x7F && cp <= 0x9F) << "byte " << b;
   }
-  GLYPHS_INIT(g, TermCharset::kOther);
+  glyphs_init(g, TermCharset::kOther);
   for (unsigned b = 0; b < 256; ++b) {
     const std::string text = glyph(g, static_cast<unsigned char>(b));
     ASSERT_EQ(text.size(), 1u);
@@ -277,9 +277,9 @@ TEST(Glyphs, NoGlyphIsAControl) {
 
 TEST(Glyphs, TextOfASingleByteEncodingIsSentAsItself) {
   GlyphTable g;
-  GLYPHS_INIT(g, TermCharset::kOther);
-  GLYPH_SET_TEXT(g, 0xE9);
-  GLYPH_SET_TEXT(g, 0x1B);  // never: a control stays a stand-in
+  glyphs_init(g, TermCharset::kOther);
+  glyph_set_text(g, 0xE9);
+  glyph_set_text(g, 0x1B);  // never: a control stays a stand-in
   EXPECT_EQ(glyph(g, 0xE9), "\xe9");
   EXPECT_EQ(glyph(g, 0x1B), "?");
   EXPECT_EQ(glyph(g, 0xEA), "?");
@@ -353,14 +353,14 @@ struct Rendering {
 
 Rendering render(const Screen& model, TermCopy& shown, const GlyphTable& g) {
   Rendering r;
-  RENDER(model, shown, g, r.out);
+  render(model, shown, g, r.out);
   EXPECT_FALSE(r.out.overflow);
   return r;
 }
 
 class Renderer : public testing::Test {
  protected:
-  void SetUp() override { GLYPHS_INIT(glyphs, TermCharset::kUtf8); }
+  void SetUp() override { glyphs_init(glyphs, TermCharset::kUtf8); }
   // Renders the model, feeds the bytes to the emulator, checks the screen.
   std::string update(const Screen& model, Emulator& term) {
     const Rendering r = render(model, *shown, glyphs);
@@ -376,17 +376,17 @@ TEST_F(Renderer, TheProgramsScreenArrivesAsTheModel) {
   auto s = make_screen();
   Emulator term(80, 25);
   term.feed("old text\r\nthat was there");
-  SCREEN_CLEAR(*s);
-  SCREEN_GOTOXY(*s, 1, 2);
-  SCREEN_PUT_TEXT(*s, "Range and Bearing Calculator.");
+  screen_clear(*s);
+  screen_gotoxy(*s, 1, 2);
+  screen_put_text(*s, "Range and Bearing Calculator.");
   update(*s, term);  // the first update repaints the whole screen
-  SCREEN_GOTOXY(*s, 1, 5);
-  SCREEN_PUT_TEXT(*s, "Calculating Range and Bearing Information");
-  SCREEN_GOTOXY(*s, 5, 6);
-  SCREEN_PUT_TEXT(*s, "Records processed -> ");
+  screen_gotoxy(*s, 1, 5);
+  screen_put_text(*s, "Calculating Range and Bearing Information");
+  screen_gotoxy(*s, 5, 6);
+  screen_put_text(*s, "Records processed -> ");
   update(*s, term);
   for (std::uint16_t n = 1; n <= 120; ++n) {
-    SCREEN_GOTOXY(*s, 26, 6);
+    screen_gotoxy(*s, 26, 6);
     put_count(*s, n);
     update(*s, term);
   }
@@ -398,25 +398,25 @@ TEST_F(Renderer, TheProgramsScreenArrivesAsTheModel) {
 TEST_F(Renderer, SendsOnlyWhatChanged) {
   auto s = make_screen();
   Emulator term(80, 25);
-  SCREEN_GOTOXY(*s, 5, 6);
-  SCREEN_PUT_TEXT(*s, "Records processed ->     9");
+  screen_gotoxy(*s, 5, 6);
+  screen_put_text(*s, "Records processed ->     9");
   update(*s, term);
   EXPECT_EQ(update(*s, term), "");
-  SCREEN_GOTOXY(*s, 26, 6);
+  screen_gotoxy(*s, 26, 6);
   put_count(*s, 10);  // two cells change; the cursor ends where it was
   EXPECT_EQ(update(*s, term), "\x1b[6;29H10");
-  SCREEN_GOTOXY(*s, 26, 6);
+  screen_gotoxy(*s, 26, 6);
   put_count(*s, 11);
   EXPECT_EQ(update(*s, term), "\x1b[6;30H1");
-  SCREEN_GOTOXY(*s, 1, 1);
+  screen_gotoxy(*s, 1, 1);
   EXPECT_EQ(update(*s, term), "\x1b[1;1H");
   // Cells far apart on a row: a move for each; close together: one run.
-  SCREEN_GOTOXY(*s, 2, 3);
-  SCREEN_PUT_TEXT(*s, "a");
-  SCREEN_GOTOXY(*s, 70, 3);
-  SCREEN_PUT_TEXT(*s, "b");
-  SCREEN_GOTOXY(*s, 2, 4);
-  SCREEN_PUT_TEXT(*s, "c  d");
+  screen_gotoxy(*s, 2, 3);
+  screen_put_text(*s, "a");
+  screen_gotoxy(*s, 70, 3);
+  screen_put_text(*s, "b");
+  screen_gotoxy(*s, 2, 4);
+  screen_put_text(*s, "c  d");
   EXPECT_EQ(update(*s, term), "\x1b[3;2Ha\x1b[3;70Hb\x1b[4;2Hc  d");
 }
 
@@ -424,23 +424,23 @@ TEST_F(Renderer, ClearScrollBellAndWrapArriveAsInTheModel) {
   auto s = make_screen();
   Emulator term(80, 25);
   for (unsigned row = 1; row <= 25; ++row) {
-    SCREEN_GOTOXY(*s, 1, static_cast<std::uint8_t>(row));
-    SCREEN_PUT_TEXT(*s, "row ");
-    SCREEN_PUT(*s, static_cast<unsigned char>('A' + row));
+    screen_gotoxy(*s, 1, static_cast<std::uint8_t>(row));
+    screen_put_text(*s, "row ");
+    screen_put(*s, static_cast<unsigned char>('A' + row));
   }
   update(*s, term);
-  SCREEN_GOTOXY(*s, 78, 25);
-  SCREEN_PUT_TEXT(*s, "xyz");  // wraps off the bottom right: scrolls
+  screen_gotoxy(*s, 78, 25);
+  screen_put_text(*s, "xyz");  // wraps off the bottom right: scrolls
   update(*s, term);
-  SCREEN_GOTOXY(*s, 80, 25);
-  SCREEN_PUT_TEXT(*s, "Q");  // the bottom-right cell alone
+  screen_gotoxy(*s, 80, 25);
+  screen_put_text(*s, "Q");  // the bottom-right cell alone
   update(*s, term);
-  SCREEN_PUT_TEXT(*s, "\a\a");
+  screen_put_text(*s, "\a\a");
   update(*s, term);
   EXPECT_EQ(term.bells, 1);
-  SCREEN_CLEAR(*s);
-  SCREEN_GOTOXY(*s, 3, 3);
-  SCREEN_PUT_TEXT(*s, "after");
+  screen_clear(*s);
+  screen_gotoxy(*s, 3, 3);
+  screen_put_text(*s, "after");
   const std::string bytes = update(*s, term);
   EXPECT_NE(bytes.find("\x1b[2J"), std::string::npos);
 }
@@ -450,12 +450,12 @@ TEST_F(Renderer, ClearScrollBellAndWrapArriveAsInTheModel) {
 TEST_F(Renderer, HostileBytesCannotMoveTheCursor) {
   auto s = make_screen();
   Emulator term(80, 25);
-  SCREEN_GOTOXY(*s, 1, 3);
+  screen_gotoxy(*s, 1, 3);
   for (unsigned b = 0; b < 256; ++b) {
     if (b == kCharBell || b == kCharBackspace || b == kCharLineFeed || b == kCharReturn) continue;
-    SCREEN_PUT(*s, static_cast<unsigned char>(b));
+    screen_put(*s, static_cast<unsigned char>(b));
   }
-  SCREEN_PUT_TEXT(*s,
+  screen_put_text(*s,
                   "\x1b[2J\x1b]0;title\x07\x9b"
                   "31m\x1b"
                   "c");
@@ -483,18 +483,18 @@ TEST_F(Renderer, RandomWritesAlwaysArriveExactly) {
       for (unsigned op = 0; op < ops; ++op) {
         switch (next() % 6) {
           case 0:
-            SCREEN_GOTOXY(*s, static_cast<std::uint8_t>(next() % (size.first + 2)),
+            screen_gotoxy(*s, static_cast<std::uint8_t>(next() % (size.first + 2)),
                           static_cast<std::uint8_t>(next() % (size.second + 2)));
             break;
           case 1:
-            SCREEN_PUT(*s, static_cast<unsigned char>(next()));
+            screen_put(*s, static_cast<unsigned char>(next()));
             break;
           case 2:
-            if (next() % 40 == 0) SCREEN_CLEAR(*s);
+            if (next() % 40 == 0) screen_clear(*s);
             break;
           default:
             for (unsigned i = next() % 12; i > 0; --i) {
-              SCREEN_PUT(*s, static_cast<unsigned char>('a' + next() % 26));
+              screen_put(*s, static_cast<unsigned char>('a' + next() % 26));
             }
             break;
         }
@@ -511,7 +511,7 @@ TEST_F(Renderer, LargestScreenFitsTheBuffer) {
   for (unsigned row = 0; row < 255; ++row) {
     for (unsigned col = 0; col < 255; ++col) s->cells[row][col] = {0xDB, kDefaultTextAttr};
   }
-  SCREEN_GOTOXY(*s, 17, 200);
+  screen_gotoxy(*s, 17, 200);
   const Rendering r = render(*s, *shown, glyphs);
   EXPECT_GT(r.out.len, 255u * 255u * 3u);
   EXPECT_LE(r.out.len, kScreenOutputCapacity);
@@ -528,31 +528,31 @@ TEST_F(Renderer, LargestScreenFitsTheBuffer) {
 std::string dump(const Screen& s, const GlyphTable& g) {
   std::vector<char> data(kScreenOutputCapacity);
   OutBuffer out{data.data(), data.size()};
-  DUMP_TEXT(s, g, out);
+  dump_text(s, g, out);
   EXPECT_FALSE(out.overflow);
   return std::string(out.data, out.len);
 }
 
 TEST(Dump, PlainLinesUpToTheLastUsedRow) {
   GlyphTable g;
-  GLYPHS_INIT(g, TermCharset::kOther);
+  glyphs_init(g, TermCharset::kOther);
   auto s = make_screen();
   EXPECT_EQ(dump(*s, g), "");
-  SCREEN_GOTOXY(*s, 1, 2);
-  SCREEN_PUT_TEXT(*s, "Range and Bearing Calculator.   ");
-  SCREEN_GOTOXY(*s, 5, 6);
-  SCREEN_PUT_TEXT(*s, "Records processed ->     3");
-  SCREEN_GOTOXY(*s, 1, 4);
-  SCREEN_PUT_TEXT(*s, "bad: \x1b[2J\tx");
+  screen_gotoxy(*s, 1, 2);
+  screen_put_text(*s, "Range and Bearing Calculator.   ");
+  screen_gotoxy(*s, 5, 6);
+  screen_put_text(*s, "Records processed ->     3");
+  screen_gotoxy(*s, 1, 4);
+  screen_put_text(*s, "bad: \x1b[2J\tx");
   EXPECT_EQ(dump(*s, g),
             "\nRange and Bearing Calculator.\n\nbad: ?[2J?x\n\n    Records processed ->     3\n");
   const std::string before = dump(*s, g);
-  SCREEN_GOTOXY(*s, 80, 25);  // the cursor alone uses no row
+  screen_gotoxy(*s, 80, 25);  // the cursor alone uses no row
   EXPECT_EQ(dump(*s, g), before);
 
-  GLYPHS_INIT(g, TermCharset::kUtf8);
-  SCREEN_CLEAR(*s);
-  SCREEN_PUT_TEXT(*s, std::string_view("a\x1b\x00\xff\x00", 5));
+  glyphs_init(g, TermCharset::kUtf8);
+  screen_clear(*s);
+  screen_put_text(*s, std::string_view("a\x1b\x00\xff\x00", 5));
   // NUL is a blank and trimmed at the end; 255 is a no-break space.
   EXPECT_EQ(dump(*s, g), "a\u2190 \u00A0\n");
 }

@@ -50,7 +50,7 @@
 
 #include "support/text_lines.h"
 
-#include "run.h"
+#include "run/run.h"
 #include "support/faults.h"
 
 namespace rbear {

@@ -1,6 +1,7 @@
-// The text console: a screen of cells kept as a model, with a cursor and a
-// window that is the whole screen, driven onto the real terminal with
-// standard escape sequences; the keyboard; and the break key (Ctrl-C).
+// The text console: a screen of cells with a cursor and a window that is
+// the whole screen, the keyboard, and the break key (Ctrl-C). Built from
+// terminal output (terminal.h), the keyboard (keyboard.h), signals and
+// suspend (signals.h) and update timing (update_timer.h).
 //
 // Screen text goes to the controlling terminal (opened by name, so it
 // reaches the screen even when standard output is redirected) and keys come
@@ -39,21 +40,22 @@ struct Num {
 // Items of a write statement, in order: CR, LF, bell and backspace act;
 // every other byte is drawn in one cell (a byte the terminal would act on
 // is shown as a visible stand-in).
-void CON_PUT(std::string_view text);
-void CON_PUT(char c);
-void CON_PUT(Num number);
+void console_put(std::string_view text);
+void console_put(char c);
+void console_put(Num number);
 
-// End of a write statement: the screen is brought up to date (during a long
-// run at most 60 times a second; always before a key wait, a stop and the
-// end), then the break flag is tested: when set it is cleared, waiting keys
-// are discarded, "^C" CR LF is written and the run ends with status 255.
-void CON_END_WRITE();
+// End of a write statement: pending signals are acted on, the screen is
+// brought up to date (during a long run at most 60 times a second; always
+// before a key wait, a stop and the end), then the break flag is tested:
+// when set it is cleared, waiting keys are discarded, "^C" CR LF is written
+// and the run ends with status 255.
+void console_end_write();
 
 // One write statement: WRITE("DOS error ", Num{code}, " while opening ", name, ".");
 template <class... Items>
 void WRITE(const Items&... items) {
-  (CON_PUT(items), ...);
-  CON_END_WRITE();
+  (console_put(items), ...);
+  console_end_write();
 }
 
 // True if a key (the break key's entry included) or a pending key code
@@ -65,34 +67,20 @@ bool KEYPRESSED();
 // scan code pending (F1 59 .. F10 68, Home 71, Up 72, PgUp 73, Left 75,
 // Right 77, End 79, Down 80, PgDn 81, Ins 82, Del 83). A lone Escape is 27;
 // Ctrl-C typed as a key and the break key's entry give 3. The break flag is
-// tested at the end, as by CON_END_WRITE.
+// tested at the end, as at the end of a write statement.
 std::uint8_t READKEY();
 
 // Idles, using no CPU, until KEYPRESSED would report a key (or a signal has
 // to be acted on). Used by the error stop's wait.
-void WAIT_FOR_KEY();
-
-// Brings the real terminal fully up to date with the model (without a
-// terminal: writes the model's text to standard output).
-void CONSOLE_FLUSH();
+void wait_for_key();
 
 // The break test alone, as at the end of the run: when the flag is set,
 // reports the break and ends the run with 255; else returns.
-void CONSOLE_BREAK_TEST();
+void console_break_test();
 
-// Gives the terminal back exactly as it was found (settings only: text and
-// cursor stay). Idempotent; async-signal-safe.
-void CONSOLE_RESTORE();
-
-// Acts on pending signals at a safe point: a terminating signal (SIGTERM,
-// SIGHUP, SIGQUIT) restores the terminal and ends the process by the same
-// signal; a suspend (SIGTSTP) restores the terminal, stops, and on resume
-// sets the terminal up again. Called by the console at every write
-// statement and key wait, and by the file services when a system call was
-// interrupted. Does not act on the break flag.
-void SERVICE_SIGNALS();
-
-// True when the break key was pressed and not yet acted on.
-bool BREAK_PENDING();
+// Ends the process with `status` and no break test: screen brought up to
+// date, terminal given back. Every way out of the run passes through here.
+// The program's own files are deliberately neither flushed nor closed.
+[[noreturn]] void exit_process(int status);
 
 }  // namespace rbear

@@ -12,8 +12,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/console.h"
-#include "platform/numtext.h"
+#include "platform/signals.h"
 #include "platform/sys.h"
 
 namespace rbear {
@@ -53,7 +52,7 @@ void fail(TextFile& file, IoCode code) {
 }
 
 void fail_errno(TextFile& file, int err, IoDirection direction) {
-  fail(file, IO_CODE_FROM_ERRNO(err, direction));
+  fail(file, io_code_from_errno(err, direction));
 }
 
 // What an interrupted call may act on besides the signals that end or
@@ -68,8 +67,8 @@ enum class OnBreak : bool { kLeave, kAct };
 // signal ends the run, a suspend stops it here; on input the break key ends
 // the run with 255), then the call is made again.
 void interrupted(OnBreak on_break) {
-  SERVICE_SIGNALS();
-  if (on_break == OnBreak::kAct && BREAK_PENDING()) CONSOLE_BREAK_TEST();
+  service_signals();
+  if (on_break == OnBreak::kAct) act_on_break();
 }
 
 // A system call returning 0 or -1, made again while it is interrupted.
@@ -232,7 +231,7 @@ void close_open_file(TextFile& file) {
   const int close_err = close_once(file.fd);
   if (err == 0) err = close_err;
   if (code == kIoOk && err != 0) {
-    code = IO_CODE_FROM_ERRNO(
+    code = io_code_from_errno(
         err, file.state == FileState::kWriting ? IoDirection::kWriting : IoDirection::kOther);
   }
   file.fd = -1;
@@ -400,20 +399,6 @@ bool TEXT_EOF(TextFile& file) {
 void WRITE_TEXT(TextFile& file, std::string_view text, std::size_t width) {
   if (width > text.size()) put_blanks(file, width - text.size());
   put_bytes(file, text.data(), text.size());
-}
-
-void WRITE_CHAR(TextFile& file, char c, std::size_t width) {
-  if (width > 1) put_blanks(file, width - 1);
-  put_bytes(file, &c, 1);
-}
-
-void WRITE_NUMBER(TextFile& file, std::uint16_t value, std::size_t width) {
-  if (width > kMaxNumberWidth) {
-    put_blanks(file, width - kMaxNumberWidth);
-    width = kMaxNumberWidth;
-  }
-  char text[kMaxNumberWidth];
-  put_bytes(file, text, UINT_TO_TEXT(value, width, text));
 }
 
 void WRITELN(TextFile& file) {

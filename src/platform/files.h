@@ -17,7 +17,7 @@
 #include <string_view>
 
 #include "platform/iocodes.h"
-#include "platform/pstring.h"
+#include "text/pstring.h"
 
 namespace rbear {
 
@@ -66,8 +66,6 @@ bool TEXT_EOF(TextFile& file);
 
 // Write items: blanks first up to `width`, never cut.
 void WRITE_TEXT(TextFile& file, std::string_view text, std::size_t width = 0);
-void WRITE_CHAR(TextFile& file, char c, std::size_t width = 0);
-void WRITE_NUMBER(TextFile& file, std::uint16_t value, std::size_t width = 0);
 // The line end, CR LF.
 void WRITELN(TextFile& file);
 

@@ -6,7 +6,8 @@
 
 #include "platform/console.h"
 #include "platform/files.h"
-#include "platform/numtext.h"
+#include "platform/signals.h"
+#include "text/number_text.h"
 
 namespace rbear {
 
@@ -23,15 +24,15 @@ void put_hex4(std::uint16_t value) {
     text[i] = kHexDigitChars[value & 0xF];
     value = static_cast<std::uint16_t>(value >> 4);
   }
-  CON_PUT(std::string_view(text, kHexDigits));
+  console_put(std::string_view(text, kHexDigits));
 }
 
 // At least three decimal digits, with leading zeros.
 void put_code(IoCode code) {
   char text[kMaxNumberWidth];
-  const std::size_t len = UINT_TO_TEXT(code, kRuntimeCodeDigits, text);
+  const std::size_t len = uint_to_text(code, kRuntimeCodeDigits, text);
   for (std::size_t i = 0; i < len && text[i] == ' '; ++i) text[i] = '0';
-  CON_PUT(std::string_view(text, len));
+  console_put(std::string_view(text, len));
 }
 
 }  // namespace
@@ -40,37 +41,30 @@ void HALT(int status) {
   // A signal that came after the last write statement (during the closing,
   // the flush to disk or the replacement of the list) is acted on here, as
   // at any write statement: a terminating one ends the run by that signal.
-  SERVICE_SIGNALS();
+  service_signals();
   // Closing the standard output at the end passes through the console
   // write, and with it the break test.
-  CONSOLE_BREAK_TEST();
-  EXIT_PROCESS(status);
+  console_break_test();
+  exit_process(status);
 }
 
-void EXIT_PROCESS(int status) {
-  CONSOLE_FLUSH();
-  CONSOLE_RESTORE();
-  // The program's own files are deliberately neither flushed nor closed.
-  _exit(status);
-}
-
-void RUNTIME_STOP(IoCode code, CodeLocation at) {
+void runtime_stop(IoCode code, CodeLocation at) {
   // The screen output still pending and the report go out together at the
   // exit, in this order: the same screen as sending the pending output
   // first, and without a terminal one dump instead of two.
-  CON_PUT("Runtime error ");
+  console_put("Runtime error ");
   put_code(code);
-  CON_PUT(" at ");
+  console_put(" at ");
   put_hex4(at.segment);
-  CON_PUT(':');
+  console_put(':');
   put_hex4(at.offset);
-  CON_PUT(".\r\n");
-  EXIT_PROCESS(code);
+  console_put(".\r\n");
+  exit_process(code);
 }
 
 void IO_CHECK(CodeLocation at) {
   const IoCode code = IORESULT();
-  if (code != kIoOk) RUNTIME_STOP(code, at);
+  if (code != kIoOk) runtime_stop(code, at);
 }
 
 }  // namespace rbear

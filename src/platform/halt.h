@@ -23,17 +23,12 @@ struct CodeLocation {
 // nor closed.
 [[noreturn]] void HALT(int status);
 
-// Ends the run at once with `status` and no break test: screen brought up
-// to date, terminal given back, process ended. Every way out of the run
-// passes through here.
-[[noreturn]] void EXIT_PROCESS(int status);
-
 // The run-time stop: pending screen output is written, then
 // "Runtime error NNN at SSSS:OOOO." and CR LF; the run ends with status
 // `code`. The program's own files are neither flushed nor closed. Cold:
 // never taken in a run that succeeds, so it stays out of the checks'
 // fast path.
-[[noreturn, gnu::cold]] void RUNTIME_STOP(IoCode code, CodeLocation at);
+[[noreturn, gnu::cold]] void runtime_stop(IoCode code, CodeLocation at);
 
 // Called right after a checked operation: the run-time stop if an I/O
 // result code is pending (it is fetched and cleared).

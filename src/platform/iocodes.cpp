@@ -25,7 +25,7 @@ constexpr ErrnoCode kErrnoTable[] = {
 
 }  // namespace
 
-IoCode IO_CODE_FROM_ERRNO(int err, IoDirection direction) {
+IoCode io_code_from_errno(int err, IoDirection direction) {
   if (err == 0) {
     return direction == IoDirection::kWriting ? kIoDiskWriteError : kIoHardwareFailure;
   }

@@ -29,6 +29,6 @@ enum class IoDirection : std::uint8_t { kOther, kReading, kWriting };
 
 // The one table from errno to I/O result code. errno 0 (no reason given,
 // as for a short write) maps to 101 when writing and 162 otherwise.
-[[nodiscard]] IoCode IO_CODE_FROM_ERRNO(int err, IoDirection direction);
+[[nodiscard]] IoCode io_code_from_errno(int err, IoDirection direction);
 
 }  // namespace rbear

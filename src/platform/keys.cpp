@@ -202,7 +202,7 @@ KeyDecode decode_ss3(const unsigned char* bytes, std::size_t count, bool more_ma
 
 }  // namespace
 
-KeyDecode DECODE_KEY(const unsigned char* bytes, std::size_t count, bool more_may_follow) {
+KeyDecode decode_key(const unsigned char* bytes, std::size_t count, bool more_may_follow) {
   if (count == 0) return incomplete();
   const unsigned char first = bytes[0];
   if (first != kEsc) {

@@ -66,6 +66,6 @@ struct KeyDecode {
 // - The start of a sequence (ESC alone, ESC [, ESC [ 1 ;) is incomplete
 //   while `more_may_follow`; when no more bytes will come, its ESC is a
 //   lone Escape.
-KeyDecode DECODE_KEY(const unsigned char* bytes, std::size_t count, bool more_may_follow);
+KeyDecode decode_key(const unsigned char* bytes, std::size_t count, bool more_may_follow);
 
 }  // namespace rbear

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "platform/numtext.h"
+#include "text/number_text.h"
 
 namespace rbear {
 
@@ -121,22 +121,22 @@ void append_cursor_move(OutBuffer& out, std::size_t row, std::size_t col) {
   std::size_t len = 0;
   text[len++] = '\x1b';
   text[len++] = '[';
-  len += UINT_TO_TEXT(static_cast<std::uint16_t>(row + 1), 0, text + len);
+  len += uint_to_text(static_cast<std::uint16_t>(row + 1), 0, text + len);
   text[len++] = ';';
-  len += UINT_TO_TEXT(static_cast<std::uint16_t>(col + 1), 0, text + len);
+  len += uint_to_text(static_cast<std::uint16_t>(col + 1), 0, text + len);
   text[len++] = 'H';
   out.append(std::string_view(text, len));
 }
 
 std::size_t cursor_move_length(std::size_t row, std::size_t col) {
   char digits[5];
-  return 4 + UINT_TO_TEXT(static_cast<std::uint16_t>(row + 1), 0, digits) +
-         UINT_TO_TEXT(static_cast<std::uint16_t>(col + 1), 0, digits);
+  return 4 + uint_to_text(static_cast<std::uint16_t>(row + 1), 0, digits) +
+         uint_to_text(static_cast<std::uint16_t>(col + 1), 0, digits);
 }
 
 }  // namespace
 
-void SCREEN_INIT(Screen& screen, unsigned cols, unsigned rows, std::uint8_t attr) {
+void screen_init(Screen& screen, unsigned cols, unsigned rows, std::uint8_t attr) {
   auto clamp = [](unsigned n, std::size_t max) {
     return static_cast<std::uint8_t>(n < 1 ? 1 : (n > max ? max : n));
   };
@@ -151,7 +151,7 @@ void SCREEN_INIT(Screen& screen, unsigned cols, unsigned rows, std::uint8_t attr
   fill_all_blank(screen);
 }
 
-void SCREEN_CLEAR(Screen& screen) {
+void screen_clear(Screen& screen) {
   fill_all_blank(screen);
   screen.x = 0;
   screen.y = 0;
@@ -159,14 +159,14 @@ void SCREEN_CLEAR(Screen& screen) {
   ++screen.version;
 }
 
-void SCREEN_GOTOXY(Screen& screen, std::uint8_t x, std::uint8_t y) {
+void screen_gotoxy(Screen& screen, std::uint8_t x, std::uint8_t y) {
   if (x == 0 || y == 0 || x > screen.cols || y > screen.rows) return;
   screen.x = static_cast<std::uint8_t>(x - 1);
   screen.y = static_cast<std::uint8_t>(y - 1);
   ++screen.version;
 }
 
-void SCREEN_PUT(Screen& screen, unsigned char byte) {
+void screen_put(Screen& screen, unsigned char byte) {
   ++screen.version;
   switch (byte) {
     case kCharReturn:
@@ -193,10 +193,10 @@ void SCREEN_PUT(Screen& screen, unsigned char byte) {
   line_feed(screen);
 }
 
-void SCREEN_PUT_TEXT(Screen& screen, std::string_view text) {
-  // Byte by byte as SCREEN_PUT, but a run of drawn bytes that ends before
+void screen_put_text(Screen& screen, std::string_view text) {
+  // Byte by byte as screen_put, but a run of drawn bytes that ends before
   // the row's last column (such as the count of lines) is stored in one go:
-  // the same cells, cursor and version as one SCREEN_PUT per byte.
+  // the same cells, cursor and version as one screen_put per byte.
   const unsigned char* p = reinterpret_cast<const unsigned char*>(text.data());
   std::size_t left = text.size();
   while (left > 0) {
@@ -212,13 +212,13 @@ void SCREEN_PUT_TEXT(Screen& screen, std::string_view text) {
     p += k;
     left -= k;
     if (left > 0) {
-      SCREEN_PUT(screen, *p++);
+      screen_put(screen, *p++);
       --left;
     }
   }
 }
 
-void GLYPHS_INIT(GlyphTable& glyphs, TermCharset charset) {
+void glyphs_init(GlyphTable& glyphs, TermCharset charset) {
   for (unsigned byte = 0; byte < 256; ++byte) {
     if (is_printable_ascii(byte)) {
       set_glyph_byte(glyphs, byte, static_cast<char>(byte));
@@ -230,7 +230,7 @@ void GLYPHS_INIT(GlyphTable& glyphs, TermCharset charset) {
   }
 }
 
-void GLYPH_SET_TEXT(GlyphTable& glyphs, unsigned char byte) {
+void glyph_set_text(GlyphTable& glyphs, unsigned char byte) {
   if (byte > 0x7F) set_glyph_byte(glyphs, byte, static_cast<char>(byte));
 }
 
@@ -247,7 +247,7 @@ void OutBuffer::append(char c) {
   append(std::string_view(&c, 1));
 }
 
-void RENDER(const Screen& model, TermCopy& shown, const GlyphTable& glyphs, OutBuffer& out) {
+void render(const Screen& model, TermCopy& shown, const GlyphTable& glyphs, OutBuffer& out) {
   Screen& term = shown.screen;
   // Where the terminal's cursor is; -1 when unknown (after the last column
   // of a row a terminal may hold a pending wrap, so a move always follows).
@@ -312,7 +312,7 @@ void RENDER(const Screen& model, TermCopy& shown, const GlyphTable& glyphs, OutB
   term.bells = model.bells;
 }
 
-void DUMP_TEXT(const Screen& model, const GlyphTable& glyphs, OutBuffer& out) {
+void dump_text(const Screen& model, const GlyphTable& glyphs, OutBuffer& out) {
   std::size_t used_rows = 0;
   std::size_t row_len[kMaxScreenRows] = {};
   for (std::size_t row = 0; row < model.rows; ++row) {

@@ -35,8 +35,8 @@ struct Cell {
   bool operator==(const Cell&) const = default;
 };
 
-// All zero until SCREEN_INIT sets it up (so a screen in static storage takes
-// no room in the program file); SCREEN_INIT comes before any other use.
+// All zero until screen_init sets it up (so a screen in static storage takes
+// no room in the program file); screen_init comes before any other use.
 struct Screen {
   std::uint8_t cols;      // window width, 1..255
   std::uint8_t rows;      // window height, 1..255
@@ -51,15 +51,15 @@ struct Screen {
 
 // A screen of cols x rows (each clamped to 1..255) filled with blanks in
 // `attr`, cursor at the top left.
-void SCREEN_INIT(Screen& screen, unsigned cols, unsigned rows,
+void screen_init(Screen& screen, unsigned cols, unsigned rows,
                  std::uint8_t attr = kDefaultTextAttr);
 
 // CLRSCR: the window filled with blanks in TEXTATTR, cursor to the top left.
-void SCREEN_CLEAR(Screen& screen);
+void screen_clear(Screen& screen);
 
 // GOTOXY: cursor to column x, row y (both from 1). Nothing happens when
 // either is 0 or the cell lies outside the window.
-void SCREEN_GOTOXY(Screen& screen, std::uint8_t x, std::uint8_t y);
+void screen_gotoxy(Screen& screen, std::uint8_t x, std::uint8_t y);
 
 // One byte written at the cursor. CR: to the left edge. LF: one row down.
 // Bell: rings (counted in `bells`). Backspace: one column left, not past the
@@ -68,8 +68,8 @@ void SCREEN_GOTOXY(Screen& screen, std::uint8_t x, std::uint8_t y);
 // Moving below the bottom row scrolls the window up one row, the new row
 // blank in TEXTATTR, the cursor staying on the bottom row; so a character in
 // the bottom-right cell scrolls at once.
-void SCREEN_PUT(Screen& screen, unsigned char byte);
-void SCREEN_PUT_TEXT(Screen& screen, std::string_view text);
+void screen_put(Screen& screen, unsigned char byte);
+void screen_put_text(Screen& screen, std::string_view text);
 
 // How each byte stored in a cell is shown on the terminal: the bytes sent
 // for it, always one cell wide. Printable ASCII is itself. Every other byte
@@ -78,7 +78,7 @@ void SCREEN_PUT_TEXT(Screen& screen, std::string_view text);
 // with a UTF-8 terminal its code page 437 glyph in UTF-8, so the screen
 // looks as it would on a PC; otherwise '?', unless it is a printable
 // one-cell character of the terminal's own single-byte encoding (marked with
-// GLYPH_SET_TEXT). A stored byte can thus never move the terminal's cursor
+// glyph_set_text). A stored byte can thus never move the terminal's cursor
 // or start an escape sequence.
 inline constexpr std::size_t kMaxGlyphBytes = 3;
 struct GlyphTable {
@@ -86,10 +86,10 @@ struct GlyphTable {
   char bytes[256][kMaxGlyphBytes];
 };
 enum class TermCharset : std::uint8_t { kUtf8, kOther };
-void GLYPHS_INIT(GlyphTable& glyphs, TermCharset charset);
+void glyphs_init(GlyphTable& glyphs, TermCharset charset);
 // Marks a byte above 127 as text of the terminal's single-byte encoding:
 // it is then sent as itself. Ignores bytes up to 127.
-void GLYPH_SET_TEXT(GlyphTable& glyphs, unsigned char byte);
+void glyph_set_text(GlyphTable& glyphs, unsigned char byte);
 
 // A fixed buffer that bytes are appended to. An append that does not fit is
 // dropped whole and sets `overflow`.
@@ -125,11 +125,11 @@ struct TermCopy {
 // of unchanged cells inside a row are sent again when that is shorter than
 // a cursor move); and last the cursor move to the model's cursor. `shown`
 // then equals the model. `out` needs kScreenOutputCapacity bytes of room.
-void RENDER(const Screen& model, TermCopy& shown, const GlyphTable& glyphs, OutBuffer& out);
+void render(const Screen& model, TermCopy& shown, const GlyphTable& glyphs, OutBuffer& out);
 
 // Appends the model's text as plain lines: rows from the first to the last
 // one holding anything but blanks, each without its trailing blanks and
 // ending with '\n'; every cell as its glyph, no escape sequences.
-void DUMP_TEXT(const Screen& model, const GlyphTable& glyphs, OutBuffer& out);
+void dump_text(const Screen& model, const GlyphTable& glyphs, OutBuffer& out);
 
 }  // namespace rbear

@@ -38,7 +38,7 @@ constexpr SysCalls kRealSyscalls{
 
 }  // namespace
 
-SysCalls REAL_SYSCALLS() {
+SysCalls real_syscalls() {
   return kRealSyscalls;
 }
 

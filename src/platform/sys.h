@@ -28,6 +28,6 @@ struct SysCalls {
 extern SysCalls SYS;
 
 // The table that points at the system, for restoring SYS.
-[[nodiscard]] SysCalls REAL_SYSCALLS();
+[[nodiscard]] SysCalls real_syscalls();
 
 }  // namespace rbear

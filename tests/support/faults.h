@@ -107,7 +107,7 @@ class FaultInjector {
                     struct stat* st) { return fails(Call::kLstat, p) ? -1 : real().lstat(p, st); },
     };
   }
-  ~FaultInjector() { SYS = REAL_SYSCALLS(); }
+  ~FaultInjector() { SYS = real_syscalls(); }
   FaultInjector(const FaultInjector&) = delete;
   FaultInjector& operator=(const FaultInjector&) = delete;
 
@@ -126,7 +126,7 @@ class FaultInjector {
     return s;
   }
   static const SysCalls& real() {
-    static const SysCalls r = REAL_SYSCALLS();
+    static const SysCalls r = real_syscalls();
     return r;
   }
   static constexpr std::size_t index(Call c) { return static_cast<std::size_t>(c); }

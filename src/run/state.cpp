@@ -1,4 +1,4 @@
-#include "state.h"
+#include "run/state.h"
 
 namespace rbear {
 

@@ -1,5 +1,5 @@
 // Great-circle range and initial bearing on a sphere.
-#include "geometry.h"
+#include "station/geometry.h"
 
 #include <cmath>
 #include <numbers>
@@ -20,7 +20,7 @@ constexpr Real kTwoPi = 2.0 * kPi;        // radians in a full circle
 // a - b for two longitudes (radians). Only for |a|, |b| near the largest
 // doubles can the difference overflow; then both are first reduced by whole
 // turns, so that every finite position gives a finite result.
-Real LongitudeDifference(Real a, Real b) {
+Real longitude_difference(Real a, Real b) {
   const Real d = a - b;
   if (std::isfinite(d) || !std::isfinite(a) || !std::isfinite(b)) return d;
   return std::remainder(a, kTwoPi) - std::remainder(b, kTwoPi);
@@ -46,7 +46,7 @@ void CALC(Real l1, Real w1, Real l2, Real w2, Real& range, Real& bearing) {
   const Real cos_l1 = std::cos(l1);
   const Real sin_l2 = std::sin(l2);
   const Real cos_l2 = std::cos(l2);
-  const Real west_difference = LongitudeDifference(w1, w2);
+  const Real west_difference = longitude_difference(w1, w2);
   const Real sin_w = std::sin(west_difference);
   const Real cos_w = std::cos(west_difference);
 

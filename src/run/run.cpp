@@ -1,14 +1,14 @@
-#include "run.h"
+#include "run/run.h"
 
-#include <numbers>
-
-#include "errortext.h"
-#include "fields.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/halt.h"
-#include "record.h"
-#include "state.h"
+#include "run/error_stop.h"
+#include "run/record.h"
+#include "run/state.h"
+#include "station/fields.h"
+#include "station/update.h"
+#include "text/number_text.h"
 
 namespace rbear {
 
@@ -49,57 +49,65 @@ void convert_home_field(std::size_t start, std::size_t width, std::string_view l
 // Start of the run: console, title, and the home position into MYLAT and
 // MYLON.
 void START_RUN() {
-  CONSOLE_INIT();  // 1
-  CLRSCR();        // 2
-  GOTOXY(1, 2);    // 3
+  CONSOLE_INIT();
+  CLRSCR();
+  GOTOXY(1, 2);
   WRITE("Range and Bearing Calculator.");
-  R0 = std::numbers::pi / 180;  // 4
+  R0 = kDegreesToRadians;
 
-  ASSIGN(INFIL, MYFNAME);  // 5: unchecked
+  // Opening the home-position file is unchecked: its code is fetched and
+  // tested here.
+  ASSIGN(INFIL, MYFNAME);
   RESET(INFIL);
   IOERRORCODE = IORESULT();
   if (IOERRORCODE != kIoOk) open_failed(MYFNAME);
 
-  READLN(INFIL, INLIN);  // 6: only the first line
+  READLN(INFIL, INLIN);  // only the first line is ever read
   IO_CHECK(kAtReadHomeLine);
   CLOSE(INFIL);
   IO_CHECK(kAtCloseHomeFile);
 
-  convert_home_field(kHomeLatStart, kLatWidth, "Invalid home latitude: ", MYLAT);   // 7
-  convert_home_field(kHomeLonStart, kLonWidth, "Invalid home longitude: ", MYLON);  // 8
+  // The latitude first: when both are bad only the latitude is reported.
+  convert_home_field(kHomeLatStart, kLatWidth, "Invalid home latitude: ", MYLAT);
+  convert_home_field(kHomeLonStart, kLonWidth, "Invalid home longitude: ", MYLON);
 }
 
 // The station list pass and the replacement of the list.
 [[noreturn]] void STATION_PASS() {
-  ASSIGN(OUTFIL, OUTFNAME);  // 1: unchecked
+  // Creating the work file and opening the list are unchecked: each code is
+  // fetched and tested here. A list that cannot be opened leaves the empty
+  // work file behind.
+  ASSIGN(OUTFIL, OUTFNAME);
   REWRITE(OUTFIL);
   IOERRORCODE = IORESULT();
   if (IOERRORCODE != kIoOk) open_failed(OUTFNAME);
 
-  ASSIGN(INFIL, INFNAME);  // 2: unchecked
+  ASSIGN(INFIL, INFNAME);
   RESET(INFIL);
   IOERRORCODE = IORESULT();
   if (IOERRORCODE != kIoOk) open_failed(INFNAME);
 
-  GOTOXY(1, 5);  // 3
+  GOTOXY(1, 5);
   WRITE("Calculating Range and Bearing Information");
-  GOTOXY(5, 6);  // 4
-  WRITE("Records processed -> ");
-  CNT = 0;  // 5
+  GOTOXY(5, 6);
+  WRITE("Records processed -> ");  // the count follows from column 26
+  CNT = 0;
 
-  for (;;) {  // 6
+  // One update per line while the list has more data; the test comes
+  // before each line, so an empty list gets none.
+  for (;;) {
     const bool at_end = TEXT_EOF(INFIL);
     IO_CHECK(kAtListEndTest);
     if (at_end) break;
     PROCESS_A_RECORD();
   }
 
-  CLOSE(INFIL);  // 7
+  CLOSE(INFIL);
   IO_CHECK(kAtCloseList);
   CLOSE(OUTFIL);  // the updated lines handed over and on stable storage
   IO_CHECK(kAtCloseWorkFile);
 
-  // 8 and 9: the list is never deleted on its own. It must be one that may
+  // The replacement: the list is never deleted on its own. It must be one that may
   // be deleted (a read-only list stops the run here, both files kept); then
   // the work file replaces it in one atomic rename, so at every moment
   // kpl2.txt is either the old list or the complete new one.
@@ -108,7 +116,7 @@ void START_RUN() {
   RENAME_OVER(OUTFIL, INFIL);
   IO_CHECK(kAtReplaceList);
 
-  HALT(0);  // 10
+  HALT(0);  // a complete run
 }
 
 }  // namespace
@@ -116,18 +124,6 @@ void START_RUN() {
 void MAIN_ROUTINE() {
   START_RUN();
   STATION_PASS();
-}
-
-void ERROR_HALT(std::uint16_t code) {
-  if (code != 0) {  // 1
-    GOTOXY(1, 18);
-    WRITE("Error description: ", ERRORTEXT(code));
-  }
-  GOTOXY(1, 20);  // 2
-  WRITE("Press any key to continue...");
-  while (!KEYPRESSED()) WAIT_FOR_KEY();               // 3
-  while (KEYPRESSED()) static_cast<void>(READKEY());  // 4: every waiting key
-  HALT(1);                                            // 5
 }
 
 }  // namespace rbear

@@ -5,10 +5,11 @@
 #include <cstdint>
 #include <string_view>
 
-#include "fields.h"
 #include "platform/files.h"
 #include "platform/iocodes.h"
-#include "platform/pstring.h"
+#include "station/fields.h"
+#include "text/pstring.h"
+#include "text/real.h"
 
 namespace rbear {
 

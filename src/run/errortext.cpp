@@ -1,4 +1,4 @@
-#include "errortext.h"
+#include "run/errortext.h"
 
 namespace rbear {
 

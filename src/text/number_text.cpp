@@ -1,6 +1,5 @@
-// Number fields of the data files: text to number, number to text, and the
-// updated station line.
-#include "fields.h"
+// Number text: the field conversion and the number formatting.
+#include "text/number_text.h"
 
 #include <bit>
 #include <cmath>
@@ -10,8 +9,6 @@
 #include <cstring>
 #include <limits>
 #include <string_view>
-
-#include "platform/numtext.h"
 
 namespace rbear {
 namespace {
@@ -49,6 +46,8 @@ constexpr Real kTwoTo127 = 0x1p127;
 // From 2^52 on every double is a whole number; below it the sum x + 2^52
 // is rounded to a whole number.
 constexpr Real kTwoTo52 = 0x1p52;
+// Below 2^64 the nearer whole number is an unsigned 64-bit integer.
+constexpr Real kTwoTo64 = 0x1p64;
 constexpr std::int64_t kMaxDecimalExponent = 38;
 
 // Digits handed to the decimal parser. A longer M is cut to this many
@@ -67,18 +66,16 @@ constexpr std::uint16_t kMaxCode = std::numeric_limits<std::uint16_t>::max();
 // largest power of ten that a double holds exactly).
 constexpr std::size_t kMaxFastDigits = 15;
 constexpr std::int64_t kMaxExactPowerOfTen = 22;
-// No point among the digits.
-constexpr std::size_t kNoPoint = static_cast<std::size_t>(-1);
 
 // floor(log2 v), -1 for v = 0.
-constexpr int FloorLog2(U128 v) {
+constexpr int floor_log2(U128 v) {
   int log2 = -1;
   for (; v != 0; v >>= 1) ++log2;
   return log2;
 }
 
 // floor(log2 v) for v > 0.
-constexpr int FloorLog2(std::uint64_t v) {
+constexpr int floor_log2(std::uint64_t v) {
   return std::bit_width(v) - 1;
 }
 
@@ -87,7 +84,7 @@ struct Log2PowersOfTen {
   int value[kMaxScale + 1];
   constexpr Log2PowersOfTen() : value() {
     U128 power = 1;
-    for (std::int64_t s = 0; s <= kMaxScale; ++s, power *= 10) value[s] = FloorLog2(power);
+    for (std::int64_t s = 0; s <= kMaxScale; ++s, power *= 10) value[s] = floor_log2(power);
   }
 };
 constexpr Log2PowersOfTen kLog2PowerOfTen;
@@ -104,12 +101,12 @@ struct ExactPowersOfTen {
 constexpr ExactPowersOfTen kExactPowerOfTen;
 static_assert(kExactPowerOfTen.value[22] == 1e22);
 
-constexpr bool IsDigit(char c) {
+constexpr bool is_digit(char c) {
   return c >= '0' && c <= '9';
 }
 
 // Value of a hexadecimal digit, or -1.
-constexpr int HexValue(char c) {
+constexpr int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -118,7 +115,7 @@ constexpr int HexValue(char c) {
 
 // A failed conversion: value 0, code 1 + the characters taken. A text too
 // long for a 16-bit code (more than 65534 characters taken) gives 65535.
-constexpr Conversion Failure(std::size_t taken) {
+constexpr Conversion failure(std::size_t taken) {
   const std::size_t code = taken < kMaxCode ? taken + 1 : kMaxCode;
   return Conversion{0.0, static_cast<std::uint16_t>(code)};
 }
@@ -134,7 +131,7 @@ struct Digits {
 };
 
 // Writes a decimal integer (|v| < 10^6) and returns the end.
-char* WriteInt(char* out, std::int64_t v) {
+char* write_int(char* out, std::int64_t v) {
   if (v < 0) {
     *out++ = '-';
     v = -v;
@@ -153,8 +150,8 @@ char* WriteInt(char* out, std::int64_t v) {
 // with M the `digits` and s the `scale` (at most 38), for any number of
 // digits: its limits checked on the exact decimal value, then correctly
 // rounded by the C library's decimal parser. `n` is the length of the text.
-[[gnu::noinline]] Conversion ConvertExactly(const Digits digits, const std::int64_t scale,
-                                            const bool negative, const std::size_t n) {
+[[gnu::noinline]] Conversion convert_exactly(const Digits digits, const std::int64_t scale,
+                                             const bool negative, const std::size_t n) {
   const std::size_t count = digits.size();
   // M = 0 gives 0, never a negative zero.
   std::size_t lead = 0;
@@ -163,10 +160,10 @@ char* WriteInt(char* out, std::int64_t v) {
   const std::size_t digits_of_m = count - lead;
 
   if (scale >= 0) {
-    if (digits_of_m > kMaxDigitsOfM) return Failure(n);
+    if (digits_of_m > kMaxDigitsOfM) return failure(n);
     U128 m = 0;
     for (std::size_t k = lead; k < count; ++k) m = m * 10 + static_cast<unsigned>(digits[k] - '0');
-    if (FloorLog2(m) + kLog2PowerOfTen.value[scale] >= kMaxLog2Sum) return Failure(n);
+    if (floor_log2(m) + kLog2PowerOfTen.value[scale] >= kMaxLog2Sum) return failure(n);
   }
 
   // The value is D x 10^e: the significant digits D (without the zeros at
@@ -191,7 +188,7 @@ char* WriteInt(char* out, std::int64_t v) {
     }
     if (below) return Conversion{0.0, 0};
   }
-  if (e10 > kMaxDecimalExponent) return Failure(n);  // reached only for s < 0
+  if (e10 > kMaxDecimalExponent) return failure(n);  // reached only for s < 0
 
   // Correctly rounded M x 10^s by the C library's decimal parser.
   char buffer[kParseBufferSize];
@@ -205,117 +202,20 @@ char* WriteInt(char* out, std::int64_t v) {
     ++written;
   }
   *out++ = 'e';
-  out = WriteInt(out, e10 - static_cast<std::int64_t>(written - 1));
+  out = write_int(out, e10 - static_cast<std::int64_t>(written - 1));
   *out = '\0';
   // Digits and an exponent only, no point: the same in every locale.
   char* end = nullptr;
   const Real value = std::strtod(buffer, &end);
-  if (end != out || !(value < kTwoTo127)) return Failure(n);
+  if (end != out || !(value < kTwoTo127)) return failure(n);
   return Conversion{negative ? -value : value, 0};
-}
-
-// The general scan, for every text: the rules step by step (see
-// TEXT_TO_REAL).
-[[gnu::noinline]] Conversion ScanAndConvert(std::string_view text) {
-  const std::size_t n = text.size();
-  std::size_t i = 0;
-
-  // Blanks before the number; then something must be left.
-  while (i < n && text[i] == kBlank) ++i;
-  if (i == n) return Failure(i);
-
-  // An optional sign.
-  bool negative = false;
-  if (text[i] == '+' || text[i] == '-') {
-    negative = text[i] == '-';
-    ++i;
-  }
-
-  // Digits, and a point with digits after it; either may be missing, not
-  // both (a point alone is a number, 0).
-  // M is gathered while the digits are scanned; it is used only when there
-  // are few enough digits for it to be exact (with many it wraps).
-  std::uint64_t m = 0;
-  const std::size_t whole_begin = i;
-  for (; i < n && IsDigit(text[i]); ++i) m = m * 10 + static_cast<unsigned>(text[i] - '0');
-  const std::string_view whole(text.data() + whole_begin, i - whole_begin);
-  bool point = false;
-  std::string_view fraction;
-  if (i < n && text[i] == '.') {
-    point = true;
-    ++i;
-    const std::size_t fraction_begin = i;
-    for (; i < n && IsDigit(text[i]); ++i) m = m * 10 + static_cast<unsigned>(text[i] - '0');
-    fraction = std::string_view(text.data() + fraction_begin, i - fraction_begin);
-  }
-  if (whole.empty() && !point) return Failure(i);
-
-  // The exponent: E or e, an optional sign, then decimal digits or $ and
-  // hexadecimal digits, from -63 to 63; the text must not end before the
-  // digits. A character other than a digit where the digits should be leaves
-  // the exponent 0 and stops the scan there, so the text then fails at that
-  // character as one with something left after the number.
-  std::int64_t exponent = 0;
-  if (i < n && (text[i] == 'E' || text[i] == 'e')) {
-    ++i;
-    if (i == n) return Failure(i);
-    bool exponent_negative = false;
-    if (text[i] == '+' || text[i] == '-') {
-      exponent_negative = text[i] == '-';
-      ++i;
-      if (i == n) return Failure(i);
-    }
-    std::int64_t magnitude = 0;
-    if (text[i] == '$') {
-      ++i;
-      if (i == n) return Failure(i);
-      for (int h; i < n && (h = HexValue(text[i])) >= 0; ++i) {
-        magnitude = magnitude * 16 + h;
-        if (magnitude > kExponentCeiling) magnitude = kExponentCeiling;
-      }
-    } else {
-      for (; i < n && IsDigit(text[i]); ++i) {
-        magnitude = magnitude * 10 + (text[i] - '0');
-        if (magnitude > kExponentCeiling) magnitude = kExponentCeiling;
-      }
-    }
-    if (magnitude > kMaxExponent) return Failure(i);
-    exponent = exponent_negative ? -magnitude : magnitude;
-  }
-
-  // Nothing may be left, not even a blank.
-  if (i != n) return Failure(i);
-
-  // The value is M x 10^s: M the whole number of all the digits, the point
-  // removed, s the exponent less the number of digits after the point.
-  const std::int64_t scale = exponent - static_cast<std::int64_t>(fraction.size());
-  if (scale > kMaxScale) return Failure(n);
-
-  // Fast path, taken by every field text without an exponent: M of at most
-  // 15 digits is exact as a double, and so is 10^|s| up to 10^22, so one
-  // multiplication or division rounds M x 10^s correctly, as the decimal
-  // parser would. Such a value is never below 2^-128.
-  const std::size_t count = whole.size() + fraction.size();
-  if (count <= kMaxFastDigits && scale >= -kMaxExactPowerOfTen && scale <= kMaxExactPowerOfTen) {
-    if (m == 0) return Conversion{0.0, 0};
-    Real value;
-    if (scale >= 0) {
-      if (FloorLog2(m) + kLog2PowerOfTen.value[scale] >= kMaxLog2Sum) return Failure(n);
-      value = static_cast<Real>(m) * kExactPowerOfTen.value[scale];
-    } else {
-      value = static_cast<Real>(m) / kExactPowerOfTen.value[-scale];
-    }
-    if (!(value < kTwoTo127)) return Failure(n);
-    return Conversion{negative ? -value : value, 0};
-  }
-
-  return ConvertExactly(Digits{whole, fraction}, scale, negative, n);
 }
 
 }  // namespace
 
-// The text is scanned from its first character; a failure gives the code
-// 1 + the characters taken so far, whichever check failed.
+// The text is scanned once, from its first character, by the rules below;
+// a failure gives the code 1 + the characters taken so far, whichever check
+// failed.
 //
 // Texts longer than a field (a field has at most 6 characters) follow the
 // same syntax with these limits of ours:
@@ -327,40 +227,97 @@ char* WriteInt(char* out, std::int64_t v) {
 //   scale of 0 or more; such a value needs more characters than a field has;
 // - the code cannot exceed 65535: a failure after 65534 characters gives it.
 Conversion TEXT_TO_REAL(std::string_view text) {
-  // The usual field first, in one pass: blanks, a sign, then at most 15
-  // digits with at most one point among them, and nothing else. Its value
-  // is M / 10^f (f digits after the point), both exact as doubles, so one
-  // division rounds it correctly, as the general scan would. Anything else
-  // (an exponent, no digit at all, a blank after the number, ...) is
-  // scanned by the general rules, from the start.
-  const char* p = text.data();
-  const char* const end = p + text.size();
-  while (p < end && *p == kBlank) ++p;
-  if (p < end) {
-    const bool negative = *p == '-';
-    if (*p == '-' || *p == '+') ++p;
-    std::uint64_t m = 0;
-    std::size_t digits = 0;
-    std::size_t point_at = kNoPoint;  // digits before the point
-    for (; p < end; ++p) {
-      const unsigned digit = static_cast<unsigned char>(*p) - static_cast<unsigned>('0');
-      if (digit < 10) {
-        m = m * 10 + digit;
-        ++digits;
-      } else if (*p == '.' && point_at == kNoPoint) {
-        point_at = digits;
-      } else {
-        break;
+  const std::size_t n = text.size();
+  std::size_t i = 0;
+
+  // Blanks before the number; then something must be left.
+  while (i < n && text[i] == kBlank) ++i;
+  if (i == n) return failure(i);
+
+  // An optional sign.
+  const bool negative = text[i] == '-';
+  if (text[i] == '+' || text[i] == '-') ++i;
+
+  // Digits, and a point with digits after it; either may be missing, not
+  // both (a point alone is a number, 0). M is gathered while the digits are
+  // scanned; it is used only when there are few enough digits for it to be
+  // exact (with many it wraps).
+  std::uint64_t m = 0;
+  const std::size_t whole_begin = i;
+  for (; i < n && is_digit(text[i]); ++i) m = m * 10 + static_cast<unsigned>(text[i] - '0');
+  const std::string_view whole(text.data() + whole_begin, i - whole_begin);
+  bool point = false;
+  std::string_view fraction;
+  if (i < n && text[i] == '.') {
+    point = true;
+    ++i;
+    const std::size_t fraction_begin = i;
+    for (; i < n && is_digit(text[i]); ++i) m = m * 10 + static_cast<unsigned>(text[i] - '0');
+    fraction = std::string_view(text.data() + fraction_begin, i - fraction_begin);
+  }
+  if (whole.empty() && !point) return failure(i);
+
+  // The exponent: E or e, an optional sign, then decimal digits or $ and
+  // hexadecimal digits, from -63 to 63; the text must not end before the
+  // digits. A character other than a digit where the digits should be leaves
+  // the exponent 0 and stops the scan there, so the text then fails at that
+  // character as one with something left after the number.
+  std::int64_t exponent = 0;
+  if (i < n && (text[i] == 'E' || text[i] == 'e')) {
+    ++i;
+    if (i == n) return failure(i);
+    bool exponent_negative = false;
+    if (text[i] == '+' || text[i] == '-') {
+      exponent_negative = text[i] == '-';
+      ++i;
+      if (i == n) return failure(i);
+    }
+    std::int64_t magnitude = 0;
+    if (text[i] == '$') {
+      ++i;
+      if (i == n) return failure(i);
+      for (int h; i < n && (h = hex_value(text[i])) >= 0; ++i) {
+        magnitude = magnitude * 16 + h;
+        if (magnitude > kExponentCeiling) magnitude = kExponentCeiling;
+      }
+    } else {
+      for (; i < n && is_digit(text[i]); ++i) {
+        magnitude = magnitude * 10 + (text[i] - '0');
+        if (magnitude > kExponentCeiling) magnitude = kExponentCeiling;
       }
     }
-    if (p == end && digits > 0 && digits <= kMaxFastDigits) {
-      if (m == 0) return Conversion{0.0, 0};  // never a negative zero
-      Real value = static_cast<Real>(m);
-      if (point_at != kNoPoint) value /= kExactPowerOfTen.value[digits - point_at];
-      return Conversion{negative ? -value : value, 0};
-    }
+    if (magnitude > kMaxExponent) return failure(i);
+    exponent = exponent_negative ? -magnitude : magnitude;
   }
-  return ScanAndConvert(text);
+
+  // Nothing may be left, not even a blank.
+  if (i != n) return failure(i);
+
+  // The value is M x 10^s: M the whole number of all the digits, the point
+  // removed, s the exponent less the number of digits after the point.
+  const std::int64_t scale = exponent - static_cast<std::int64_t>(fraction.size());
+  if (scale > kMaxScale) return failure(n);
+
+  // Every field text of six characters lands here: M of at most 15 digits
+  // is exact as a double, and so is 10^|s| up to 10^22, so one
+  // multiplication or division rounds M x 10^s correctly, as the decimal
+  // parser would. Such a value is never below 2^-128.
+  const std::size_t count = whole.size() + fraction.size();
+  if (count <= kMaxFastDigits && scale >= -kMaxExactPowerOfTen && scale <= kMaxExactPowerOfTen) {
+    if (m == 0) return Conversion{0.0, 0};  // never a negative zero
+    Real value;
+    if (scale >= 0) {
+      if (floor_log2(m) + kLog2PowerOfTen.value[scale] >= kMaxLog2Sum) return failure(n);
+      value = static_cast<Real>(m) * kExactPowerOfTen.value[scale];
+    } else {
+      value = static_cast<Real>(m) / kExactPowerOfTen.value[-scale];
+    }
+    if (!(value < kTwoTo127)) return failure(n);
+    return Conversion{negative ? -value : value, 0};
+  }
+
+  // Only texts longer than a field have more digits than that.
+  return convert_exactly(Digits{whole, fraction}, scale, negative, n);
 }
 
 template <std::size_t N>
@@ -373,92 +330,46 @@ PString<N> REAL_TO_TEXT(Real value, std::size_t width, std::size_t capacity) {
   if (std::isinf(magnitude)) magnitude = std::numeric_limits<Real>::max();
   const bool negative = value < 0.0;
 
-  // The exact decimal digits of the nearer whole number (a value exactly
-  // halfway goes to the even neighbour). A double has at most 309 digits
-  // before its point.
+  // The sign and the exact decimal digits of the nearer whole number (a
+  // value exactly halfway goes to the even neighbour), at the end of `text`.
+  // A double has at most 309 digits before its point.
   constexpr std::size_t kMaxDigits = std::numeric_limits<Real>::max_exponent10 + 1;
   char text[1 + kMaxDigits + 1];  // sign, digits and the C library's NUL
-  const char* first = text;       // the sign and the digits: [first, first + len)
+  const char* first = text;
   std::size_t len = 0;
-  if (magnitude < kTwoTo52) {
-    // Every bearing and range: adding and taking away 2^52 leaves the
-    // nearer whole number (halfway to the even one), exactly as the general
-    // formatting below rounds; its digits come from integer arithmetic,
-    // written from the last one back.
-    const auto whole = static_cast<std::uint64_t>((magnitude + kTwoTo52) - kTwoTo52);
+  if (magnitude < kTwoTo64) {
+    // Every bearing and range. Below 2^52, adding and taking away 2^52
+    // leaves the nearer whole number, halfway to the even one; from 2^52 on
+    // every double is whole already. Its digits come from integer
+    // arithmetic, written from the last one back.
+    const Real whole = magnitude < kTwoTo52 ? (magnitude + kTwoTo52) - kTwoTo52 : magnitude;
     char* const end = text + sizeof text;
-    std::memset(end - N, kBlank, N);
-    char* p = DIGITS_BEFORE(end, whole);
+    char* p = digits_before(end, static_cast<std::uint64_t>(whole));
     if (negative) *--p = '-';
     first = p;
     len = static_cast<std::size_t>(end - p);
-    // The callers' case: the whole text right-justified in all N
-    // characters, which are the last N of the buffer, blanks included.
-    if (len <= N && width >= N && capacity >= N) {
-      PString<N> result;
-      std::memcpy(result.data, end - N, N);
-      result.len = static_cast<std::uint8_t>(N);
-      return result;
-    }
   } else {
-    // From 2^52 on the value is a whole number already, and the C
-    // library prints it exactly (no point with a precision of 0, so the
-    // same in every locale).
+    // Beyond 2^64 (no bearing or range comes near) the value is whole and
+    // the C library prints it exactly (no point with a precision of 0, so
+    // the same in every locale).
     const int printed = std::snprintf(text, sizeof text, negative ? "-%.0f" : "%.0f", magnitude);
     len = printed > 0 && static_cast<std::size_t>(printed) < sizeof text
               ? static_cast<std::size_t>(printed)
               : 0;
   }
 
+  // Cut to the capacity, then blanks in front up to the width.
   const std::size_t kept = len < limit ? len : limit;
   const std::size_t padded = width < limit ? width : limit;
   const std::size_t blanks = kept < padded ? padded - kept : 0;
-  // All N characters blank first (a few fixed stores for the bearing and
-  // the range), then the kept text over the end of the blanks.
   PString<N> result;
   std::memset(result.data, kBlank, N);
-  for (std::size_t k = 0; k < kept; ++k) result.data[blanks + k] = first[k];
+  std::memcpy(result.data + blanks, first, kept);
   result.len = static_cast<std::uint8_t>(blanks + kept);
   return result;
 }
 
-template PString<kBearingWidth> REAL_TO_TEXT<kBearingWidth>(Real, std::size_t, std::size_t);
-template PString<kRangeWidth> REAL_TO_TEXT<kRangeWidth>(Real, std::size_t, std::size_t);
-template PString<255> REAL_TO_TEXT<255>(Real, std::size_t, std::size_t);
-
-namespace {
-
-// Writes `text` right-justified in `Width` columns at `out`: blanks in
-// front, and only the first `Width` characters of a longer text (the
-// bearing and range texts never are longer).
-template <std::size_t Width>
-char* WriteRightJustified(char* out, std::string_view text) {
-  if (text.size() >= Width) {  // a converted line's bearing and range
-    std::memcpy(out, text.data(), Width);
-    return out + Width;
-  }
-  const std::size_t blanks = Width - text.size();
-  std::memset(out, kBlank, Width);
-  for (std::size_t k = 0; k < text.size(); ++k) out[blanks + k] = text[k];
-  return out + Width;
-}
-
-}  // namespace
-
-void BUILD_UPDATED_LINE(std::string_view station, std::string_view bearing, std::string_view range,
-                        char (&out)[kUpdatedLineLength]) {
-  // Columns 1-31 as they are; a shorter line is padded with blanks so that
-  // the bearing always starts in column 32 and a later run never reads it
-  // as part of the longitude.
-  char* p = out;
-  if (station.size() >= kKeptColumns) {
-    std::memcpy(p, station.data(), kKeptColumns);
-  } else {
-    if (!station.empty()) std::memcpy(p, station.data(), station.size());
-    std::memset(p + station.size(), kBlank, kKeptColumns - station.size());
-  }
-  p = WriteRightJustified<kBearingWidth>(p + kKeptColumns, bearing);
-  WriteRightJustified<kRangeWidth>(p, range);
-}
+template PString<3> REAL_TO_TEXT<3>(Real, std::size_t, std::size_t);
+template PString<5> REAL_TO_TEXT<5>(Real, std::size_t, std::size_t);
 
 }  // namespace rbear

@@ -1,0 +1,71 @@
+// Signals: the handlers, which only set flags, and the service that acts on
+// those flags at the program's safe points.
+//
+// Hooked: SIGINT (the break key), SIGTERM, SIGHUP and SIGQUIT (end the
+// run), SIGTSTP (suspend), SIGCONT (resumed), SIGALRM (the screen update
+// timer). A signal that was ignored when the run started (nohup, a
+// background job) stays ignored. The handlers are installed without
+// SA_RESTART, so a wait or a write returns at once to let a flag be acted
+// on. SIGXFSZ and SIGPIPE are ignored: a file size limit comes back to the
+// file services as EFBIG, and a standard output nobody reads cannot end the
+// run. On a crash (SIGSEGV, SIGBUS, SIGFPE, SIGABRT) the terminal is given
+// back with async-signal-safe calls only, then the signal is raised again
+// with its default action.
+//
+// The console owns the terminal, so what has to happen to it around a stop
+// or an end comes in as hooks; the file services use this unit directly and
+// never see the console.
+#pragma once
+
+#include <signal.h>
+
+namespace rbear {
+
+struct SignalHooks {
+  // Before the process stops or ends by a signal: screen up to date,
+  // terminal given back.
+  void (*before_stop)();
+  // After the process was continued (from our own stop or any other).
+  void (*after_continue)();
+  // The screen update timer ran out.
+  void (*update_due)();
+  // The break key was pressed and is acted on: reports it and ends the run
+  // with 255. Never returns.
+  void (*on_break)();
+  // On a crash, from the signal handler: give the terminal back using
+  // async-signal-safe calls only.
+  void (*crash_restore)();
+};
+
+// Installs the handlers (first call of the run, by the console).
+void install_signal_handlers(const SignalHooks& hooks);
+
+// Acts on the pending flags: a terminating signal runs before_stop and ends
+// the process by that signal; a suspend runs before_stop, stops, and runs
+// after_continue once continued; a continue after any other stop runs
+// after_continue; a timer that ran out runs update_due. Does not act on the
+// break key.
+void service_signals();
+
+// The break key was pressed and not yet acted on.
+[[nodiscard]] bool break_pending();
+
+// When the break key was pressed: clears the flag and runs on_break, which
+// never returns. Else returns.
+void act_on_break();
+
+// The break key's keyboard entry is waiting (READKEY gives it as 3); taking
+// it clears it.
+[[nodiscard]] bool break_entry_waiting();
+void take_break_entry();
+
+// A signal that ends the run is pending: a blocking write gives up.
+[[nodiscard]] bool terminate_pending();
+
+// Any flag that service_signals or the key wait acts on is set.
+[[nodiscard]] bool signal_flags_pending();
+
+// The signals whose handler is in place, for a race-free wait.
+[[nodiscard]] const sigset_t& hooked_signals();
+
+}  // namespace rbear

@@ -1,0 +1,229 @@
+#include "platform/terminal.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/charset.h"
+#include "platform/signals.h"
+#include "platform/update_timer.h"
+
+namespace rbear {
+
+namespace {
+
+constexpr char kTerminalPath[] = "/dev/tty";
+constexpr char kNullDevice[] = "/dev/null";
+constexpr int kStdin = 0;
+constexpr int kStdout = 1;
+constexpr int kStderr = 2;
+// TERM values of terminals that take no cursor addressing.
+constexpr const char* kPlainTerms[] = {"", "dumb", "unknown"};
+
+// File-static so that the crash handler can reach the saved settings.
+struct TerminalState {
+  int tty = -1;                // the terminal; -1 without one
+  int plain_input = kStdin;    // keys without a terminal; -1 when closed
+  int plain_output = kStdout;  // where plain text goes; -1 when unusable
+  bool addressable = false;    // escape sequences go to the terminal
+  termios saved{};             // the settings as found
+  termios mode{};              // the settings while the run goes on
+  volatile sig_atomic_t saved_valid = 0;
+  Screen model;    // set up by terminal_init, all zero before
+  TermCopy shown;  // what the terminal shows
+  GlyphTable glyphs;
+  std::uint32_t dumped_version = 0;  // the model's version last written as text
+  char out[kScreenOutputCapacity];
+};
+TerminalState g_term;
+
+void close_quietly(int fd) {
+  // Only ever a descriptor this file opened and gives up on; whatever close
+  // reports, it is released and nothing was written through it.
+  static_cast<void>(close(fd));
+}
+
+bool apply_mode() {
+  while (tcsetattr(g_term.tty, TCSANOW, &g_term.mode) != 0) {
+    if (errno != EINTR) return false;
+  }
+  return true;
+}
+
+// Opens the controlling terminal and sets it up; false when there is none
+// (or it cannot be set up, which leaves it as it was).
+bool open_terminal() {
+  int fd;
+  do {
+    fd = open(kTerminalPath, O_RDWR | O_NOCTTY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return false;
+  if (tcgetattr(fd, &g_term.saved) != 0) {
+    close_quietly(fd);
+    return false;
+  }
+  g_term.mode = g_term.saved;
+  // ISIG stays: Ctrl-C is SIGINT, the break key.
+  g_term.mode.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+  g_term.mode.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF);
+  g_term.mode.c_cc[VMIN] = 1;
+  g_term.mode.c_cc[VTIME] = 0;
+  g_term.tty = fd;
+  g_term.saved_valid = 1;
+  if (apply_mode()) return true;
+  // A terminal that refuses the settings is left as it was and not used.
+  g_term.saved_valid = 0;
+  g_term.tty = -1;
+  close_quietly(fd);
+  return false;
+}
+
+bool term_takes_escapes() {
+  const char* term = std::getenv("TERM");
+  if (term == nullptr) return false;
+  for (const char* plain : kPlainTerms) {
+    if (std::strcmp(term, plain) == 0) return false;
+  }
+  return true;
+}
+
+void terminal_size(unsigned& cols, unsigned& rows) {
+  cols = kDefaultScreenCols;
+  rows = kDefaultScreenRows;
+  winsize size{};
+  if (g_term.tty < 0 || ioctl(g_term.tty, TIOCGWINSZ, &size) != 0) return;
+  if (size.ws_col != 0) cols = size.ws_col;
+  if (size.ws_row != 0) rows = size.ws_row;
+}
+
+// Standard input, output and error closed at the start would let the file
+// services' files take their numbers, and the screen text reach a data
+// file: each closed one is opened on /dev/null instead.
+void ensure_standard_fds() {
+  for (const int fd : {kStdin, kStdout, kStderr}) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lowest free number is `fd`, the ones below being open.
+    const bool usable = open(kNullDevice, O_RDWR) == fd;
+    if (fd == kStdin && !usable) g_term.plain_input = -1;
+    if (fd == kStdout && !usable) g_term.plain_output = -1;
+  }
+}
+
+bool terminal_behind() {
+  return !g_term.shown.valid || g_term.shown.screen.version != g_term.model.version;
+}
+
+// Brings the terminal up to date with the model in one write.
+void send_update() {
+  OutBuffer out{g_term.out, sizeof g_term.out};
+  render(g_term.model, g_term.shown, g_term.glyphs, out);
+  const bool sent = out.len == 0 || write_all(g_term.tty, out.data, out.len);
+  // Whatever did not arrive is repainted by the next update.
+  if (!sent || out.overflow) g_term.shown.valid = false;
+  note_update_sent();
+}
+
+// The model's text as plain lines, when it changed.
+void send_plain_text() {
+  if (g_term.model.version == g_term.dumped_version) return;
+  g_term.dumped_version = g_term.model.version;
+  if (g_term.plain_output < 0) return;
+  OutBuffer out{g_term.out, sizeof g_term.out};
+  dump_text(g_term.model, g_term.glyphs, out);
+  // An output that cannot be written to is not tried again.
+  if (out.len > 0 && !write_all(g_term.plain_output, out.data, out.len)) g_term.plain_output = -1;
+}
+
+}  // namespace
+
+void terminal_init() {
+  ensure_standard_fds();
+  probe_charset(g_term.glyphs);
+  if (open_terminal()) {
+    g_term.addressable = term_takes_escapes();
+    if (!g_term.addressable) g_term.plain_output = g_term.tty;
+  }
+  unsigned cols = 0;
+  unsigned rows = 0;
+  terminal_size(cols, rows);
+  screen_init(g_term.model, cols, rows, kDefaultTextAttr);
+  g_term.shown.valid = false;
+  g_term.dumped_version = g_term.model.version;
+}
+
+Screen& screen() {
+  return g_term.model;
+}
+
+int terminal_fd() {
+  return g_term.tty;
+}
+
+int plain_input_fd() {
+  return g_term.plain_input;
+}
+
+void terminal_flush() {
+  if (g_term.addressable) {
+    if (terminal_behind()) send_update();
+  } else {
+    send_plain_text();
+  }
+}
+
+void terminal_update_now() {
+  if (g_term.addressable && terminal_behind()) send_update();
+}
+
+void terminal_update_coalesced() {
+  if (!g_term.addressable || !terminal_behind()) return;
+  if (update_allowed_now()) send_update();
+}
+
+void terminal_restore() {
+  if (g_term.saved_valid == 0 || g_term.tty < 0) return;
+  const int saved_errno = errno;
+  while (tcsetattr(g_term.tty, TCSANOW, &g_term.saved) != 0 && errno == EINTR) {
+  }
+  errno = saved_errno;
+}
+
+void terminal_resume() {
+  if (g_term.tty < 0 || !apply_mode() || !g_term.addressable) return;
+  g_term.shown.valid = false;  // whatever was drawn meanwhile: repaint everything
+  send_update();
+}
+
+bool terminal_discard_input() {
+  return g_term.tty >= 0 && tcflush(g_term.tty, TCIFLUSH) == 0;
+}
+
+bool write_all(int fd, const char* data, std::size_t len) {
+  while (len > 0) {
+    const ssize_t n = write(fd, data, len);
+    if (n > 0) {
+      data += n;
+      len -= static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) {
+      if (terminate_pending()) return false;
+      continue;
+    }
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      pollfd p{fd, POLLOUT, 0};
+      if (poll(&p, 1, -1) < 0 && (errno != EINTR || terminate_pending())) return false;
+      continue;
+    }
+    return false;
+  }
+  return true;
+}
+
+}  // namespace rbear

@@ -1,0 +1,88 @@
+// Terminal output: the screen model, the terminal it is shown on, and the
+// terminal's settings.
+//
+// Every write statement changes the screen model (screen_model.h), which
+// applies the PC screen's rules itself; the real terminal is then brought
+// up to date from the model with standard escape sequences (cursor moves and
+// the changed runs of cells), all of one update in one write(2), at most 60
+// times a second while the run goes on (update_timer.h). Pending changes
+// always go out before a key wait, before the break report, before any stop
+// and at the end, so every screen a person can see, and the final screen,
+// is exactly the model's.
+//
+// Attributes. A terminal cannot report the attribute of the cell under its
+// cursor, so TEXTATTR is always light grey on black (0x07) and is shown as
+// the terminal's default rendition: no colours are sent, and the rendition
+// is reset (SGR 0) with every full repaint, the first update among them.
+//
+// Characters. One byte is one cell. Bytes a terminal would act on (control
+// characters other than CR, LF, bell and backspace, DEL, and bytes above 127
+// that are not text in the terminal's encoding) go out as visible one-cell
+// stand-ins (charset.h). So no text shown (a hostile home file included) can
+// move the cursor or send an escape sequence to the terminal.
+//
+// Settings. The settings are saved once, at the start, and non-canonical
+// input without echo and without flow control (Ctrl-S and Ctrl-Q are keys)
+// is set, keeping signal generation (Ctrl-C raises SIGINT: the break key).
+// They are given back exactly as found by one idempotent, async-signal-safe
+// function, on every way out of the run. Nothing else is restored: text and
+// cursor stay.
+//
+// Plain text. Without a controlling terminal (cron, CI, a pipe) the model
+// is kept all the same and its text goes to standard output as plain lines,
+// only when it changed since the last time, before a key wait and at the
+// end. The same plain lines go to the terminal when TERM is unset, empty,
+// "dumb" or "unknown": such a terminal is never sent an escape sequence;
+// keys still come from it.
+#pragma once
+
+#include "platform/screen_model.h"
+
+namespace rbear {
+
+// First call of the run: standard descriptors made safe, character set,
+// terminal opened and set up, window from the terminal size (80x25 when it
+// cannot tell), model cleared.
+void terminal_init();
+
+// The screen model.
+[[nodiscard]] Screen& screen();
+
+// The controlling terminal's descriptor, -1 without one. Keys come from it
+// when it is there.
+[[nodiscard]] int terminal_fd();
+
+// Where keys come from without a terminal: standard input, or -1 when it
+// was closed at the start.
+[[nodiscard]] int plain_input_fd();
+
+// Brings the terminal up to date with the model now (plain text: writes the
+// model's text if it changed).
+void terminal_flush();
+
+// Brings a terminal that takes escape sequences up to date now; plain text
+// waits for the next flush.
+void terminal_update_now();
+
+// At the end of a write statement: brought up to date within the update
+// rate (plain text: nothing, until the next flush).
+void terminal_update_coalesced();
+
+// Gives the settings back exactly as found. Idempotent; async-signal-safe.
+void terminal_restore();
+
+// After a continue: the run's settings again, and the whole screen
+// repainted from the model, whatever was drawn over it meanwhile.
+void terminal_resume();
+
+// Drops what the terminal holds as input; false when there is no terminal
+// or it cannot be flushed.
+[[nodiscard]] bool terminal_discard_input();
+
+// Writes all of data[0, len) to fd, through partial writes, interruptions
+// and a non-blocking descriptor. Gives up when the descriptor fails, and
+// when a signal that ends the run interrupts it. False when not all was
+// written.
+bool write_all(int fd, const char* data, std::size_t len);
+
+}  // namespace rbear

@@ -1,0 +1,36 @@
+// The updated station line.
+#include "station/fields.h"
+
+#include <cstring>
+
+namespace rbear {
+namespace {
+
+constexpr char kBlank = ' ';
+
+// Writes `text` right-justified in `Width` columns at `out`: blanks in
+// front, and only the first `Width` characters of a longer text (the
+// bearing and range texts never are longer).
+template <std::size_t Width>
+char* write_right_justified(char* out, std::string_view text) {
+  const std::size_t kept = text.size() < Width ? text.size() : Width;
+  std::memset(out, kBlank, Width - kept);
+  if (kept != 0) std::memcpy(out + (Width - kept), text.data(), kept);
+  return out + Width;
+}
+
+}  // namespace
+
+void build_updated_line(std::string_view station, std::string_view bearing, std::string_view range,
+                        char (&out)[kUpdatedLineLength]) {
+  // Columns 1-31 as they are; a shorter line is padded with blanks so that
+  // the bearing always starts in column 32 and a later run never reads it
+  // as part of the longitude.
+  const std::size_t kept = station.size() < kKeptColumns ? station.size() : kKeptColumns;
+  if (kept != 0) std::memcpy(out, station.data(), kept);  // an empty text may have no data
+  std::memset(out + kept, kBlank, kKeptColumns - kept);
+  char* p = write_right_justified<kBearingWidth>(out + kKeptColumns, bearing);
+  write_right_justified<kRangeWidth>(p, range);
+}
+
+}  // namespace rbear

@@ -1,0 +1,31 @@
+// Great-circle range and initial bearing on a sphere.
+//
+// Conventions for every routine here: angles in radians; latitudes north
+// positive, south negative; longitudes WEST positive, east negative. Any
+// finite value is used as it is (a latitude beyond +-pi/2 or a longitude
+// beyond +-pi included); none is checked.
+#pragma once
+
+#include "text/real.h"
+
+namespace rbear {
+
+// Arccosine with the program's historical constant: for -1 < x < 1 it is
+// 1.5708 - atan(x / sqrt(1 - x*x)), the true arccosine plus 3.6732e-6 rad;
+// ACS(1) = 0 and ACS(-1) = pi exactly. x must lie in [-1, 1]. Result in
+// radians, 0 to pi + 3.7e-6.
+[[nodiscard]] Real ACS(Real x);
+
+// Range and bearing from home (l1, w1) to station (l2, w2).
+// range: statute miles, 69.041 per degree of arc; exactly 0 when the cosine
+//   of the central angle computes to 1 or more (a station at home), 12427.38
+//   when it computes to -1 or less (the antipode), otherwise from 0.0145
+//   (the arccosine's offset) to below 12427.395.
+// bearing: degrees clockwise from true north, 0 to 360 inclusive, always
+//   finite: a station to the west is mirrored into 180..360, so due north
+//   can come out 0 or 360. Where the bearing is undefined (the station at
+//   home or at the antipode, a home at a pole: the divisor of the bearing's
+//   cosine is 0) or the quotient is not finite, it is 0.
+void CALC(Real l1, Real w1, Real l2, Real w2, Real& range, Real& bearing);
+
+}  // namespace rbear
