@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Builds rbear and passes every test twice: a normal build with warnings as
+# The static checks (scripts/check.sh: formatting, clang-tidy, layers), then
+# builds rbear and passes every test twice: a normal build with warnings as
 # errors, and a build under AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 "$here/scripts/deps.sh" g++ cmake make pkg-config libgtest-dev libvterm-dev libbenchmark-dev
+"$here/scripts/check.sh"
 
 jobs=$(nproc)
 for variant in normal asan; do

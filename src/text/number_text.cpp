@@ -76,7 +76,7 @@ constexpr int floor_log2(U128 v) {
 
 // floor(log2 v) for v > 0.
 constexpr int floor_log2(std::uint64_t v) {
-  return std::bit_width(v) - 1;
+  return static_cast<int>(std::bit_width(v)) - 1;
 }
 
 // floor(log2 10^s) for s = 0..38 (10^38 < 2^127 fits in 128 bits).
@@ -211,6 +211,43 @@ char* write_int(char* out, std::int64_t v) {
   return Conversion{negative ? -value : value, 0};
 }
 
+// The exponent, when text[i] is E or e: an optional sign, then decimal
+// digits or $ and hexadecimal digits, from -63 to 63; the text must not end
+// before the digits. A character other than a digit where the digits should
+// be leaves the exponent 0 and stops the scan there, so the text then fails
+// at that character as one with something left after the number. Moves `i`
+// past what it took; false when the exponent fails (at `i`).
+bool scan_exponent(std::string_view text, std::size_t& i, std::int64_t& exponent) {
+  const std::size_t n = text.size();
+  exponent = 0;
+  if (i == n || (text[i] != 'E' && text[i] != 'e')) return true;
+  ++i;
+  if (i == n) return false;
+  bool negative = false;
+  if (text[i] == '+' || text[i] == '-') {
+    negative = text[i] == '-';
+    ++i;
+    if (i == n) return false;
+  }
+  std::int64_t magnitude = 0;
+  if (text[i] == '$') {
+    ++i;
+    if (i == n) return false;
+    for (int h; i < n && (h = hex_value(text[i])) >= 0; ++i) {
+      magnitude = magnitude * 16 + h;
+      if (magnitude > kExponentCeiling) magnitude = kExponentCeiling;
+    }
+  } else {
+    for (; i < n && is_digit(text[i]); ++i) {
+      magnitude = magnitude * 10 + (text[i] - '0');
+      if (magnitude > kExponentCeiling) magnitude = kExponentCeiling;
+    }
+  }
+  if (magnitude > kMaxExponent) return false;
+  exponent = negative ? -magnitude : magnitude;
+  return true;
+}
+
 }  // namespace
 
 // The text is scanned once, from its first character, by the rules below;
@@ -257,38 +294,8 @@ Conversion TEXT_TO_REAL(std::string_view text) {
   }
   if (whole.empty() && !point) return failure(i);
 
-  // The exponent: E or e, an optional sign, then decimal digits or $ and
-  // hexadecimal digits, from -63 to 63; the text must not end before the
-  // digits. A character other than a digit where the digits should be leaves
-  // the exponent 0 and stops the scan there, so the text then fails at that
-  // character as one with something left after the number.
   std::int64_t exponent = 0;
-  if (i < n && (text[i] == 'E' || text[i] == 'e')) {
-    ++i;
-    if (i == n) return failure(i);
-    bool exponent_negative = false;
-    if (text[i] == '+' || text[i] == '-') {
-      exponent_negative = text[i] == '-';
-      ++i;
-      if (i == n) return failure(i);
-    }
-    std::int64_t magnitude = 0;
-    if (text[i] == '$') {
-      ++i;
-      if (i == n) return failure(i);
-      for (int h; i < n && (h = hex_value(text[i])) >= 0; ++i) {
-        magnitude = magnitude * 16 + h;
-        if (magnitude > kExponentCeiling) magnitude = kExponentCeiling;
-      }
-    } else {
-      for (; i < n && is_digit(text[i]); ++i) {
-        magnitude = magnitude * 10 + (text[i] - '0');
-        if (magnitude > kExponentCeiling) magnitude = kExponentCeiling;
-      }
-    }
-    if (magnitude > kMaxExponent) return failure(i);
-    exponent = exponent_negative ? -magnitude : magnitude;
-  }
+  if (!scan_exponent(text, i, exponent)) return failure(i);
 
   // Nothing may be left, not even a blank.
   if (i != n) return failure(i);

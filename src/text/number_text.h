@@ -25,7 +25,7 @@ namespace number_text_detail {
 struct DigitPairs {
   char text[200];
   constexpr DigitPairs() : text() {
-    for (int k = 0; k < 100; ++k) {
+    for (std::size_t k = 0; k < 100; ++k) {
       text[2 * k] = static_cast<char>('0' + k / 10);
       text[2 * k + 1] = static_cast<char>('0' + k % 10);
     }

@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Checks the include graph of src/: every include points to the file's own
+# layer or one below it (doc/design.md), and no files include each other in
+# a cycle. Prints what is wrong and fails; prints nothing when all is well.
+set -euo pipefail
+cd "$(dirname "$0")/../src"
+
+# The layers each folder may include, itself among them.
+declare -A allowed=(
+  [text]="text"
+  [platform]="text platform"
+  [station]="text station"
+  [run]="text platform station run"
+  [map]="text platform station map"
+)
+
+status=0
+edges=$(mktemp)
+trap 'rm -f "$edges"' EXIT
+for file in */*.h */*.cpp; do
+  layer=${file%%/*}
+  if [ -z "${allowed[$layer]+set}" ]; then
+    echo "$file: folder '$layer' is not a known layer (add it to scripts/check-layers.sh and doc/design.md)"
+    status=1
+    continue
+  fi
+  while IFS= read -r target; do
+    to_layer=${target%%/*}
+    case " ${allowed[$layer]} " in
+      *" $to_layer "*) ;;
+      *)
+        echo "$file includes $target: layer '$layer' may include only: ${allowed[$layer]}"
+        status=1
+        ;;
+    esac
+    # A header and its own source file count as one node.
+    echo "${target%.*} ${file%.*}" >>"$edges"
+  done < <(sed -n 's/^#include "\([^"]*\)".*/\1/p' "$file")
+done
+
+# tsort reports every cycle on standard error.
+if ! awk '$1 != $2' "$edges" | tsort >/dev/null 2>"$edges.err"; then
+  echo "include cycle:"
+  cat "$edges.err"
+  status=1
+fi
+rm -f "$edges.err"
+exit "$status"
