@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds rbear and runs it on the shipped sample files, in a scratch copy so
-# the samples stay as they are, then shows the updated station list.
+# the samples stay as they are, then shows the updated station list. The
+# scratch directory is removed when the script ends, however it ends.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 "$here/scripts/deps.sh" g++ cmake make
@@ -9,6 +10,7 @@ cmake -S "$here" -B "$here/build" -DCMAKE_BUILD_TYPE=Release -DRBEAR_TESTS=OFF -
 cmake --build "$here/build" -j"$(nproc)" --target rbear >/dev/null
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/rbear-demo.XXXXXX")
+trap 'rm -rf "$scratch"' EXIT
 cp "$here/samples/kpl1.txt" "$here/samples/kpl2.txt" "$scratch/"
 status=0
 # rbear clears the screen and leaves the cursor after its last text.
@@ -20,6 +22,6 @@ echo "Home position (kpl1.txt):"
 sed 's/^/    /' "$scratch/kpl1.txt"
 echo "Station list before the run (samples/kpl2.txt):"
 sed 's/^/    /' "$here/samples/kpl2.txt"
-echo "Station list after the run ($scratch/kpl2.txt; columns 32-34 bearing, 35-39 range in miles):"
+echo "Station list after the run (columns 32-34 bearing, 35-39 range in miles):"
 tr -d '\r' < "$scratch/kpl2.txt" | sed 's/^/    /'
 exit "$status"

@@ -2,15 +2,22 @@
 # The static checks (scripts/check.sh: formatting, clang-tidy, layers), then
 # builds rbear and passes every test twice: a normal build with warnings as
 # errors, and a build under AddressSanitizer and UndefinedBehaviorSanitizer.
+# Both require the test and benchmark libraries (a missing one stops the
+# configure with the packages to install). Then: the manual page passes
+# mandoc's lint without a message, the results agree with an independent
+# great-circle computation, the program builds with only a compiler and
+# CMake, and the Debian package builds, installs into a scratch root, runs
+# and passes lintian.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
-"$here/scripts/deps.sh" g++ cmake make pkg-config libgtest-dev libvterm-dev libbenchmark-dev
+"$here/scripts/deps.sh" g++ cmake make pkg-config libgtest-dev libvterm-dev libbenchmark-dev \
+  mandoc python3 dpkg-dev lintian
 "$here/scripts/check.sh"
 
 jobs=$(nproc)
 for variant in normal asan; do
   build="$here/build-test-$variant"
-  flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DRBEAR_WERROR=ON)
+  flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DRBEAR_WERROR=ON -DRBEAR_REQUIRE_TESTS=ON)
   [ "$variant" = asan ] && flags+=(-DRBEAR_SANITIZE=ON)
   echo "== $variant build"
   cmake -S "$here" -B "$build" "${flags[@]}" >/dev/null
@@ -18,3 +25,20 @@ for variant in normal asan; do
   echo "== $variant tests"
   (cd "$build" && ctest --output-on-failure -j"$jobs" --timeout 600)
 done
+
+echo "== manual pages (mandoc -Tlint)"
+lint=$(mandoc -Tlint -Wstyle "$here"/build-test-normal/doc/*.1 2>&1) || true
+if [ -n "$lint" ]; then
+  echo "$lint" >&2
+  echo "error: mandoc -Tlint found the above in the manual pages" >&2
+  exit 1
+fi
+echo "no message"
+
+echo "== accuracy against an independent great-circle computation"
+python3 "$here/scripts/accuracy.py" "$here/build-test-normal/rbear" --check
+
+echo "== build with only a compiler and CMake"
+"$here/scripts/check-minimal-build.sh"
+
+"$here/scripts/package.sh"

@@ -1,0 +1,104 @@
+#!/usr/bin/env bash
+# Builds the Debian package from a Release build (build-package/) and checks
+# it: the files it holds, its dependencies, the program unpacked into a
+# scratch root (dpkg -x) run on the sample files without a terminal, and
+# lintian with no error or warning. Prints the package's path at the end.
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+"$here/scripts/deps.sh" g++ cmake make dpkg-dev lintian
+
+build="$here/build-package"
+echo "== package build"
+cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release -DRBEAR_WERROR=ON \
+  -DRBEAR_TESTS=OFF -DRBEAR_BENCH=OFF >/dev/null
+cmake --build "$build" -j"$(nproc)"
+rm -f "$build"/rbear_*.deb
+(cd "$build" && cpack -G DEB >/dev/null)
+debs=("$build"/rbear_*.deb)
+[ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || {
+  echo "error: cpack made no single rbear_*.deb in $build" >&2
+  exit 1
+}
+deb=${debs[0]}
+
+fail() {
+  echo "error: $deb: $*" >&2
+  exit 1
+}
+
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/rbear-package.XXXXXX")
+trap 'rm -rf "$scratch"' EXIT
+
+echo "== package contents"
+dpkg-deb -c "$deb"
+# Every file, and nothing else, owned by root.
+dpkg-deb -c "$deb" | awk '$6 !~ /\/$/ { print $2, $6 }' | sort >"$scratch/files"
+cat >"$scratch/want" <<'EOF'
+root/root ./usr/bin/rbear
+root/root ./usr/share/doc/rbear/changelog.gz
+root/root ./usr/share/doc/rbear/copyright
+root/root ./usr/share/man/man1/rbear.1.gz
+EOF
+diff -u "$scratch/want" "$scratch/files" || fail "not the expected files"
+
+version=$(dpkg-deb -f "$deb" Version)
+depends=$(dpkg-deb -f "$deb" Depends)
+echo "version $version, depends: $depends"
+[[ $depends == *libc6* ]] || fail "the dependencies name no libc6 (dpkg-shlibdeps not run?)"
+
+echo "== unpacked into a scratch root"
+root="$scratch/root"
+dpkg -x "$deb" "$root"
+rbear="$root/usr/bin/rbear"
+[ "$("$rbear" --version)" = "rbear $version" ] || fail "--version does not give rbear $version"
+gzip -t "$root/usr/share/man/man1/rbear.1.gz" || fail "manual page not gzip"
+zcat "$root/usr/share/man/man1/rbear.1.gz" | head -n 1 | grep -qF "\"rbear $version\"" ||
+  fail "the manual page's title line does not show version $version"
+zcat "$root/usr/share/doc/rbear/changelog.gz" | head -n 1 | grep -q "^rbear ($version) " ||
+  fail "the changelog's latest entry is not $version"
+
+# The program on the samples, in a directory of their own. setsid: no
+# controlling terminal, so the screen comes out as plain lines on standard
+# output (also when this script runs on a terminal) and standard input gives
+# the keys.
+run="$scratch/run"
+mkdir "$run"
+cp "$here/samples/kpl1.txt" "$here/samples/kpl2.txt" "$run/"
+status=0
+(cd "$run" && setsid -w "$rbear" </dev/null >"$scratch/screen") || status=$?
+[ "$status" -eq 0 ] || fail "the unpacked rbear ended with status $status"
+if grep -q $'\e' "$scratch/screen"; then fail "escape sequences without a terminal"; fi
+grep -qx '    Records processed ->    12' "$scratch/screen" || {
+  cat "$scratch/screen"
+  fail "no count of 12 records on the screen"
+}
+# The updated samples: the first seven are the manual's worked examples,
+# the other five agree with scripts/accuracy.py's great circle to within
+# the rounding. Lines end with CR LF and are 39 characters long.
+cat >"$scratch/want" <<'EOF'
+EAST STATION        51.50  0.12 51 3459
+WEST STATION        34.05118.25274 2444
+FAR EAST STATION    35.70-139.7333 6736
+SOUTH PACIFIC       -36.9-174.8250 8813
+NORTH STATION       60.00 74.10360 1333
+EAST STATION        51.50  0.12 51 3459
+BAD LATITUDE        51.5   0.12        
+REYKJAVIK           64.15 21.94 34 2610
+CAPE TOWN           -33.9-18.42116 7800
+HONOLULU            21.31157.86283 4956
+SANTIAGO            -33.4 70.67177 5120
+ANCHORAGE           61.22149.90322 3360
+EOF
+sed 's/$/\r/' "$scratch/want" >"$scratch/want.crlf"
+cmp "$scratch/want.crlf" "$run/kpl2.txt" || {
+  diff -u "$scratch/want.crlf" "$run/kpl2.txt" | cat -A
+  fail "the updated sample list is not as expected"
+}
+[ "$(ls -A "$run")" = "$(printf 'kpl1.txt\nkpl2.txt')" ] || fail "files left: $(ls -A "$run")"
+echo "the unpacked rbear updated the samples as expected"
+
+echo "== lintian"
+# --fail-on warning: an error or a warning fails the check.
+lintian --fail-on error,warning "$deb"
+echo "lintian: no errors, no warnings"
+echo "package: $deb"
