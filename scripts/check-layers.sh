@@ -5,13 +5,14 @@
 set -euo pipefail
 cd "$(dirname "$0")/../src"
 
-# The layers each folder may include, itself among them.
+# The layers each folder may include, itself among them; "generated" is a
+# header made in the build tree (rbear_version.h).
 declare -A allowed=(
   [text]="text"
   [platform]="text platform"
   [station]="text station"
-  [run]="text platform station run"
-  [map]="text platform station map"
+  [run]="text platform station run generated"
+  [map]="text platform station map generated"
 )
 
 status=0
@@ -26,6 +27,8 @@ for file in */*.h */*.cpp; do
   fi
   while IFS= read -r target; do
     to_layer=${target%%/*}
+    # A header without a folder is generated in the build tree (the version).
+    [ "$to_layer" = "$target" ] && to_layer=generated
     case " ${allowed[$layer]} " in
       *" $to_layer "*) ;;
       *)
