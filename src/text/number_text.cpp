@@ -215,12 +215,13 @@ char* write_int(char* out, std::int64_t v) {
 // digits or $ and hexadecimal digits, from -63 to 63; the text must not end
 // before the digits. A character other than a digit where the digits should
 // be leaves the exponent 0 and stops the scan there, so the text then fails
-// at that character as one with something left after the number. Moves `i`
-// past what it took; false when the exponent fails (at `i`).
+// at that character as one with something left after the number. `i` is
+// below the text's size; it is moved past what was taken. False when the
+// exponent fails (at `i`).
 bool scan_exponent(std::string_view text, std::size_t& i, std::int64_t& exponent) {
   const std::size_t n = text.size();
   exponent = 0;
-  if (i == n || (text[i] != 'E' && text[i] != 'e')) return true;
+  if (text[i] != 'E' && text[i] != 'e') return true;
   ++i;
   if (i == n) return false;
   bool negative = false;
@@ -248,6 +249,67 @@ bool scan_exponent(std::string_view text, std::size_t& i, std::int64_t& exponent
   return true;
 }
 
+// What the scan of the digits found: the digits from `begin` to `end`, the
+// point at `point_at` (the text's size: none), `count` digits, M (exact
+// only for at most 15 digits) and the sign.
+struct Mantissa {
+  std::size_t begin;
+  std::size_t point_at;
+  std::size_t end;
+  std::size_t count;
+  std::uint64_t m;
+  bool negative;
+};
+
+// The rest of the scan, for every text that is not the usual field: the
+// exponent, nothing after it, and the value with its limits. Kept out of
+// line so that the usual field's path stays short.
+[[gnu::noinline]] Conversion finish_conversion(std::string_view text, const Mantissa mantissa) {
+  const std::size_t n = text.size();
+  const bool point = mantissa.point_at != n;
+  const std::uint64_t m = mantissa.m;
+  const std::size_t count = mantissa.count;
+  const bool negative = mantissa.negative;
+  std::size_t i = mantissa.end;
+  const std::size_t whole_end = point ? mantissa.point_at : i;
+  const std::string_view whole(text.data() + mantissa.begin, whole_end - mantissa.begin);
+  const std::string_view fraction =
+      point ? std::string_view(text.data() + mantissa.point_at + 1, i - mantissa.point_at - 1)
+            : std::string_view();
+
+  // An exponent; then nothing may be left, not even a blank.
+  std::int64_t exponent = 0;
+  if (i != n) {
+    if (!scan_exponent(text, i, exponent)) return failure(i);
+    if (i != n) return failure(i);
+  }
+
+  // The value is M x 10^s: M the whole number of all the digits, the point
+  // removed, s the exponent less the number of digits after the point.
+  const std::int64_t scale = exponent - static_cast<std::int64_t>(fraction.size());
+  if (scale > kMaxScale) return failure(n);
+
+  // Every field text of six characters lands here: M of at most 15 digits
+  // is exact as a double, and so is 10^|s| up to 10^22, so one
+  // multiplication or division rounds M x 10^s correctly, as the decimal
+  // parser would. Such a value is never below 2^-128.
+  if (count <= kMaxFastDigits && scale >= -kMaxExactPowerOfTen && scale <= kMaxExactPowerOfTen) {
+    if (m == 0) return Conversion{0.0, 0};  // never a negative zero
+    Real value;
+    if (scale >= 0) {
+      if (floor_log2(m) + kLog2PowerOfTen.value[scale] >= kMaxLog2Sum) return failure(n);
+      value = static_cast<Real>(m) * kExactPowerOfTen.value[scale];
+    } else {
+      value = static_cast<Real>(m) / kExactPowerOfTen.value[-scale];
+    }
+    if (!(value < kTwoTo127)) return failure(n);
+    return Conversion{negative ? -value : value, 0};
+  }
+
+  // Only texts longer than a field have more digits than that.
+  return convert_exactly(Digits{whole, fraction}, scale, negative, n);
+}
+
 }  // namespace
 
 // The text is scanned once, from its first character, by the rules below;
@@ -264,67 +326,55 @@ bool scan_exponent(std::string_view text, std::size_t& i, std::int64_t& exponent
 //   scale of 0 or more; such a value needs more characters than a field has;
 // - the code cannot exceed 65535: a failure after 65534 characters gives it.
 Conversion TEXT_TO_REAL(std::string_view text) {
-  const std::size_t n = text.size();
-  std::size_t i = 0;
+  const char* const begin = text.data();
+  const char* const end = begin + text.size();
+  const char* p = begin;
 
   // Blanks before the number; then something must be left.
-  while (i < n && text[i] == kBlank) ++i;
-  if (i == n) return failure(i);
+  while (p < end && *p == kBlank) ++p;
+  if (p == end) return failure(text.size());
 
   // An optional sign.
-  const bool negative = text[i] == '-';
-  if (text[i] == '+' || text[i] == '-') ++i;
+  const bool negative = *p == '-';
+  if (*p == '+' || *p == '-') ++p;
 
-  // Digits, and a point with digits after it; either may be missing, not
-  // both (a point alone is a number, 0). M is gathered while the digits are
-  // scanned; it is used only when there are few enough digits for it to be
-  // exact (with many it wraps).
+  // Digits with at most one point among them; the digits before the point
+  // and those after it may each be missing, not both (a point alone is a
+  // number, 0). M is gathered while the digits are scanned; it is used only
+  // when there are few enough digits for it to be exact (with many it
+  // wraps). One loop for digits and point: the usual field is done here in
+  // one pass.
+  const std::size_t digits_begin = static_cast<std::size_t>(p - begin);
   std::uint64_t m = 0;
-  const std::size_t whole_begin = i;
-  for (; i < n && is_digit(text[i]); ++i) m = m * 10 + static_cast<unsigned>(text[i] - '0');
-  const std::string_view whole(text.data() + whole_begin, i - whole_begin);
-  bool point = false;
-  std::string_view fraction;
-  if (i < n && text[i] == '.') {
-    point = true;
-    ++i;
-    const std::size_t fraction_begin = i;
-    for (; i < n && is_digit(text[i]); ++i) m = m * 10 + static_cast<unsigned>(text[i] - '0');
-    fraction = std::string_view(text.data() + fraction_begin, i - fraction_begin);
-  }
-  if (whole.empty() && !point) return failure(i);
-
-  std::int64_t exponent = 0;
-  if (!scan_exponent(text, i, exponent)) return failure(i);
-
-  // Nothing may be left, not even a blank.
-  if (i != n) return failure(i);
-
-  // The value is M x 10^s: M the whole number of all the digits, the point
-  // removed, s the exponent less the number of digits after the point.
-  const std::int64_t scale = exponent - static_cast<std::int64_t>(fraction.size());
-  if (scale > kMaxScale) return failure(n);
-
-  // Every field text of six characters lands here: M of at most 15 digits
-  // is exact as a double, and so is 10^|s| up to 10^22, so one
-  // multiplication or division rounds M x 10^s correctly, as the decimal
-  // parser would. Such a value is never below 2^-128.
-  const std::size_t count = whole.size() + fraction.size();
-  if (count <= kMaxFastDigits && scale >= -kMaxExactPowerOfTen && scale <= kMaxExactPowerOfTen) {
-    if (m == 0) return Conversion{0.0, 0};  // never a negative zero
-    Real value;
-    if (scale >= 0) {
-      if (floor_log2(m) + kLog2PowerOfTen.value[scale] >= kMaxLog2Sum) return failure(n);
-      value = static_cast<Real>(m) * kExactPowerOfTen.value[scale];
+  std::size_t count = 0;        // digits taken, before and after the point
+  const char* point = nullptr;  // the point, when there is one
+  for (; p < end; ++p) {
+    const unsigned digit = static_cast<unsigned char>(*p) - static_cast<unsigned>('0');
+    if (digit < 10) {
+      m = m * 10 + digit;
+      ++count;
+    } else if (*p == '.' && point == nullptr) {
+      point = p;
     } else {
-      value = static_cast<Real>(m) / kExactPowerOfTen.value[-scale];
+      break;
     }
-    if (!(value < kTwoTo127)) return failure(n);
+  }
+  const std::size_t taken = static_cast<std::size_t>(p - begin);
+  if (count == 0 && point == nullptr) return failure(taken);
+
+  // The usual field ends here, with at most 15 digits: M and 10^f (f digits
+  // after the point, f <= 15) are exact as doubles, so one division rounds
+  // M x 10^-f correctly, as the general steps would. Taking it here saves
+  // about 30 instructions a line (two fields).
+  if (p == end && count <= kMaxFastDigits) {
+    if (m == 0) return Conversion{0.0, 0};  // never a negative zero
+    Real value = static_cast<Real>(m);
+    if (point != nullptr) value /= kExactPowerOfTen.value[end - point - 1];
     return Conversion{negative ? -value : value, 0};
   }
-
-  // Only texts longer than a field have more digits than that.
-  return convert_exactly(Digits{whole, fraction}, scale, negative, n);
+  const std::size_t point_at =
+      point != nullptr ? static_cast<std::size_t>(point - begin) : text.size();
+  return finish_conversion(text, Mantissa{digits_begin, point_at, taken, count, m, negative});
 }
 
 template <std::size_t N>
@@ -351,10 +401,21 @@ PString<N> REAL_TO_TEXT(Real value, std::size_t width, std::size_t capacity) {
     // arithmetic, written from the last one back.
     const Real whole = magnitude < kTwoTo52 ? (magnitude + kTwoTo52) - kTwoTo52 : magnitude;
     char* const end = text + sizeof text;
+    std::memset(end - N, kBlank, N);
     char* p = digits_before(end, static_cast<std::uint64_t>(whole));
     if (negative) *--p = '-';
     first = p;
     len = static_cast<std::size_t>(end - p);
+    // The callers' case, every bearing and range: the whole text
+    // right-justified in all N characters, which are the last N of the
+    // buffer, blanks included; one copy of a fixed size (the general cut
+    // and padding below cost about 25 instructions a line more).
+    if (len <= N && width >= N && capacity >= N) {
+      PString<N> result;
+      std::memcpy(result.data, end - N, N);
+      result.len = static_cast<std::uint8_t>(N);
+      return result;
+    }
   } else {
     // Beyond 2^64 (no bearing or range comes near) the value is whole and
     // the C library prints it exactly (no point with a precision of 0, so

@@ -70,6 +70,10 @@ constexpr std::size_t uint_to_text(std::uint16_t value, std::size_t width, char*
   // Blanks beyond five first, then the last max(digits, width) of the five.
   std::size_t len = 0;
   for (std::size_t pad = kMaxDigits; pad < width; ++pad) out[len++] = ' ';
+  if (width >= kMaxDigits) {  // the count on row 6: all five in one go, 10 instructions less
+    for (std::size_t k = 0; k < kMaxDigits; ++k) out[len + k] = text[k];
+    return len + kMaxDigits;
+  }
   const std::size_t field = width < kMaxDigits ? width : kMaxDigits;
   const std::size_t shown = count > field ? count : field;
   for (std::size_t k = 0; k < shown; ++k) out[len + k] = text[kMaxDigits - shown + k];
