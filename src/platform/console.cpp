@@ -21,7 +21,7 @@ struct ConsoleState {
   bool initialised = false;
   std::uint8_t pending_scan = 0;  // the scan code READKEY gives next; 0: none
 };
-ConsoleState g_console;
+constinit ConsoleState g_console;
 
 void stop_screen() {
   terminal_update_now();

@@ -31,16 +31,16 @@ constexpr std::uint8_t kEndOfInputKey = kKeyEnter;  // what the end of input cou
 struct KeyboardState {
   int in = -1;  // where keys come from; -1 when nothing can come
   bool from_terminal = false;
-  unsigned char buf[kInputBufferSize];
+  unsigned char buf[kInputBufferSize] = {};
   std::size_t len = 0;
-  Key queue[kKeyQueueSize];
+  Key queue[kKeyQueueSize] = {};
   std::size_t head = 0;
   std::size_t count = 0;
   bool input_ended = false;  // the end of input was met
   bool end_key_due = false;  // ... and its key is still to be queued
   std::size_t bytes_read = 0;
 };
-KeyboardState g_keys;
+constinit KeyboardState g_keys;
 
 bool queue_full() {
   return g_keys.count == kKeyQueueSize;

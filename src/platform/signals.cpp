@@ -23,7 +23,7 @@ struct SignalState {
   volatile sig_atomic_t update_due = 0;
   volatile sig_atomic_t crashing = 0;
 };
-SignalState g_signals;
+constinit SignalState g_signals;
 
 void on_signal(int sig) {
   switch (sig) {

@@ -35,13 +35,13 @@ struct TerminalState {
   termios saved{};             // the settings as found
   termios mode{};              // the settings while the run goes on
   volatile sig_atomic_t saved_valid = 0;
-  Screen model;    // set up by terminal_init, all zero before
-  TermCopy shown;  // what the terminal shows
-  GlyphTable glyphs;
+  Screen model{};    // set up by terminal_init, all zero before
+  TermCopy shown{};  // what the terminal shows
+  GlyphTable glyphs{};
   std::uint32_t dumped_version = 0;  // the model's version last written as text
-  char out[kScreenOutputCapacity];
+  char out[kScreenOutputCapacity] = {};
 };
-TerminalState g_term;
+constinit TerminalState g_term;
 
 void close_quietly(int fd) {
   // Only ever a descriptor this file opened and gives up on; whatever close

@@ -16,7 +16,7 @@ struct UpdateTiming {
   bool updated_once = false;  // last_update holds a time
   bool timer_set = false;     // the one-shot timer is running
 };
-UpdateTiming g_timing;
+constinit UpdateTiming g_timing;
 
 // Sets the one-shot timer that has a held-back update sent `delay_ns` from
 // now, unless it is already running. Without the timer (it cannot be set)
