@@ -954,4 +954,20 @@ std::optional<double> cpu_seconds(pid_t pid) {
   return static_cast<double>(utime + stime) / static_cast<double>(tick);
 }
 
+termios fresh_pty_termios() {
+  int master;
+  int slave;
+  if (openpty(&master, &slave, nullptr, nullptr, nullptr) < 0) throw_errno("openpty");
+  termios t;
+  const int r = tcgetattr(slave, &t);
+  const int e = errno;
+  close_fd(master);
+  close_fd(slave);
+  if (r < 0) {
+    errno = e;
+    throw_errno("tcgetattr");
+  }
+  return t;
+}
+
 }  // namespace rbear::e2e

@@ -274,4 +274,7 @@ std::optional<char> process_state(pid_t pid);
 // /proc/PID/stat; nullopt when it cannot be read.
 std::optional<double> cpu_seconds(pid_t pid);
 
+// The settings a new pty starts with (throws when none can be opened).
+termios fresh_pty_termios();
+
 }  // namespace rbear::e2e

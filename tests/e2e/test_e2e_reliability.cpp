@@ -9,8 +9,8 @@
 // a FIFO fed by the test, so the program waits in a read with an exactly
 // known count on the screen: the signal then interrupts that read).
 //
-// The expected updated lines are written out here, from the worked
-// examples of the data format (home 40.70 N 74.00 W).
+// The expected updated lines are the worked examples of the data format
+// (home 40.70 N 74.00 W), written out by hand in support/fixture_data.h.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -28,44 +28,36 @@
 
 #include <gtest/gtest.h>
 
+#include "support/fixture_data.h"
 #include "support/text_lines.h"
 
+#include "e2e/rbear_fixture.h"
 #include "e2e/term_fixture.h"
 
 namespace rbear::e2e {
 namespace {
 
+using rbear::testing::count_row;
+using rbear::testing::kHome;
+using rbear::testing::kHomeLine;
+using rbear::testing::kList;
+using rbear::testing::kPrompt;
+using rbear::testing::kWork;
 using rbear::testing::line_at;
 using rbear::testing::lines_of;
 
 using namespace std::chrono_literals;
 
-constexpr const char* kHome = "kpl1.txt";
-constexpr const char* kList = "kpl2.txt";
-constexpr const char* kWork = "$rbear.tmp";
-constexpr std::string_view kHomeLine = "40.70 74.00\r\n";
-constexpr std::string_view kLabel = "    Records processed -> ";
-constexpr std::string_view kPrompt = "Press any key to continue...";
-
-struct Station {
-  std::string_view line;
-  std::string_view updated;
-};
-constexpr Station kStations[] = {
-    {"EAST STATION        51.50  0.12", "EAST STATION        51.50  0.12 51 3459"},
-    {"WEST STATION        34.05118.25", "WEST STATION        34.05118.25274 2444"},
-    {"FAR EAST STATION    35.70-139.7", "FAR EAST STATION    35.70-139.7333 6736"},
-    {"SOUTH PACIFIC       -36.9-174.8", "SOUTH PACIFIC       -36.9-174.8250 8813"},
-    {"NORTH STATION       60.00 74.10", "NORTH STATION       60.00 74.10360 1333"},
-};
+// The worked examples, taken in turn for a list of any length.
+constexpr auto& kStations = rbear::testing::kStationExamples;
 constexpr std::size_t kStationCount = std::size(kStations);
 
 // `n` station lines, the examples in turn, CR LF after each.
 std::string station_lines(std::size_t n, std::size_t first = 0) {
   std::string s;
-  s.reserve(n * (kStations[0].line.size() + 2));
+  s.reserve(n * 33);  // 31 characters and CR LF a line
   for (std::size_t i = first; i < first + n; ++i) {
-    s.append(kStations[i % kStationCount].line).append("\r\n");
+    s.append(kStations[i % kStationCount].station).append("\r\n");
   }
   return s;
 }
@@ -78,13 +70,6 @@ std::string updated_lines(std::size_t n, std::size_t first = 0) {
     s.append(kStations[i % kStationCount].updated).append("\r\n");
   }
   return s;
-}
-
-// Row 6 with the count right-justified in columns 26-30.
-std::string count_row(std::size_t count) {
-  char digits[8];
-  std::snprintf(digits, sizeof digits, "%5zu", count);
-  return std::string(kLabel) + digits;
 }
 
 struct stat lstat_of(const std::string& path) {
@@ -156,20 +141,11 @@ class SlowList {
 // a slow list (a FIFO the test feeds).
 enum class Pass { kBusy, kBlocked };
 
-class Reliability : public ::testing::Test {
+class Reliability : public Rbear {
  protected:
   static void SetUpTestSuite() {
     // Writing to a FIFO whose reader was killed must fail, not end the test.
     signal(SIGPIPE, SIG_IGN);
-  }
-
-  std::unique_ptr<TermSession> start(TermOptions opts = {}) {
-    opts.cwd = dir.path();
-    return std::make_unique<TermSession>(std::vector<std::string>{RBEAR_BINARY}, opts);
-  }
-
-  RunResult run_plain() {
-    return run_without_terminal({RBEAR_BINARY}, {.cwd = dir.path(), .timeout = 10s});
   }
 
   // A busy pass: waits until the count shows and is below the total.
@@ -219,8 +195,6 @@ class Reliability : public ::testing::Test {
     }
     return p;
   }
-
-  TempDir dir;
 };
 
 // ================================ signals ====================================
@@ -279,10 +253,8 @@ TEST_F(Reliability, TerminatingSignalsAtTheErrorPrompt) {
     dir.write_file(kHome, "40.7  74.00\r\n");
     dir.write_file(kList, list);
     auto s = start();
-    ASSERT_TRUE(s->wait_for_text(20, 1, kPrompt)) << s->screen_dump();
+    await_prompt(*s);
     EXPECT_EQ(s->row_text(4), "Invalid home latitude: 40.7");
-    s->pump_for(50ms);
-    ASSERT_TRUE(s->running());
     s->kill(sig);
     EXPECT_EQ(s->wait_exit(), KilledBy(sig)) << s->screen_dump();
     EXPECT_TRUE(SameTermios(s->termios_before(), s->termios_now()));
@@ -565,17 +537,17 @@ TEST_F(Reliability, OddBytesAndLongLines) {
       {name_nul + "51.50 \xb0" + "0.12\n", name_nul + "51.50 \xb0" + "0.12        "},
       // 10,000 characters: the first 31 kept, the rest skipped up to the
       // line end, and the next line read as usual.
-      {std::string(kStations[0].line) + std::string(9969, 'x') + "\r\n",
+      {std::string(kStations[0].station) + std::string(9969, 'x') + "\r\n",
        std::string(kStations[0].updated)},
-      {std::string(kStations[1].line) + "\r\n", std::string(kStations[1].updated)},
-      {std::string(kStations[2].line) + tail_bytes + "\n", std::string(kStations[2].updated)},
-      {std::string(kStations[3].line) + std::string(224, 'y') + "\r\n",
+      {std::string(kStations[1].station) + "\r\n", std::string(kStations[1].updated)},
+      {std::string(kStations[2].station) + tail_bytes + "\n", std::string(kStations[2].updated)},
+      {std::string(kStations[3].station) + std::string(224, 'y') + "\r\n",
        std::string(kStations[3].updated)},  // 255 characters
-      {std::string(kStations[3].line) + std::string(225, 'y') + "\r\n",
+      {std::string(kStations[3].station) + std::string(225, 'y') + "\r\n",
        std::string(kStations[3].updated)},  // 256
       {"SHORT\0"s + "\r\n", "SHORT\0"s + std::string(33, ' ')},
       // The last line: 10,000 characters and no line end.
-      {std::string(kStations[4].line) + std::string(9969, 'z'), std::string(kStations[4].updated)},
+      {std::string(kStations[4].station) + std::string(9969, 'z'), std::string(kStations[4].updated)},
   };
   std::string list;
   std::string want;
@@ -619,7 +591,7 @@ TEST_P(HostileHome, FieldsAreShownNeverSent) {
   dir.write_file(kHome, c.home);
   dir.write_file(kList, station_lines(2));
   auto s = start({.env = {{"LANG", c.lang}}});
-  ASSERT_TRUE(s->wait_for_text(20, 1, kPrompt)) << s->screen_dump();
+  await_prompt(*s);
   EXPECT_EQ(s->row_text(4), c.row4) << s->screen_dump();
   s->send("x");
   EXPECT_EQ(s->wait_exit(), Exited(1)) << s->screen_dump();

@@ -4,8 +4,8 @@
 // screen cell by cell, the exit status, and the files left behind.
 //
 // The expected updated lines are the worked examples of the program's data
-// format (home 40.70 N 74.00 W), written out here by hand, never taken from
-// the program's own output.
+// format (home 40.70 N 74.00 W), written out by hand (here and in
+// support/fixture_data.h), never taken from the program's own output.
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -24,54 +25,53 @@
 
 #include <gtest/gtest.h>
 
+#include "support/fixture_data.h"
 #include "support/text_lines.h"
 
+#include "e2e/rbear_fixture.h"
 #include "e2e/term_fixture.h"
 
 namespace rbear::e2e {
 namespace {
 
+using rbear::testing::kCalculating;
+using rbear::testing::kCountLabel;
+using rbear::testing::kHome;
+using rbear::testing::kHomeLine;
+using rbear::testing::kList;
+using rbear::testing::kPrompt;
+using rbear::testing::kStationExamples;
+using rbear::testing::kTitle;
+using rbear::testing::kWork;
 using rbear::testing::lines_of;
+using rbear::testing::StationExample;
 
 using namespace std::chrono_literals;
 
-constexpr const char* kHome = "kpl1.txt";
-constexpr const char* kList = "kpl2.txt";
-constexpr const char* kWork = "$rbear.tmp";
+// The suite of these tests.
+using RbearRun = Rbear;
 
-constexpr const char* kTitle = "Range and Bearing Calculator.";
-constexpr const char* kCalculating = "Calculating Range and Bearing Information";
-constexpr const char* kLabel = "    Records processed -> ";  // from column 5, ends at column 25
-constexpr const char* kPrompt = "Press any key to continue...";
-
-constexpr const char* kHomeLine = "40.70 74.00\r\n";
-
-// Station lines and the updated lines they give from home 40.70 N 74.00 W.
-struct Example {
-  const char* station;
-  const char* updated;
-};
-constexpr Example kExamples[] = {
-    {"EAST STATION        51.50  0.12", "EAST STATION        51.50  0.12 51 3459"},
-    {"WEST STATION        34.05118.25", "WEST STATION        34.05118.25274 2444"},
-    {"FAR EAST STATION    35.70-139.7", "FAR EAST STATION    35.70-139.7333 6736"},
-    {"SOUTH PACIFIC       -36.9-174.8", "SOUTH PACIFIC       -36.9-174.8250 8813"},
-    {"NORTH STATION       60.00 74.10", "NORTH STATION       60.00 74.10360 1333"},
-    {"EAST STATION        51.50  0.12 51 3459 OLD NOTE", "EAST STATION        51.50  0.12 51 3459"},
-    {"BAD LATITUDE        51.5   0.12", "BAD LATITUDE        51.5   0.12        "},
-};
+// The worked examples and two more station lines: one with an old bearing,
+// range and note after column 39, one whose latitude does not convert.
+const std::vector<StationExample> kExamples = [] {
+  std::vector<StationExample> all(std::begin(kStationExamples), std::end(kStationExamples));
+  all.push_back(
+      {"EAST STATION        51.50  0.12 51 3459 OLD NOTE", "EAST STATION        51.50  0.12 51 3459"});
+  all.push_back({"BAD LATITUDE        51.5   0.12", "BAD LATITUDE        51.5   0.12        "});
+  return all;
+}();
 
 // The station lines, each ended by `eol`.
 std::string example_list(const std::string& eol = "\r\n") {
   std::string text;
-  for (const Example& e : kExamples) text += std::string(e.station) + eol;
+  for (const StationExample& e : kExamples) text += std::string(e.station) + eol;
   return text;
 }
 
 // What the list becomes: the updated lines, each ended by CR LF.
 std::string example_updated() {
   std::string text;
-  for (const Example& e : kExamples) text += std::string(e.updated) + "\r\n";
+  for (const StationExample& e : kExamples) text += std::string(e.updated) + "\r\n";
   return text;
 }
 
@@ -107,9 +107,9 @@ std::string padded(std::string text, std::size_t width) {
   return text;
 }
 
-// Row 6 after the pass: the label and the count right-justified in 5 columns.
+// Row 6 after the pass: the label and the count as shown (5 columns).
 std::string count_row(const char* count) {
-  return std::string(kLabel) + count;
+  return std::string(kCountLabel) + count;
 }
 
 // "SSSS:OOOO." with upper-case hexadecimal digits: where a run-time stop
@@ -159,23 +159,6 @@ std::string snapshot(const TempDir& dir, const char* name) {
   if (S_ISDIR(st.st_mode)) return "<directory>";
   return dir.read_file(name).value_or("<unreadable>");
 }
-
-class RbearRun : public ::testing::Test {
- protected:
-  std::unique_ptr<TermSession> start(TermOptions opts = {}) {
-    opts.cwd = dir.path();
-    return std::make_unique<TermSession>(std::vector<std::string>{RBEAR_BINARY}, opts);
-  }
-  // Waits for the error stop's prompt and checks that the program then waits
-  // for a key instead of ending on its own.
-  static void await_prompt(TermSession& s) {
-    ASSERT_TRUE(s.wait_for_text(20, 1, kPrompt)) << s.screen_dump();
-    s.pump_for(200ms);
-    ASSERT_TRUE(s.running()) << "ended without waiting for a key: " << s.wait_exit();
-  }
-
-  TempDir dir;
-};
 
 // ============================== complete runs ================================
 
@@ -482,7 +465,7 @@ TEST_P(RbearRuntimeStop, ReportAfterTheCountAndListUnchanged) {
   ASSERT_EQ(s->wait_exit(), Exited(c.code)) << s->screen_dump();
   char code[4];
   std::snprintf(code, sizeof code, "%03d", c.code);
-  const std::string report = std::string(kLabel) + c.count + "Runtime error " + code + " at ";
+  const std::string report = std::string(kCountLabel) + c.count + "Runtime error " + code + " at ";
   const std::string row6 = s->row_text(6);
   EXPECT_EQ(row6.substr(0, report.size()), report) << s->screen_dump();
   EXPECT_TRUE(is_code_location(row6.substr(std::min(report.size(), row6.size()))))
@@ -654,7 +637,7 @@ TEST_F(RbearRun, CtrlCDuringThePassEndsWith255AndKeepsTheList) {
 
   const std::string count = s->text_at(6, 26, 5);
   EXPECT_TRUE(is_count_field(count)) << "\"" << count << "\"";
-  EXPECT_EQ(s->row_text(6), std::string(kLabel) + count + "^C") << s->screen_dump();
+  EXPECT_EQ(s->row_text(6), std::string(kCountLabel) + count + "^C") << s->screen_dump();
   EXPECT_EQ(s->cursor(), (Pos{7, 1})) << "\"^C\" is followed by CR LF";
   for (int row : {4, 7, 18, 20}) EXPECT_EQ(s->row_text(row), "") << "row " << row;
   EXPECT_TRUE(dir.read_file(kList) == list) << "the list is unchanged";
@@ -673,7 +656,7 @@ TEST_F(RbearRun, CtrlCDuringThePassEndsWith255AndKeepsTheList) {
 TEST_F(RbearRun, WithoutTerminalACompleteRunExits0) {
   dir.write_file(kHome, kHomeLine);
   dir.write_file(kList, example_list());
-  RunResult r = run_without_terminal({RBEAR_BINARY}, {.cwd = dir.path()});
+  RunResult r = run_plain();
   ASSERT_FALSE(r.timed_out);
   EXPECT_EQ(r.status, Exited(0)) << r.out << r.err;
   EXPECT_EQ(dir.read_file(kList), example_updated());
