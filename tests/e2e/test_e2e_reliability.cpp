@@ -547,7 +547,8 @@ TEST_F(Reliability, OddBytesAndLongLines) {
        std::string(kStations[3].updated)},  // 256
       {"SHORT\0"s + "\r\n", "SHORT\0"s + std::string(33, ' ')},
       // The last line: 10,000 characters and no line end.
-      {std::string(kStations[4].station) + std::string(9969, 'z'), std::string(kStations[4].updated)},
+      {std::string(kStations[4].station) + std::string(9969, 'z'),
+       std::string(kStations[4].updated)},
   };
   std::string list;
   std::string want;

@@ -55,8 +55,8 @@ using RbearRun = Rbear;
 // range and note after column 39, one whose latitude does not convert.
 const std::vector<StationExample> kExamples = [] {
   std::vector<StationExample> all(std::begin(kStationExamples), std::end(kStationExamples));
-  all.push_back(
-      {"EAST STATION        51.50  0.12 51 3459 OLD NOTE", "EAST STATION        51.50  0.12 51 3459"});
+  all.push_back({"EAST STATION        51.50  0.12 51 3459 OLD NOTE",
+                 "EAST STATION        51.50  0.12 51 3459"});
   all.push_back({"BAD LATITUDE        51.5   0.12", "BAD LATITUDE        51.5   0.12        "});
   return all;
 }();
