@@ -476,8 +476,8 @@ std::vector<std::string> TempDir::list() const {
 // ---- ExitStatus, termios, Pos ----
 
 ExitStatus from_wait_status(int status) {
-  if (WIFEXITED(status)) return Exited(WEXITSTATUS(status));
-  if (WIFSIGNALED(status)) return KilledBy(WTERMSIG(status));
+  if (WIFEXITED(status)) return exited(WEXITSTATUS(status));
+  if (WIFSIGNALED(status)) return killed_by(WTERMSIG(status));
   return {};
 }
 
@@ -490,7 +490,7 @@ std::ostream& operator<<(std::ostream& os, const ExitStatus& st) {
   return os << "still running";
 }
 
-::testing::AssertionResult SameTermios(const termios& a, const termios& b) {
+::testing::AssertionResult same_termios(const termios& a, const termios& b) {
   std::ostringstream os;
   describe_flags(os, "c_iflag", a.c_iflag, b.c_iflag, kIflags);
   describe_flags(os, "c_oflag", a.c_oflag, b.c_oflag, kOflags);

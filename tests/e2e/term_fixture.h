@@ -99,10 +99,10 @@ struct ExitStatus {
   bool finished() const { return exited || signaled; }
   bool operator==(const ExitStatus&) const = default;
 };
-inline ExitStatus Exited(int code) {
+inline ExitStatus exited(int code) {
   return {true, code, false, 0};
 }
-inline ExitStatus KilledBy(int sig) {
+inline ExitStatus killed_by(int sig) {
   return {false, -1, true, sig};
 }
 ExitStatus from_wait_status(int status);
@@ -110,7 +110,7 @@ std::ostream& operator<<(std::ostream& os, const ExitStatus& st);
 
 // All termios fields compared (flags, line discipline, every control
 // character, both speeds); the failure message names what differs.
-::testing::AssertionResult SameTermios(const termios& expected, const termios& actual);
+::testing::AssertionResult same_termios(const termios& expected, const termios& actual);
 
 // 1-based screen position.
 struct Pos {

@@ -44,7 +44,7 @@ TEST_F(Rbear, ClearsTheScreenAndShowsTheTitleOnRow2) {
   for (int row : {1, 3, 5, 6, 7, 17, 19, 21, 22, 23, 24, 25})
     EXPECT_EQ(s.row_text(row), "") << "row " << row << "\n" << s.screen_dump();
   s.send("x");
-  EXPECT_EQ(s.wait_exit(), Exited(1));
+  EXPECT_EQ(s.wait_exit(), exited(1));
 }
 
 struct MissingHomeCase {
@@ -83,8 +83,8 @@ TEST_P(RbearMissingHome, MessagesThenOneKeyEndsWithStatus1) {
   s->pump_for(300ms);
   ASSERT_TRUE(s->running()) << "must wait for a key";
   s->send("x");
-  EXPECT_EQ(s->wait_exit(), Exited(1)) << s->screen_dump();
-  EXPECT_TRUE(SameTermios(s->termios_before(), s->termios_now()));
+  EXPECT_EQ(s->wait_exit(), exited(1)) << s->screen_dump();
+  EXPECT_TRUE(same_termios(s->termios_before(), s->termios_now()));
   EXPECT_EQ(s->row_text(4), kMissingHome) << "the text stays after the run";
   EXPECT_EQ(s->unread_input(), "");
   EXPECT_EQ(dir.list(), std::vector<std::string>{}) << "nothing created";
@@ -112,9 +112,9 @@ TEST_F(Rbear, AnyKeyEndsTheWaitWholly) {
     auto s = start();
     await_prompt(*s);
     s->send(c.key);
-    EXPECT_EQ(s->wait_exit(), Exited(1)) << s->screen_dump();
+    EXPECT_EQ(s->wait_exit(), exited(1)) << s->screen_dump();
     EXPECT_EQ(s->unread_input(), "");
-    EXPECT_TRUE(SameTermios(s->termios_before(), s->termios_now()));
+    EXPECT_TRUE(same_termios(s->termios_before(), s->termios_now()));
   }
 }
 
@@ -125,21 +125,21 @@ TEST_F(Rbear, TypeaheadEndsTheWaitAndIsDiscarded) {
   s->send("ab");
   s->send(keys::kF1);
   s->send("c");
-  EXPECT_EQ(s->wait_exit(), Exited(1)) << s->screen_dump();
+  EXPECT_EQ(s->wait_exit(), exited(1)) << s->screen_dump();
   EXPECT_EQ(s->row_text(20), kPrompt) << s->screen_dump();
   EXPECT_EQ(s->unread_input(), "");
-  EXPECT_TRUE(SameTermios(s->termios_before(), s->termios_now()));
+  EXPECT_TRUE(same_termios(s->termios_before(), s->termios_now()));
 }
 
 TEST_F(Rbear, CtrlCAtThePromptEndsWith255) {
   auto s = start();
   await_prompt(*s);
   s->send(keys::kCtrlC);
-  EXPECT_EQ(s->wait_exit(), Exited(255)) << s->screen_dump();
+  EXPECT_EQ(s->wait_exit(), exited(255)) << s->screen_dump();
   EXPECT_EQ(s->row_text(20), std::string(kPrompt) + "^C") << s->screen_dump();
   EXPECT_EQ(s->cursor(), (Pos{21, 1})) << "\"^C\" is followed by CR LF";
   EXPECT_EQ(s->row_text(4), kMissingHome);
-  EXPECT_TRUE(SameTermios(s->termios_before(), s->termios_now()));
+  EXPECT_TRUE(same_termios(s->termios_before(), s->termios_now()));
 }
 
 TEST_F(Rbear, PromptWaitsWithoutSpinning) {
@@ -152,7 +152,7 @@ TEST_F(Rbear, PromptWaitsWithoutSpinning) {
   ASSERT_TRUE(s->running());
   EXPECT_LT(*t1 - *t0, 0.05) << "CPU seconds used during one second at the prompt";
   s->send("x");
-  EXPECT_EQ(s->wait_exit(), Exited(1));
+  EXPECT_EQ(s->wait_exit(), exited(1));
 }
 
 // Screen text and keys go through the terminal even when standard input and
@@ -164,8 +164,8 @@ TEST_F(Rbear, UsesTheTerminalWhenStandardStreamsAreRedirected) {
   EXPECT_EQ(s.row_text(2), kTitle) << s.screen_dump();
   EXPECT_EQ(s.row_text(4), kMissingHome) << s.screen_dump();
   s.send("x");
-  EXPECT_EQ(s.wait_exit(), Exited(1)) << s.screen_dump();
-  EXPECT_TRUE(SameTermios(s.termios_before(), s.termios_now()));
+  EXPECT_EQ(s.wait_exit(), exited(1)) << s.screen_dump();
+  EXPECT_TRUE(same_termios(s.termios_before(), s.termios_now()));
 }
 
 // ============================ rbear without a terminal =======================
@@ -186,7 +186,7 @@ class RbearNoTerminal : public Rbear, public ::testing::WithParamInterface<NoTer
 TEST_P(RbearNoTerminal, MissingHomeFileEndsAtOnceWithTheScreenOnStdout) {
   RunResult r = run_plain({.input = GetParam().input, .input_bytes = GetParam().bytes});
   EXPECT_FALSE(r.timed_out) << "waited for a key that cannot come";
-  EXPECT_EQ(r.status, Exited(1)) << r.out << r.err;
+  EXPECT_EQ(r.status, exited(1)) << r.out << r.err;
   EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << "no escape sequences:\n" << r.out;
   std::vector<std::string> lines = lines_of(r.out);
   ASSERT_GE(lines.size(), 20u) << r.out;

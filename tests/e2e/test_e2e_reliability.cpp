@@ -218,11 +218,11 @@ TEST_P(TerminatingSignal, DuringALongPassEndsTheRunAndKeepsTheList) {
   if (HasFatalFailure()) return;
   const std::string& list = pass.list;
   TermSession* const s = pass.s.get();
-  EXPECT_FALSE(SameTermios(s->termios_before(), s->termios_now()))
+  EXPECT_FALSE(same_termios(s->termios_before(), s->termios_now()))
       << "the program set its own terminal mode";
   s->kill(c.sig);
-  ASSERT_EQ(s->wait_exit(), KilledBy(c.sig)) << s->screen_dump();
-  EXPECT_TRUE(SameTermios(s->termios_before(), s->termios_now()));
+  ASSERT_EQ(s->wait_exit(), killed_by(c.sig)) << s->screen_dump();
+  EXPECT_TRUE(same_termios(s->termios_before(), s->termios_now()));
   if (c.pass == Pass::kBusy) {
     EXPECT_TRUE(dir.read_file(kList) == list) << "the list is unchanged";
   } else {
@@ -256,8 +256,8 @@ TEST_F(Reliability, TerminatingSignalsAtTheErrorPrompt) {
     await_prompt(*s);
     EXPECT_EQ(s->row_text(4), "Invalid home latitude: 40.7");
     s->kill(sig);
-    EXPECT_EQ(s->wait_exit(), KilledBy(sig)) << s->screen_dump();
-    EXPECT_TRUE(SameTermios(s->termios_before(), s->termios_now()));
+    EXPECT_EQ(s->wait_exit(), killed_by(sig)) << s->screen_dump();
+    EXPECT_TRUE(same_termios(s->termios_before(), s->termios_now()));
     EXPECT_EQ(dir.read_file(kList), list);
     EXPECT_EQ(dir.list(), (std::vector<std::string>{kHome, kList}));
   }
@@ -285,7 +285,7 @@ TEST_P(Suspend, DuringALongPassGivesTheTerminalBackAndTheRunCompletes) {
   const std::string& list = pass.list;
   TermSession* const s = pass.s.get();
   SlowList* const slow = pass.slow.get();
-  ASSERT_FALSE(SameTermios(s->termios_before(), s->termios_now()));
+  ASSERT_FALSE(same_termios(s->termios_before(), s->termios_now()));
 
   if (c.key) {
     s->send(keys::kCtrlZ);
@@ -294,7 +294,7 @@ TEST_P(Suspend, DuringALongPassGivesTheTerminalBackAndTheRunCompletes) {
   }
   ASSERT_TRUE(s->wait_until([&] { return process_state(s->pid()) == 'T'; })) << "not stopped\n"
                                                                              << s->screen_dump();
-  EXPECT_TRUE(SameTermios(s->termios_before(), s->termios_now()))
+  EXPECT_TRUE(same_termios(s->termios_before(), s->termios_now()))
       << "while stopped the terminal is as it was found";
   if (c.pass == Pass::kBusy) {
     EXPECT_TRUE(dir.read_file(kList) == list) << "the list is unchanged while stopped";
@@ -303,13 +303,13 @@ TEST_P(Suspend, DuringALongPassGivesTheTerminalBackAndTheRunCompletes) {
   s->kill(SIGCONT);
   ASSERT_TRUE(s->wait_until([&] { return process_state(s->pid()) != 'T'; }));
   if (c.pass == Pass::kBlocked) {
-    EXPECT_TRUE(s->wait_until([&] { return !SameTermios(s->termios_before(), s->termios_now()); }))
+    EXPECT_TRUE(s->wait_until([&] { return !same_termios(s->termios_before(), s->termios_now()); }))
         << "the program's mode is set again";
     slow->write(*s, station_lines(lines - 5, 5));
     slow->finish();
   }
-  ASSERT_EQ(s->wait_exit(), Exited(0)) << s->screen_dump();
-  EXPECT_TRUE(SameTermios(s->termios_before(), s->termios_now()));
+  ASSERT_EQ(s->wait_exit(), exited(0)) << s->screen_dump();
+  EXPECT_TRUE(same_termios(s->termios_before(), s->termios_now()));
   EXPECT_EQ(s->row_text(6), count_row(lines % 65536)) << s->screen_dump();
   EXPECT_TRUE(dir.read_file(kList) == updated_lines(lines)) << "every line updated, in order";
   EXPECT_TRUE(S_ISREG(lstat_of(dir.path(kList)).st_mode));
@@ -335,10 +335,10 @@ TEST_F(Reliability, CtrlCWhileWaitingForTheNextLineEndsWith255) {
   feed_and_await(*s, slow, 9);
   if (HasFatalFailure()) return;
   s->send(keys::kCtrlC);
-  ASSERT_EQ(s->wait_exit(), Exited(255)) << s->screen_dump();
+  ASSERT_EQ(s->wait_exit(), exited(255)) << s->screen_dump();
   EXPECT_EQ(s->row_text(6), count_row(9) + "^C") << s->screen_dump();
   EXPECT_EQ(s->cursor(), (Pos{7, 1}));
-  EXPECT_TRUE(SameTermios(s->termios_before(), s->termios_now()));
+  EXPECT_TRUE(same_termios(s->termios_before(), s->termios_now()));
   EXPECT_TRUE(S_ISFIFO(lstat_of(dir.path(kList)).st_mode)) << "the list is unchanged";
 }
 
@@ -362,14 +362,14 @@ TEST_F(Reliability, StoppingARunThatWaitsToOpenTheList) {
     }));
     if (ctrl_c) {
       s.send(keys::kCtrlC);
-      ASSERT_EQ(s.wait_exit(), Exited(255)) << s.screen_dump();
+      ASSERT_EQ(s.wait_exit(), exited(255)) << s.screen_dump();
       EXPECT_EQ(s.row_text(2), "Range and Bearing Calculator.^C") << s.screen_dump();
     } else {
       s.kill(SIGTERM);
-      ASSERT_EQ(s.wait_exit(), KilledBy(SIGTERM)) << s.screen_dump();
+      ASSERT_EQ(s.wait_exit(), killed_by(SIGTERM)) << s.screen_dump();
     }
     EXPECT_EQ(s.row_text(4), "");
-    EXPECT_TRUE(SameTermios(s.termios_before(), s.termios_now()));
+    EXPECT_TRUE(same_termios(s.termios_before(), s.termios_now()));
     EXPECT_TRUE(S_ISFIFO(lstat_of(here.path(kList)).st_mode));
     EXPECT_EQ(here.read_file(kWork), "");
   }
@@ -390,7 +390,7 @@ TEST_F(Reliability, ScreenIsUpToDateWhileWaitingForASlowList) {
   EXPECT_TRUE(s->wait_for_text(6, 1, count_row(7), 2000ms)) << s->screen_dump();
   EXPECT_EQ(s->row_text(5), "Calculating Range and Bearing Information");
   slow.finish();
-  ASSERT_EQ(s->wait_exit(), Exited(0)) << s->screen_dump();
+  ASSERT_EQ(s->wait_exit(), exited(0)) << s->screen_dump();
   EXPECT_EQ(dir.read_file(kList), updated_lines(7));
 }
 
@@ -421,13 +421,13 @@ TEST_P(WorkName, NeverReachesAnotherFile) {
   const std::vector<std::string> lines = lines_of(r.out);
   EXPECT_EQ(dir.read_file(kHome), std::string(kHomeLine));
   if (GetParam().completes) {
-    EXPECT_EQ(r.status, Exited(0)) << r.out;
+    EXPECT_EQ(r.status, exited(0)) << r.out;
     EXPECT_EQ(line_at(lines, 4), "") << r.out;
     EXPECT_EQ(dir.read_file(kList), updated_lines(7));
     EXPECT_EQ(lstat_of(dir.path(kList)).st_nlink, 1u);
     EXPECT_EQ(dir.list(), (std::vector<std::string>{kHome, kList}));
   } else {
-    EXPECT_EQ(r.status, Exited(1)) << r.out;
+    EXPECT_EQ(r.status, exited(1)) << r.out;
     EXPECT_EQ(line_at(lines, 4), "DOS error 5 while opening $rbear.tmp.") << r.out;
     EXPECT_EQ(line_at(lines, 18), "Error description: File access denied") << r.out;
     EXPECT_EQ(line_at(lines, 20), kPrompt) << r.out;
@@ -472,7 +472,7 @@ TEST_F(Reliability, StationListThatIsADirectory) {
   dir.write_file(std::string(kList) + "/inside.txt", "kept");
   const RunResult r = run_plain();
   ASSERT_FALSE(r.timed_out);
-  EXPECT_EQ(r.status, Exited(1)) << r.out;
+  EXPECT_EQ(r.status, exited(1)) << r.out;
   const std::vector<std::string> lines = lines_of(r.out);
   EXPECT_EQ(line_at(lines, 4), "DOS error 5 while opening kpl2.txt.") << r.out;
   EXPECT_EQ(line_at(lines, 5), "") << r.out;
@@ -503,7 +503,7 @@ TEST_F(Reliability, ReplacedListKeepsModeOwnerAndGroup) {
     ASSERT_EQ(chown(dir.path(kList).c_str(), c.uid, c.gid), 0);
     ASSERT_EQ(chmod(dir.path(kList).c_str(), c.mode), 0);
     const RunResult r = run_plain();
-    ASSERT_EQ(r.status, Exited(0)) << r.out;
+    ASSERT_EQ(r.status, exited(0)) << r.out;
     const struct stat st = lstat_of(dir.path(kList));
     EXPECT_EQ(st.st_mode & 07777, c.mode);
     EXPECT_EQ(st.st_uid, c.uid);
@@ -560,7 +560,7 @@ TEST_F(Reliability, OddBytesAndLongLines) {
   dir.write_file(kHome, kHomeLine);
   dir.write_file(kList, list);
   const RunResult r = run_plain();
-  ASSERT_EQ(r.status, Exited(0)) << r.out;
+  ASSERT_EQ(r.status, exited(0)) << r.out;
   EXPECT_EQ(line_at(lines_of(r.out), 6), count_row(lines.size()));
   const std::string got = dir.read_file(kList).value_or("");
   EXPECT_EQ(got.size(), want.size());
@@ -595,7 +595,7 @@ TEST_P(HostileHome, FieldsAreShownNeverSent) {
   await_prompt(*s);
   EXPECT_EQ(s->row_text(4), c.row4) << s->screen_dump();
   s->send("x");
-  EXPECT_EQ(s->wait_exit(), Exited(1)) << s->screen_dump();
+  EXPECT_EQ(s->wait_exit(), exited(1)) << s->screen_dump();
   const std::string& raw = s->raw_output();
   for (const std::string_view bad : {"\x1b"
                                      "c",
@@ -609,7 +609,7 @@ TEST_P(HostileHome, FieldsAreShownNeverSent) {
           << "a byte above 127 sent to an 8-bit terminal";
     }
   }
-  EXPECT_TRUE(SameTermios(s->termios_before(), s->termios_now()));
+  EXPECT_TRUE(same_termios(s->termios_before(), s->termios_now()));
 }
 
 INSTANTIATE_TEST_SUITE_P(

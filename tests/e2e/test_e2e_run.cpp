@@ -183,7 +183,7 @@ TEST_P(RbearCompleteRun, ReplacesTheListByItsUpdatedLines) {
   dir.write_file(kHome, c.home);
   dir.write_file(kList, c.list, 0640);
   auto s = start();
-  ASSERT_EQ(s->wait_exit(), Exited(0)) << s->screen_dump();
+  ASSERT_EQ(s->wait_exit(), exited(0)) << s->screen_dump();
   EXPECT_EQ(dir.read_file(kList), c.want);
   EXPECT_EQ(dir.read_file(kHome), c.home) << "the home file is never written";
   EXPECT_EQ(dir.list(), (std::vector<std::string>{kHome, kList})) << "no work file left";
@@ -193,7 +193,7 @@ TEST_P(RbearCompleteRun, ReplacesTheListByItsUpdatedLines) {
   // the label when no line was handled.
   const bool counted = std::string_view(c.count) != "     ";
   EXPECT_EQ(s->cursor(), (Pos{6, counted ? 31 : 26}));
-  EXPECT_TRUE(SameTermios(s->termios_before(), s->termios_now()));
+  EXPECT_TRUE(same_termios(s->termios_before(), s->termios_now()));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -254,7 +254,7 @@ TEST_F(RbearRun, RunningTwiceGivesTheSameList) {
   for (int run = 1; run <= 2; ++run) {
     SCOPED_TRACE(run);
     auto s = start();
-    ASSERT_EQ(s->wait_exit(), Exited(0)) << s->screen_dump();
+    ASSERT_EQ(s->wait_exit(), exited(0)) << s->screen_dump();
     EXPECT_EQ(dir.read_file(kList), example_updated());
     EXPECT_EQ(dir.list(), (std::vector<std::string>{kHome, kList}));
   }
@@ -271,7 +271,7 @@ TEST_F(RbearRun, ReplacedListKeepsItsOwnerGroupAndMode) {
   dir.write_file(kList, example_list(), 0600);
   ASSERT_EQ(chown(dir.path(kList).c_str(), kOwner, kGroup), 0);
   auto s = start();
-  ASSERT_EQ(s->wait_exit(), Exited(0)) << s->screen_dump();
+  ASSERT_EQ(s->wait_exit(), exited(0)) << s->screen_dump();
   EXPECT_EQ(dir.read_file(kList), example_updated());
   struct stat st {};
   ASSERT_EQ(stat(dir.path(kList).c_str(), &st), 0);
@@ -287,7 +287,7 @@ TEST_F(RbearRun, CountWrapsTo0After65535AndEveryLineIsWritten) {
   dir.write_file(kHome, kHomeLine);
   dir.write_file(kList, numbered_list(kLines));
   auto s = start();
-  ASSERT_EQ(s->wait_exit(), Exited(0)) << s->screen_dump();
+  ASSERT_EQ(s->wait_exit(), exited(0)) << s->screen_dump();
   EXPECT_EQ(s->text_at(6, 1, 31), count_row("    0") + " ") << s->screen_dump();
   const std::optional<std::string> list = dir.read_file(kList);
   ASSERT_TRUE(list.has_value());
@@ -323,11 +323,11 @@ TEST_P(RbearHomeFails, MessageThenOneKeyEndsWithStatus1) {
   if (!c.row18.empty()) rows.emplace_back(18, c.row18);
   expect_screen(*s, rows);
   s->send("x");
-  EXPECT_EQ(s->wait_exit(), Exited(1)) << s->screen_dump();
+  EXPECT_EQ(s->wait_exit(), exited(1)) << s->screen_dump();
   EXPECT_EQ(dir.list(), files_before) << "nothing created";
   EXPECT_EQ(dir.read_file(kList), example_list());
   EXPECT_EQ(dir.read_file(kHome), c.home);
-  EXPECT_TRUE(SameTermios(s->termios_before(), s->termios_now()));
+  EXPECT_TRUE(same_termios(s->termios_before(), s->termios_now()));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -378,12 +378,12 @@ TEST_P(RbearOpenFails, MessageNamesTheFileAndTheRunEndsWithStatus1) {
   await_prompt(*s);
   expect_screen(*s, {{2, kTitle}, {4, c.row4}, {18, c.row18}, {20, kPrompt}});
   s->send(keys::kEnter);
-  EXPECT_EQ(s->wait_exit(), Exited(1)) << s->screen_dump();
+  EXPECT_EQ(s->wait_exit(), exited(1)) << s->screen_dump();
   EXPECT_EQ(dir.list(), c.files_after);
   EXPECT_EQ(snapshot(dir, kList), list_before);
   EXPECT_EQ(snapshot(dir, kWork), c.work_after);
   EXPECT_EQ(dir.read_file(kHome), kHomeLine);
-  EXPECT_TRUE(SameTermios(s->termios_before(), s->termios_now()));
+  EXPECT_TRUE(same_termios(s->termios_before(), s->termios_now()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Open, RbearOpenFails,
@@ -431,10 +431,10 @@ TEST_F(RbearRun, DiskFullWhileWritingStopsWithRow7AndStatus1) {
                      {18, "Error description: Disk write error"},
                      {20, kPrompt}});
   s->send("x");
-  EXPECT_EQ(s->wait_exit(), Exited(1)) << s->screen_dump();
+  EXPECT_EQ(s->wait_exit(), exited(1)) << s->screen_dump();
   EXPECT_EQ(dir.read_file(kList), numbered_list(100)) << "the list is unchanged";
   EXPECT_EQ(dir.read_file(kWork), numbered_updated(100).substr(0, 1000));
-  EXPECT_TRUE(SameTermios(s->termios_before(), s->termios_now()));
+  EXPECT_TRUE(same_termios(s->termios_before(), s->termios_now()));
 }
 
 // ======================= run-time stops after the pass =======================
@@ -462,7 +462,7 @@ TEST_P(RbearRuntimeStop, ReportAfterTheCountAndListUnchanged) {
   dir.write_file(kHome, kHomeLine);
   dir.write_file(kList, c.list, c.list_mode);
   auto s = start({.fsize_limit = c.fsize_limit});
-  ASSERT_EQ(s->wait_exit(), Exited(c.code)) << s->screen_dump();
+  ASSERT_EQ(s->wait_exit(), exited(c.code)) << s->screen_dump();
   char code[4];
   std::snprintf(code, sizeof code, "%03d", c.code);
   const std::string report = std::string(kCountLabel) + c.count + "Runtime error " + code + " at ";
@@ -475,7 +475,7 @@ TEST_P(RbearRuntimeStop, ReportAfterTheCountAndListUnchanged) {
   EXPECT_EQ(dir.read_file(kList), c.list) << "the list is unchanged";
   EXPECT_EQ(mode_of(dir, kList), c.list_mode);
   EXPECT_EQ(dir.read_file(kWork), c.work_after);
-  EXPECT_TRUE(SameTermios(s->termios_before(), s->termios_now()));
+  EXPECT_TRUE(same_termios(s->termios_before(), s->termios_now()));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -521,14 +521,14 @@ TEST_F(RbearRun, RefusedReplacementKeepsTheListAndTheWorkFile) {
     ~Unlock() { set_immutable(path, false); }
   } unlock{dir.path(kList)};
   auto s = start();
-  ASSERT_EQ(s->wait_exit(), Exited(5)) << s->screen_dump();
+  ASSERT_EQ(s->wait_exit(), exited(5)) << s->screen_dump();
   const std::string report = count_row("    7") + "Runtime error 005 at ";
   const std::string row6 = s->row_text(6);
   EXPECT_EQ(row6.substr(0, report.size()), report) << s->screen_dump();
   EXPECT_TRUE(is_code_location(row6.substr(std::min(report.size(), row6.size())))) << row6;
   EXPECT_EQ(dir.read_file(kList), example_list()) << "the old list is kept";
   EXPECT_EQ(dir.read_file(kWork), example_updated()) << "the updated lines are kept";
-  EXPECT_TRUE(SameTermios(s->termios_before(), s->termios_now()));
+  EXPECT_TRUE(same_termios(s->termios_before(), s->termios_now()));
 }
 
 // ============================= the work file =================================
@@ -555,7 +555,7 @@ TEST_P(RbearWorkEntry, IsReplacedAndNothingOutsideChanges) {
   dir.write_file(kList, example_list());
   GetParam().make(dir, elsewhere.path("precious.txt"));
   auto s = start();
-  ASSERT_EQ(s->wait_exit(), Exited(0)) << s->screen_dump();
+  ASSERT_EQ(s->wait_exit(), exited(0)) << s->screen_dump();
   EXPECT_EQ(elsewhere.read_file("precious.txt"), precious);
   EXPECT_EQ(elsewhere.list(), std::vector<std::string>{"precious.txt"});
   EXPECT_EQ(dir.read_file(kList), example_updated());
@@ -607,10 +607,10 @@ TEST_F(RbearRun, CtrlCAtTheErrorPromptEndsWith255) {
   auto s = start();
   await_prompt(*s);
   s->send(keys::kCtrlC);
-  EXPECT_EQ(s->wait_exit(), Exited(255)) << s->screen_dump();
+  EXPECT_EQ(s->wait_exit(), exited(255)) << s->screen_dump();
   EXPECT_EQ(s->row_text(20), std::string(kPrompt) + "^C") << s->screen_dump();
   EXPECT_EQ(s->row_text(4), "DOS error 2 while opening kpl2.txt.");
-  EXPECT_TRUE(SameTermios(s->termios_before(), s->termios_now()));
+  EXPECT_TRUE(same_termios(s->termios_before(), s->termios_now()));
 }
 
 // Ctrl-C while the count is moving: "^C" right after the count, status 255,
@@ -633,7 +633,7 @@ TEST_F(RbearRun, CtrlCDuringThePassEndsWith255AndKeepsTheList) {
   })) << "the count must be moving\n"
       << s->screen_dump();
   s->send(keys::kCtrlC);
-  ASSERT_EQ(s->wait_exit(), Exited(255)) << s->screen_dump();
+  ASSERT_EQ(s->wait_exit(), exited(255)) << s->screen_dump();
 
   const std::string count = s->text_at(6, 26, 5);
   EXPECT_TRUE(is_count_field(count)) << "\"" << count << "\"";
@@ -646,7 +646,7 @@ TEST_F(RbearRun, CtrlCDuringThePassEndsWith255AndKeepsTheList) {
   EXPECT_LT(work.size(), static_cast<std::size_t>(kLines) * 41) << "stopped during the pass";
   EXPECT_TRUE(numbered_updated(kLines).compare(0, work.size(), work) == 0)
       << "the work file holds the first updated lines";
-  EXPECT_TRUE(SameTermios(s->termios_before(), s->termios_now()));
+  EXPECT_TRUE(same_termios(s->termios_before(), s->termios_now()));
 }
 
 // ============================= without a terminal ============================
@@ -658,7 +658,7 @@ TEST_F(RbearRun, WithoutTerminalACompleteRunExits0) {
   dir.write_file(kList, example_list());
   RunResult r = run_plain();
   ASSERT_FALSE(r.timed_out);
-  EXPECT_EQ(r.status, Exited(0)) << r.out << r.err;
+  EXPECT_EQ(r.status, exited(0)) << r.out << r.err;
   EXPECT_EQ(dir.read_file(kList), example_updated());
   EXPECT_EQ(dir.list(), (std::vector<std::string>{kHome, kList}));
   EXPECT_EQ(lines_of(r.out),
@@ -682,7 +682,7 @@ TEST_F(RbearRun, WithoutTerminalAFailureExits1AtOnce) {
     if (c.home) here.write_file(kHome, kHomeLine);
     RunResult r = run_without_terminal({RBEAR_BINARY}, {.cwd = here.path()});
     ASSERT_FALSE(r.timed_out) << "waited for a key that cannot come";
-    EXPECT_EQ(r.status, Exited(1)) << r.out << r.err;
+    EXPECT_EQ(r.status, exited(1)) << r.out << r.err;
     const std::vector<std::string> lines = lines_of(r.out);
     ASSERT_GE(lines.size(), 20u) << r.out;
     EXPECT_EQ(lines[1], kTitle);

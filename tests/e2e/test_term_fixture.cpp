@@ -33,7 +33,7 @@ bool screen_contains(const TermSession& s, std::string_view text) {
 
 TEST(TermFixture, PositionedTextLandsInItsCell) {
   TermSession s(sh(R"(printf '\033[2J\033[3;5Hhello\033[10;1Hrow ten\033[25;78Hend')"));
-  ASSERT_EQ(s.wait_exit(), Exited(0));
+  ASSERT_EQ(s.wait_exit(), exited(0));
   EXPECT_EQ(s.text_at(3, 5, 5), "hello") << s.screen_dump();
   EXPECT_EQ(s.text_at(3, 4, 3), " he");
   EXPECT_EQ(s.row_text(3), "    hello");
@@ -54,7 +54,7 @@ TEST(TermFixture, CellsFollowTheLocaleEncoding) {
   for (const Case& c : {Case{"C.UTF-8", true, 1}, Case{"C", false, 2}}) {
     SCOPED_TRACE(c.lang);
     TermSession s(sh(R"(printf '\303\251|')"), {.env = {{"LANG", c.lang}}});
-    ASSERT_EQ(s.wait_exit(), Exited(0));
+    ASSERT_EQ(s.wait_exit(), exited(0));
     EXPECT_EQ(s.utf8(), c.utf8);
     EXPECT_EQ(s.text_at(1, c.cells + 1, 1), "|") << s.screen_dump();
     if (c.utf8) {
@@ -68,11 +68,11 @@ TEST(TermFixture, ExitStatusOnTerminalAndWithout) {
     const char* script;
     ExitStatus want;
   };
-  const Case cases[] = {{"exit 0", Exited(0)},
-                        {"exit 7", Exited(7)},
-                        {"exit 255", Exited(255)},
-                        {"kill -TERM $$", KilledBy(SIGTERM)},
-                        {"kill -QUIT $$", KilledBy(SIGQUIT)}};
+  const Case cases[] = {{"exit 0", exited(0)},
+                        {"exit 7", exited(7)},
+                        {"exit 255", exited(255)},
+                        {"kill -TERM $$", killed_by(SIGTERM)},
+                        {"kill -QUIT $$", killed_by(SIGQUIT)}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.script);
     TermSession s(sh(c.script));
@@ -103,8 +103,8 @@ TEST(TermFixture, TermiosCompareSeesEveryChange) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.script);
     TermSession s(sh(c.script));
-    ASSERT_EQ(s.wait_exit(), Exited(0)) << s.screen_dump();
-    auto same = SameTermios(s.termios_before(), s.termios_now());
+    ASSERT_EQ(s.wait_exit(), exited(0)) << s.screen_dump();
+    auto same = same_termios(s.termios_before(), s.termios_now());
     EXPECT_EQ(static_cast<bool>(same), c.same) << same.message();
     if (!c.same) {
       EXPECT_NE(std::string(same.message()).find(c.named), std::string::npos) << same.message();
@@ -119,8 +119,8 @@ TEST(TermFixture, StartsWithGivenTermios) {
   odd.c_lflag &= ~static_cast<tcflag_t>(ECHOCTL);
   odd.c_cc[VERASE] = 8;
   TermSession s(sh("stty -a"), {.initial_termios = odd});
-  ASSERT_EQ(s.wait_exit(), Exited(0));
-  EXPECT_TRUE(SameTermios(odd, s.termios_before()));
+  ASSERT_EQ(s.wait_exit(), exited(0));
+  EXPECT_TRUE(same_termios(odd, s.termios_before()));
   EXPECT_TRUE(screen_contains(s, "-echoctl")) << s.screen_dump();
   EXPECT_TRUE(screen_contains(s, "erase = ^H")) << s.screen_dump();
 }
@@ -142,7 +142,7 @@ TEST(TermFixture, KeysReachTheProgramUnchanged) {
                      std::to_string(c.key.size()) + " | od -An -tx1"));
     ASSERT_TRUE(s.wait_for_text(1, 1, "ready")) << s.screen_dump();
     s.send(c.key);
-    ASSERT_EQ(s.wait_exit(), Exited(0)) << s.screen_dump();
+    ASSERT_EQ(s.wait_exit(), exited(0)) << s.screen_dump();
     EXPECT_EQ(s.row_text(2), std::string(" ") + c.hex) << s.screen_dump();
   }
 }
@@ -151,7 +151,7 @@ TEST(TermFixture, CtrlCRaisesSigintWhileIsigIsOn) {
   TermSession s(sh("printf 'ready'; exec sleep 30"));
   ASSERT_TRUE(s.wait_for_text(1, 1, "ready"));
   s.send(keys::kCtrlC);
-  EXPECT_EQ(s.wait_exit(), KilledBy(SIGINT));
+  EXPECT_EQ(s.wait_exit(), killed_by(SIGINT));
 }
 
 // pgrp, session and the terminal's foreground group of a process
@@ -181,7 +181,7 @@ TEST(TermFixture, ProgramIsAForegroundJobOrTheSessionLeader) {
     EXPECT_EQ(j.tpgid, s.pid()) << "the program's group is the terminal's foreground group";
     EXPECT_EQ(j.session == s.pid(), leader);
     s.send(keys::kCtrlC);
-    EXPECT_EQ(s.wait_exit(), KilledBy(SIGINT)) << "the session ends as the program does";
+    EXPECT_EQ(s.wait_exit(), killed_by(SIGINT)) << "the session ends as the program does";
   }
 }
 
@@ -205,7 +205,7 @@ TEST(TermFixture, CtrlZStopsAForegroundJob) {
 
 TEST(TermFixture, RawLogAndBells) {
   TermSession s(sh(R"(printf '\033[31mred\007\033[0m')"));
-  ASSERT_EQ(s.wait_exit(), Exited(0));
+  ASSERT_EQ(s.wait_exit(), exited(0));
   EXPECT_EQ(s.raw_output(), "\x1b[31mred\a\x1b[0m");
   EXPECT_EQ(s.row_text(1), "red");
   EXPECT_EQ(s.bells(), 1);
@@ -221,7 +221,7 @@ TEST(TermFixture, WindowSizeAsConfigured) {
        {Case{25, 80, true, "25 80"}, Case{30, 100, true, "30 100"}, Case{25, 80, false, "0 0"}}) {
     SCOPED_TRACE(c.want);
     TermSession s(sh("stty size"), {.rows = c.rows, .cols = c.cols, .set_winsize = c.set});
-    ASSERT_EQ(s.wait_exit(), Exited(0));
+    ASSERT_EQ(s.wait_exit(), exited(0));
     EXPECT_EQ(s.row_text(1), c.want);
     EXPECT_EQ(s.rows(), c.rows);
   }
@@ -229,7 +229,7 @@ TEST(TermFixture, WindowSizeAsConfigured) {
 
 TEST(TermFixture, ProgramHasThePtyAsControllingTerminal) {
   TermSession s(sh("tty; (exec 3</dev/tty) && echo has-tty"));
-  ASSERT_EQ(s.wait_exit(), Exited(0)) << s.screen_dump();
+  ASSERT_EQ(s.wait_exit(), exited(0)) << s.screen_dump();
   EXPECT_EQ(s.row_text(1).rfind("/dev/pts/", 0), 0u) << s.screen_dump();
   EXPECT_TRUE(screen_contains(s, "has-tty")) << s.screen_dump();
 }
@@ -237,7 +237,7 @@ TEST(TermFixture, ProgramHasThePtyAsControllingTerminal) {
 TEST(TermFixture, EnvironmentIsSmallAndChangeable) {
   TermSession s(sh("env | sort"),
                 {.cols = 200, .env = {{"RBEAR_E2E_X", "1"}, {"LANG", std::nullopt}}});
-  ASSERT_EQ(s.wait_exit(), Exited(0));
+  ASSERT_EQ(s.wait_exit(), exited(0));
   EXPECT_TRUE(screen_contains(s, "|TERM=xterm\n")) << s.screen_dump();
   EXPECT_TRUE(screen_contains(s, "|RBEAR_E2E_X=1\n")) << s.screen_dump();
   EXPECT_FALSE(screen_contains(s, "LANG=")) << s.screen_dump();
@@ -261,10 +261,10 @@ TEST(TermFixture, UnreadInputIsWhatTheProgramLeft) {
   TermSession s(sh("stty -icanon -echo; printf 'ready'; head -c 1 >/dev/null"));
   ASSERT_TRUE(s.wait_for_text(1, 1, "ready"));
   s.send("abc");
-  ASSERT_EQ(s.wait_exit(), Exited(0));
+  ASSERT_EQ(s.wait_exit(), exited(0));
   termios after = s.termios_now();
   EXPECT_EQ(s.unread_input(), "bc");
-  EXPECT_TRUE(SameTermios(after, s.termios_now())) << "unread_input leaves the settings";
+  EXPECT_TRUE(same_termios(after, s.termios_now())) << "unread_input leaves the settings";
 }
 
 TEST(TermFixture, ProgramThatCannotStartThrows) {
@@ -301,7 +301,7 @@ TEST(TermFixture, TempDirFiles) {
 TEST(TermFixture, RunsInTheGivenDirectory) {
   TempDir dir;
   TermSession s(sh("printf x > made.txt"), {.cwd = dir.path()});
-  ASSERT_EQ(s.wait_exit(), Exited(0));
+  ASSERT_EQ(s.wait_exit(), exited(0));
   EXPECT_EQ(dir.read_file("made.txt"), "x");
   RunResult r = run_without_terminal(sh("pwd"), {.cwd = dir.path()});
   EXPECT_EQ(r.out, dir.path() + "\n");
@@ -314,12 +314,12 @@ TEST(TermFixture, FileSizeLimit) {
   const auto script = sh("exec head -c 5000 /dev/zero > big");
   {
     TermSession s(script, {.cwd = dir.path(), .fsize_limit = 1000});
-    EXPECT_EQ(s.wait_exit(), KilledBy(SIGXFSZ));
+    EXPECT_EQ(s.wait_exit(), killed_by(SIGXFSZ));
     EXPECT_EQ(dir.read_file("big").value_or("").size(), 1000u);
   }
   ASSERT_EQ(unlink(dir.path("big").c_str()), 0);
   RunResult r = run_without_terminal(script, {.cwd = dir.path(), .fsize_limit = 1000});
-  EXPECT_EQ(r.status, KilledBy(SIGXFSZ));
+  EXPECT_EQ(r.status, killed_by(SIGXFSZ));
   EXPECT_EQ(dir.read_file("big").value_or("").size(), 1000u);
 }
 
@@ -327,7 +327,7 @@ TEST(TermFixture, WithoutTerminal) {
   RunResult r = run_without_terminal(
       sh("if (exec 3</dev/tty) 2>/dev/null; then echo tty; else echo none; fi; echo err >&2; "
          "exit 3"));
-  EXPECT_EQ(r.status, Exited(3));
+  EXPECT_EQ(r.status, exited(3));
   EXPECT_EQ(r.out, "none\n");
   EXPECT_EQ(r.err, "err\n");
 }
@@ -342,17 +342,17 @@ TEST(TermFixture, WithoutTerminalStandardInput) {
   std::string big(1 << 20, 'q');
   big[12345] = '\n';
   RunResult r = run_without_terminal({"/bin/cat"}, {.input = Stdin::Bytes, .input_bytes = big});
-  EXPECT_EQ(r.status, Exited(0));
+  EXPECT_EQ(r.status, exited(0));
   EXPECT_TRUE(r.out == big) << "cat gave back " << r.out.size() << " bytes";
   // A program that never reads its input neither blocks nor kills the test.
   r = run_without_terminal(sh("exit 4"), {.input = Stdin::Bytes, .input_bytes = big});
-  EXPECT_EQ(r.status, Exited(4));
+  EXPECT_EQ(r.status, exited(4));
 }
 
 TEST(TermFixture, WithoutTerminalTimeoutKills) {
   RunResult r = run_without_terminal(sh("exec sleep 30"), {.timeout = 200ms});
   EXPECT_TRUE(r.timed_out);
-  EXPECT_EQ(r.status, KilledBy(SIGKILL));
+  EXPECT_EQ(r.status, killed_by(SIGKILL));
 }
 
 // The CPU reading tells a spinning process from a sleeping one.
