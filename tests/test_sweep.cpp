@@ -453,8 +453,7 @@ Expected expected_outcome(const Seen& seen, int err) {
 }
 
 std::string describe(const Seen& seen) {
-  static constexpr const char* kTargets[] = {"kpl1.txt", "kpl2.txt", "$rbear.tmp", "directory",
-                                             "other"};
+  static constexpr const char* kTargets[] = {kHome, kList, kWork, "directory", "other"};
   if (!seen.fired) return "no fault fired";
   std::ostringstream os;
   os << kCallNames[static_cast<std::size_t>(seen.call)] << " #" << seen.n << " on "

@@ -18,15 +18,18 @@ namespace rbear::e2e {
 
 class Rbear : public ::testing::Test {
  protected:
-  // The built rbear in `dir`, on a terminal.
-  std::unique_ptr<TermSession> start(TermOptions opts = {}) const {
-    opts.cwd = dir.path();
+  // The built rbear in `dir` (or `where`, for a test of several runs), on a
+  // terminal.
+  std::unique_ptr<TermSession> start(TermOptions opts = {}) const { return start_in(dir, opts); }
+  static std::unique_ptr<TermSession> start_in(const TempDir& where, TermOptions opts = {}) {
+    opts.cwd = where.path();
     return std::make_unique<TermSession>(std::vector<std::string>{RBEAR_BINARY}, opts);
   }
 
-  // The built rbear in `dir`, with no terminal at all.
-  RunResult run_plain(RunOptions opts = {}) const {
-    opts.cwd = dir.path();
+  // The built rbear in `dir` (or `where`), with no terminal at all.
+  RunResult run_plain(RunOptions opts = {}) const { return run_plain_in(dir, opts); }
+  static RunResult run_plain_in(const TempDir& where, RunOptions opts = {}) {
+    opts.cwd = where.path();
     return run_without_terminal({RBEAR_BINARY}, opts);
   }
 

@@ -38,10 +38,12 @@ namespace rbear::e2e {
 namespace {
 
 using rbear::testing::count_row;
+using rbear::testing::kCalculating;
 using rbear::testing::kHome;
 using rbear::testing::kHomeLine;
 using rbear::testing::kList;
 using rbear::testing::kPrompt;
+using rbear::testing::kTitle;
 using rbear::testing::kWork;
 using rbear::testing::line_at;
 using rbear::testing::lines_of;
@@ -352,7 +354,8 @@ TEST_F(Reliability, StoppingARunThatWaitsToOpenTheList) {
     TempDir here;
     here.write_file(kHome, kHomeLine);
     ASSERT_EQ(mkfifo(here.path(kList).c_str(), 0644), 0);
-    TermSession s({RBEAR_BINARY}, {.cwd = here.path()});
+    const auto session = start_in(here);
+    TermSession& s = *session;
     ASSERT_TRUE(s.wait_until([&] { return here.exists(kWork); }));
     int asleep = 0;
     ASSERT_TRUE(s.wait_until([&] {
@@ -363,7 +366,7 @@ TEST_F(Reliability, StoppingARunThatWaitsToOpenTheList) {
     if (ctrl_c) {
       s.send(keys::kCtrlC);
       ASSERT_EQ(s.wait_exit(), exited(255)) << s.screen_dump();
-      EXPECT_EQ(s.row_text(2), "Range and Bearing Calculator.^C") << s.screen_dump();
+      EXPECT_EQ(s.row_text(2), std::string(kTitle) + "^C") << s.screen_dump();
     } else {
       s.kill(SIGTERM);
       ASSERT_EQ(s.wait_exit(), killed_by(SIGTERM)) << s.screen_dump();
@@ -388,7 +391,7 @@ TEST_F(Reliability, ScreenIsUpToDateWhileWaitingForASlowList) {
   feed_and_await(*s, slow, 7);
   if (HasFatalFailure()) return;
   EXPECT_TRUE(s->wait_for_text(6, 1, count_row(7), 2000ms)) << s->screen_dump();
-  EXPECT_EQ(s->row_text(5), "Calculating Range and Bearing Information");
+  EXPECT_EQ(s->row_text(5), kCalculating);
   slow.finish();
   ASSERT_EQ(s->wait_exit(), exited(0)) << s->screen_dump();
   EXPECT_EQ(dir.read_file(kList), updated_lines(7));

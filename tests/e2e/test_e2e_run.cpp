@@ -680,7 +680,7 @@ TEST_F(RbearRun, WithoutTerminalAFailureExits1AtOnce) {
     SCOPED_TRACE(c.name);
     TempDir here;
     if (c.home) here.write_file(kHome, kHomeLine);
-    RunResult r = run_without_terminal({RBEAR_BINARY}, {.cwd = here.path()});
+    RunResult r = run_plain_in(here);
     ASSERT_FALSE(r.timed_out) << "waited for a key that cannot come";
     EXPECT_EQ(r.status, exited(1)) << r.out << r.err;
     const std::vector<std::string> lines = lines_of(r.out);
