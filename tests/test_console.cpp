@@ -33,9 +33,12 @@
 #include "platform/files.h"
 #include "platform/halt.h"
 #include "platform/signals.h"
+#include "support/fixture_data.h"
 
 namespace rbear {
 namespace {
+
+using testing::kPrompt;
 
 using Body = void (*)();
 using Clock = std::chrono::steady_clock;
@@ -43,7 +46,6 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kTimeout = std::chrono::seconds(20);
 constexpr unsigned kChildAlarmSeconds = 30;  // a child that hangs dies of SIGALRM
 constexpr int kFellThrough = 99;             // a body that did not end the run
-constexpr std::string_view kPrompt = "Press any key to continue...";
 
 int exit_status(int status) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -482,7 +484,7 @@ termios settings_of(int fd) {
 }
 
 // A child whose controlling terminal is a fresh pseudo-terminal.
-class OnTerminal : public testing::Test {
+class OnTerminal : public ::testing::Test {
  protected:
   void SetUp() override {
     winsize size{};
@@ -686,7 +688,7 @@ TEST_F(OnTerminal, SuspendGivesTheSettingsBackAndResumeRepaints) {
   EXPECT_TRUE(same_settings(settings_of(slave_), before_));
 }
 
-class OnTerminalSignal : public OnTerminal, public testing::WithParamInterface<int> {};
+class OnTerminalSignal : public OnTerminal, public ::testing::WithParamInterface<int> {};
 
 TEST_P(OnTerminalSignal, EndsBySameSignalWithSettingsGivenBack) {
   start(body_terminal_prompt);
@@ -696,8 +698,8 @@ TEST_P(OnTerminalSignal, EndsBySameSignalWithSettingsGivenBack) {
   EXPECT_TRUE(same_settings(settings_of(slave_), before_));
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, OnTerminalSignal, testing::Values(SIGTERM, SIGHUP, SIGQUIT),
-                         [](const testing::TestParamInfo<int>& info) {
+INSTANTIATE_TEST_SUITE_P(Signals, OnTerminalSignal, ::testing::Values(SIGTERM, SIGHUP, SIGQUIT),
+                         [](const ::testing::TestParamInfo<int>& info) {
                            return std::string(sigabbrev_np(info.param));
                          });
 

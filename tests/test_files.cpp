@@ -1,17 +1,22 @@
 // Text file services: line rules, buffering and where failures surface,
-// the errno table, and the work-file and replacement rules.
+// the codes real failures give, and the work-file and replacement rules.
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,6 +40,7 @@ class Scratch {
     dir_ = mkdtemp(tmpl);
   }
   ~Scratch() { std::filesystem::remove_all(dir_); }
+  [[nodiscard]] const std::string& dir() const { return dir_; }
   [[nodiscard]] std::string path(const std::string& name) const { return dir_ + "/" + name; }
   void write(const std::string& name, const std::string& bytes) const {
     std::ofstream(path(name), std::ios::binary) << bytes;
@@ -235,27 +241,281 @@ TEST_F(FilesTest, IoResultFetchesAndClears) {
   EXPECT_EQ(IORESULT(), kIoOk);
 }
 
-TEST(IoCodes, ErrnoTable) {
-  const struct {
-    int err;
-    IoDirection direction;
-    IoCode code;
-  } cases[] = {
-      {ENOENT, IoDirection::kOther, 2},         {ENOTDIR, IoDirection::kOther, 3},
-      {ENAMETOOLONG, IoDirection::kOther, 3},   {EMFILE, IoDirection::kOther, 4},
-      {ENFILE, IoDirection::kOther, 4},         {EACCES, IoDirection::kOther, 5},
-      {EPERM, IoDirection::kOther, 5},          {EISDIR, IoDirection::kOther, 5},
-      {ELOOP, IoDirection::kOther, 5},          {EBUSY, IoDirection::kOther, 5},
-      {ETXTBSY, IoDirection::kOther, 5},        {EXDEV, IoDirection::kOther, 17},
-      {ENOSPC, IoDirection::kWriting, 101},     {EFBIG, IoDirection::kWriting, 101},
-      {EDQUOT, IoDirection::kWriting, 101},     {0, IoDirection::kWriting, 101},
-      {EROFS, IoDirection::kOther, 150},        {ENXIO, IoDirection::kOther, 152},
-      {ENODEV, IoDirection::kOther, 152},       {EIO, IoDirection::kWriting, 160},
-      {EIO, IoDirection::kReading, 161},        {EINVAL, IoDirection::kOther, 162},
-      {ECONNRESET, IoDirection::kReading, 162},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(io_code_from_errno(c.err, c.direction), c.code) << "errno " << c.err;
+// ---- failures and the codes the user sees ----
+//
+// Each case makes one operation of the file services fail and checks the
+// code it gives: the code the program shows ("DOS error 5 while opening
+// kpl2.txt.", "Runtime error 101 at ..."). Wherever the host can be made to
+// fail for real, it is: a missing file, a path through a plain file, no
+// descriptor left, privileges dropped, a symbolic link loop, a socket,
+// another file system, a file size limit. Only failures no test can cause
+// come through the system-call seam. Every case runs in a child process, so
+// that its limits and dropped privileges stay there.
+
+constexpr int kCannotCauseHere = 250;  // child exit: this host cannot give that failure
+constexpr int kSetUpFailed = 251;      // child exit: preparing the failure went wrong
+
+void must(bool ok) {
+  if (!ok) _exit(kSetUpFailed);
+}
+
+// Gives up root for an ordinary user (nothing to do for one already), so
+// that permission bits count.
+void drop_privileges(const Scratch& s) {
+  if (geteuid() != 0) return;
+  must(chmod(s.dir().c_str(), 0755) == 0);
+  must(setgroups(0, nullptr) == 0 && setgid(65534) == 0 && setuid(65534) == 0);
+}
+
+IoCode code_of_open_for_reading(const std::string& path) {
+  TextFile f;
+  ASSIGN(f, path);
+  RESET(f);
+  return IORESULT();
+}
+
+IoCode code_of_create(const std::string& path) {
+  TextFile f;
+  ASSIGN(f, path);
+  REWRITE(f);
+  return IORESULT();
+}
+
+// The code of handing over one full buffer to `path`, made anew.
+IoCode code_of_writing_a_buffer(const std::string& path) {
+  TextFile f;
+  ASSIGN(f, path);
+  REWRITE(f);
+  must(IORESULT() == kIoOk);
+  WRITE_TEXT(f, std::string(kTextBufferSize, 'x'));
+  return IORESULT();
+}
+
+// The code of replacing `target` by a new work file.
+IoCode code_of_replacement(const Scratch& s, const std::string& target) {
+  TextFile work;
+  ASSIGN(work, s.path("work.tmp"));
+  REWRITE(work);
+  WRITE_TEXT(work, "new");
+  CLOSE(work);
+  must(IORESULT() == kIoOk);
+  TextFile list;
+  ASSIGN(list, target);
+  RENAME_OVER(work, list);
+  return IORESULT();
+}
+
+// The same operations on files that are there: only the seam makes them fail.
+IoCode open_a_file(const Scratch& s) {
+  s.write("in.txt", "x");
+  return code_of_open_for_reading(s.path("in.txt"));
+}
+IoCode create_a_file(const Scratch& s) {
+  return code_of_create(s.path("work.tmp"));
+}
+IoCode read_a_line(const Scratch& s) {
+  s.write("in.txt", "a line\r\n");
+  TextFile f;
+  ASSIGN(f, s.path("in.txt"));
+  RESET(f);
+  must(IORESULT() == kIoOk);
+  LineString line;
+  READLN(f, line);
+  return IORESULT();
+}
+IoCode write_a_buffer(const Scratch& s) {
+  return code_of_writing_a_buffer(s.path("out.txt"));
+}
+IoCode check_a_list(const Scratch& s) {
+  s.write("list.txt", "old");
+  TextFile f;
+  ASSIGN(f, s.path("list.txt"));
+  CHECK_REPLACEABLE(f);
+  return IORESULT();
+}
+IoCode replace_a_list(const Scratch& s) {
+  s.write("list.txt", "old");
+  return code_of_replacement(s, s.path("list.txt"));
+}
+
+struct FailureCase {
+  const char* name;  // the operation, and why it fails
+  FaultPlan fault;   // through the seam; nth 0: a real failure
+  // In the child: prepares the failure, makes the operation fail, returns
+  // its code (or kCannotCauseHere).
+  IoCode (*run)(const Scratch& s);
+  IoCode want;
+};
+
+FaultPlan failing(Call call, int err) {
+  return FaultPlan{call, 1, err, true};
+}
+
+const FailureCase kFailureCases[] = {
+    // ---- real failures ----
+    {"opening a missing file (ENOENT)",
+     {},
+     [](const Scratch& s) { return code_of_open_for_reading(s.path("missing")); },
+     kIoFileNotFound},
+    {"creating a file in a missing directory (ENOENT)",
+     {},
+     [](const Scratch& s) { return code_of_create(s.path("missing/work.tmp")); },
+     kIoFileNotFound},
+    {"creating a file below a plain file (ENOTDIR)",
+     {},
+     [](const Scratch& s) {
+       s.write("plain", "x");
+       return code_of_create(s.path("plain/work.tmp"));
+     },
+     kIoPathNotFound},
+    {"opening with no descriptor left (EMFILE)",
+     {},
+     [](const Scratch& s) {
+       s.write("in.txt", "x");
+       // The lowest free descriptor becomes the limit.
+       const int lowest = open("/dev/null", O_RDONLY | O_CLOEXEC);
+       must(lowest >= 0 && close(lowest) == 0);
+       rlimit limit{};
+       must(getrlimit(RLIMIT_NOFILE, &limit) == 0);
+       limit.rlim_cur = static_cast<rlim_t>(lowest);
+       must(setrlimit(RLIMIT_NOFILE, &limit) == 0);
+       return code_of_open_for_reading(s.path("in.txt"));
+     },
+     kIoTooManyOpenFiles},
+    {"opening a file the user may not read (EACCES)",
+     {},
+     [](const Scratch& s) {
+       s.write("secret", "x");
+       must(chmod(s.path("secret").c_str(), 0) == 0);
+       drop_privileges(s);
+       return code_of_open_for_reading(s.path("secret"));
+     },
+     kIoAccessDenied},
+    {"creating over another user's file in a sticky directory (EPERM)",
+     {},
+     [](const Scratch& s) -> IoCode {
+       if (geteuid() != 0) return kCannotCauseHere;  // the file must belong to someone else
+       must(mkdir(s.path("shared").c_str(), 0777) == 0 &&
+            chmod(s.path("shared").c_str(), 01777) == 0);
+       s.write("shared/work.tmp", "root's");
+       drop_privileges(s);
+       return code_of_create(s.path("shared/work.tmp"));
+     },
+     kIoAccessDenied},
+    {"opening a symbolic link that points at itself (ELOOP)",
+     {},
+     [](const Scratch& s) {
+       must(symlink("loop", s.path("loop").c_str()) == 0);
+       return code_of_open_for_reading(s.path("loop"));
+     },
+     kIoAccessDenied},
+    {"replacing a directory (EISDIR from the rename)",
+     {},
+     [](const Scratch& s) {
+       must(mkdir(s.path("list").c_str(), 0755) == 0);
+       return code_of_replacement(s, s.path("list"));
+     },
+     kIoAccessDenied},
+    {"replacing a list on another file system (EXDEV)",
+     {},
+     [](const Scratch& s) -> IoCode {
+       char other[] = "/dev/shm/rbear-files-XXXXXX";
+       struct stat here {};
+       struct stat there {};
+       if (mkdtemp(other) == nullptr) return kCannotCauseHere;
+       if (stat(s.dir().c_str(), &here) != 0 || stat(other, &there) != 0 ||
+           here.st_dev == there.st_dev) {
+         std::filesystem::remove_all(other);
+         return kCannotCauseHere;
+       }
+       const std::string list = std::string(other) + "/list.txt";
+       std::ofstream(list) << "old";
+       const IoCode code = code_of_replacement(s, list);
+       std::filesystem::remove_all(other);
+       return code;
+     },
+     kIoNotSameDevice},
+    {"writing past the file size limit (EFBIG)",
+     {},
+     [](const Scratch& s) {
+       signal(SIGXFSZ, SIG_IGN);  // as the program does
+       const rlimit limit{100, 100};
+       must(setrlimit(RLIMIT_FSIZE, &limit) == 0);
+       return code_of_writing_a_buffer(s.path("big.txt"));
+     },
+     kIoDiskWriteError},
+    {"opening a socket (ENXIO)",
+     {},
+     [](const Scratch& s) {
+       const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+       sockaddr_un addr{};
+       addr.sun_family = AF_UNIX;
+       const std::string path = s.path("socket");
+       must(fd >= 0 && path.size() < sizeof addr.sun_path);
+       path.copy(addr.sun_path, path.size());
+       must(bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0);
+       return code_of_open_for_reading(path);
+     },
+     kIoDriveNotReady},
+
+    // ---- through the seam: failures no test can cause here (paths are cut
+    // to 79 characters, so none is too long; the others need a full system
+    // file table, a missing driver, a read-only, full or quota-bound file
+    // system, a broken disk, a mount point, or a race) ----
+    {"opening: a name too long (ENAMETOOLONG)", failing(Call::kOpen, ENAMETOOLONG), open_a_file,
+     kIoPathNotFound},
+    {"opening: the system's file table full (ENFILE)", failing(Call::kOpen, ENFILE), open_a_file,
+     kIoTooManyOpenFiles},
+    {"opening a device with no driver (ENODEV)", failing(Call::kOpen, ENODEV), open_a_file,
+     kIoDriveNotReady},
+    {"opening: a failure no code names (EINVAL)", failing(Call::kOpen, EINVAL), open_a_file,
+     kIoHardwareFailure},
+    {"creating: the file is a running program (ETXTBSY)", failing(Call::kOpen, ETXTBSY),
+     create_a_file, kIoAccessDenied},
+    {"creating: the name keeps coming back (EEXIST)", failing(Call::kOpen, EEXIST), create_a_file,
+     kIoAccessDenied},
+    {"creating on a read-only file system (EROFS)", failing(Call::kOpen, EROFS), create_a_file,
+     kIoWriteProtected},
+    {"reading: the device fails (EIO)", failing(Call::kRead, EIO), read_a_line, kIoDeviceReadFault},
+    {"reading: a failure no code names (ECONNRESET)", failing(Call::kRead, ECONNRESET), read_a_line,
+     kIoHardwareFailure},
+    {"writing: the device fails (EIO)", failing(Call::kWrite, EIO), write_a_buffer,
+     kIoDeviceWriteFault},
+    {"writing: the disk is full (ENOSPC)", failing(Call::kWrite, ENOSPC), write_a_buffer,
+     kIoDiskWriteError},
+    {"writing: over quota (EDQUOT)", failing(Call::kWrite, EDQUOT), write_a_buffer,
+     kIoDiskWriteError},
+    {"writing: a failure that gives no reason (errno 0)", failing(Call::kWrite, 0), write_a_buffer,
+     kIoDiskWriteError},
+    {"checking the list: the device fails (EIO)", failing(Call::kStat, EIO), check_a_list,
+     kIoDeviceWriteFault},
+    {"replacing: the list is in use (EBUSY)", failing(Call::kRename, EBUSY), replace_a_list,
+     kIoAccessDenied},
+};
+
+TEST(IoCodes, FailingCallsGiveTheCodesTheUserSees) {
+  for (const FailureCase& c : kFailureCases) {
+    SCOPED_TRACE(c.name);
+    const Scratch scratch;
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      INOUTRES = kIoOk;
+      std::optional<FaultInjector> faults;
+      if (c.fault.nth != 0) faults.emplace(c.fault);
+      _exit(c.run(scratch));
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << WTERMSIG(status);
+    const int code = WEXITSTATUS(status);
+    if (code == kCannotCauseHere) {
+      std::printf("[ not here ] %s\n", c.name);
+      continue;
+    }
+    EXPECT_NE(code, kSetUpFailed) << "the failure could not be prepared";
+    EXPECT_EQ(code, c.want);
   }
 }
 

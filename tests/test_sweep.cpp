@@ -48,14 +48,22 @@
 
 #include <gtest/gtest.h>
 
-#include "support/text_lines.h"
-
 #include "run/run.h"
 #include "support/faults.h"
+#include "support/fixture_data.h"
+#include "support/text_lines.h"
 
 namespace rbear {
 namespace {
 
+using rbear::testing::count_row;
+using rbear::testing::kCalculating;
+using rbear::testing::kHome;
+using rbear::testing::kHomeLine;
+using rbear::testing::kList;
+using rbear::testing::kPrompt;
+using rbear::testing::kTitle;
+using rbear::testing::kWork;
 using rbear::testing::line_at;
 using rbear::testing::lines_of;
 
@@ -66,12 +74,6 @@ using testing::FaultPlan;
 using testing::kCallNames;
 
 namespace fs = std::filesystem;
-
-constexpr std::string_view kHome = "kpl1.txt";
-constexpr std::string_view kList = "kpl2.txt";
-constexpr std::string_view kWork = "$rbear.tmp";
-
-constexpr std::string_view kHomeBytes = "40.70 74.00\r\n";
 
 // The station lines as stored (line ends mixed, the last one without) and
 // the updated line each must give with the home position 40.70 N 74.00 W.
@@ -118,17 +120,6 @@ const std::string kNewList = new_list();
 const std::string kLeftOver = "LEFT OVER FROM AN EARLIER RUN\r\n";
 const std::string kOutsideBytes = "outside the directory\n";
 
-constexpr std::string_view kTitle = "Range and Bearing Calculator.";
-constexpr std::string_view kCalculating = "Calculating Range and Bearing Information";
-constexpr std::string_view kCountLabel = "    Records processed -> ";
-constexpr std::string_view kPrompt = "Press any key to continue...";
-
-std::string count_row(std::size_t count) {
-  char digits[8];
-  std::snprintf(digits, sizeof digits, "%5zu", count);
-  return std::string(kCountLabel) + digits;
-}
-
 // The codes and descriptions the errnos of the sweep are reported with.
 struct ErrnoCase {
   int err;
@@ -173,7 +164,20 @@ std::string_view description(int code) {
 // ----------------------------------------------------------------------
 // What the child saw, in memory shared with the test.
 
-enum class Target { kHome, kList, kWork, kOther };
+enum class Target { kHome, kList, kWork, kDirectory, kOther };
+
+// Where a signal is raised from the seam: at the Nth call of one kind, or,
+// counting only the calls made once the pass is over (from the closing of
+// kpl2.txt on) on one file, at the Nth of those. The call may be
+// interrupted by the signal as well (it fails with EINTR).
+struct RaisePoint {
+  int signal = 0;  // 0: none
+  Call call = Call::kOpen;
+  long nth = 1;
+  bool after_pass = false;     // count only the calls made once the pass is over
+  std::optional<Target> on{};  // count only the calls made on this
+  bool interrupt = false;
+};
 
 struct Seen {
   bool fired;
@@ -183,11 +187,11 @@ struct Seen {
   bool list_closed;  // before it: kpl2.txt was closed
   bool work_closed;  // ... the work file was closed
   bool renamed;      // ... the list was replaced
-  // For the signal tests: raise this signal when this call comes.
-  int raise_signal;
-  Call raise_at;
-  long raise_nth;
-  bool raised;               // ... and it was raised
+  // For the signal tests: where to raise it.
+  RaisePoint raise_point;
+  bool pass_over;            // kpl2.txt has been closed (whatever failed before)
+  long matched;              // calls so far that count towards raise_point.nth
+  bool raised;               // the signal was raised
   bool raised_after_pass;    // ... once the list was being closed, or later
   bool raised_after_rename;  // ... once the list was replaced
 };
@@ -203,9 +207,17 @@ Target target_of(std::string_view name) {
   return Target::kOther;
 }
 
+// What a call is made on, from the path it names or the descriptor it uses.
 Target target_of(const CallInfo& info) {
-  if (info.path != nullptr) return target_of(std::string_view(info.path));
+  struct stat st {};
+  if (info.path != nullptr) {
+    const Target t = target_of(std::string_view(info.path));
+    return t == Target::kOther && stat(info.path, &st) == 0 && S_ISDIR(st.st_mode)
+               ? Target::kDirectory
+               : t;
+  }
   if (info.fd < 0) return Target::kOther;
+  if (fstat(info.fd, &st) == 0 && S_ISDIR(st.st_mode)) return Target::kDirectory;
   char link[64];
   std::snprintf(link, sizeof link, "/proc/self/fd/%d", info.fd);
   char path[4096];
@@ -214,15 +226,23 @@ Target target_of(const CallInfo& info) {
   return target_of(std::string_view(path, static_cast<std::size_t>(n)));
 }
 
-void observe(const CallInfo& info) {
+bool counts_towards(const RaisePoint& p, const CallInfo& info, Target target, bool pass_over) {
+  return info.call == p.call && (!p.after_pass || pass_over) && (!p.on || *p.on == target);
+}
+
+void observe(CallInfo& info) {
   Seen& s = *g_seen;
   const int saved_errno = errno;
   const Target target = target_of(info);
-  if (s.raise_signal != 0 && info.call == s.raise_at && info.n == s.raise_nth) {
+  if (info.call == Call::kClose && target == Target::kList) s.pass_over = true;
+  const RaisePoint& p = s.raise_point;
+  if (p.signal != 0 && !s.raised && counts_towards(p, info, target, s.pass_over) &&
+      ++s.matched == p.nth) {
     s.raised = true;
-    s.raised_after_pass = s.list_closed || (info.call == Call::kClose && target == Target::kList);
+    s.raised_after_pass = s.pass_over;
     s.raised_after_rename = s.renamed;
-    raise(s.raise_signal);
+    if (p.interrupt) info.fails = true;
+    raise(p.signal);
   }
   if (!s.fired) {
     if (info.fails) {
@@ -293,7 +313,7 @@ class SweepDir {
     std::error_code ec;
     fs::remove_all(run_dir(), ec);
     fs::create_directory(run_dir());
-    write_file(run_dir() / kHome, kHomeBytes);
+    write_file(run_dir() / kHome, kHomeLine);
     write_file(run_dir() / kList, kOldList);
     if (left_over) write_file(run_dir() / kWork, kLeftOver);
   }
@@ -312,12 +332,9 @@ class SweepDir {
   }
 
   // Runs the whole program in the run directory with this plan.
-  RunOutcome run(FaultPlan plan, int raise_signal = 0, Call raise_at = Call::kOpen,
-                 long raise_nth = 0) const {
+  RunOutcome run(FaultPlan plan, RaisePoint raise_point = {}) const {
     *g_seen = Seen{};
-    g_seen->raise_signal = raise_signal;
-    g_seen->raise_at = raise_at;
-    g_seen->raise_nth = raise_nth;
+    g_seen->raise_point = raise_point;
     plan.observe = observe;
     int out[2];
     int err[2];
@@ -436,7 +453,7 @@ Expected expected_outcome(const Seen& seen, int err) {
 }
 
 std::string describe(const Seen& seen) {
-  static constexpr const char* kTargets[] = {"kpl1.txt", "kpl2.txt", "$rbear.tmp", "other"};
+  static constexpr const char* kTargets[] = {kHome, kList, kWork, "directory", "other"};
   if (!seen.fired) return "no fault fired";
   std::ostringstream os;
   os << kCallNames[static_cast<std::size_t>(seen.call)] << " #" << seen.n << " on "
@@ -483,11 +500,11 @@ void check_run(const SweepDir& dir, const RunOutcome& r, int err, bool left_over
   EXPECT_EQ(r.err, "") << trace;
   EXPECT_LE(lines.size(), 25u) << "one screen, written once" << trace;
   // The run-time stop report follows the text at the cursor, maybe the title.
-  EXPECT_EQ(line_at(lines, 2).substr(0, kTitle.size()), kTitle) << trace;
+  EXPECT_EQ(line_at(lines, 2).substr(0, std::string_view(kTitle).size()), kTitle) << trace;
   if (want.outcome != Outcome::kRuntimeStop) {
     EXPECT_EQ(line_at(lines, 2), kTitle) << trace;
   }
-  EXPECT_EQ(read_file(dir.run_dir() / kHome), kHomeBytes) << "the home file is never changed";
+  EXPECT_EQ(read_file(dir.run_dir() / kHome), kHomeLine) << "the home file is never changed";
   dir.expect_outside_untouched();
   for (const auto& e : fs::directory_iterator(dir.run_dir())) {
     const std::string name = e.path().filename();
@@ -653,51 +670,59 @@ TEST(FaultSweepCoverage, AFaultFreeRunMakesEveryKindOfCall) {
 // ----------------------------------------------------------------------
 // The break key pressed after the last count: the list is still replaced,
 // then "^C" and status 255. The signal is raised from the seam at a call
-// made after the pass, and that call is also interrupted by it (EINTR), as
-// a slow call would be.
+// made once the pass is over (from the closing of the list on), found by
+// what it is made on, not by its number: each point is the first call of
+// its kind on that file after the pass. The call is interrupted by the
+// signal (EINTR), as a slow call would be, or not.
 //
 // Regression: the file services acted on the break as soon as a call after
 // the pass was interrupted (closing the work file, the replacement), so the
 // run ended with 255 and the old list; and an interrupted stat or rename
 // was reported as a failure (code 162) instead of being made again.
 
-struct BreakCase {
+struct BreakPoint {
   const char* name;
   Call call;
-  long nth;
-  bool interrupted;
+  Target on;
 };
 
 TEST(BreakAfterTheLastCount, TheListIsStillReplacedThen255) {
-  // Calls made after the last count, in order: the work file's last
-  // hand-over (write #5), its flush (fsync #1), the check of the list (stat
-  // #1), the replacement (open #4, fchown, fchmod, fsync #2, stat #2,
-  // rename), the directory's flush (open #5, fsync #3).
-  const BreakCase cases[] = {
-      {"last hand-over", Call::kWrite, 5, false},   {"last hand-over", Call::kWrite, 5, true},
-      {"work file flush", Call::kFsync, 1, false},  {"work file flush", Call::kFsync, 1, true},
-      {"closing the list", Call::kClose, 3, false}, {"closing the list", Call::kClose, 3, true},
-      {"list check", Call::kStat, 1, false},        {"list check", Call::kStat, 1, true},
-      {"replacement", Call::kOpen, 4, true},        {"replacement", Call::kFchown, 1, true},
-      {"replacement", Call::kFchmod, 1, true},      {"rename", Call::kRename, 1, false},
-      {"rename", Call::kRename, 1, true},           {"directory flush", Call::kFsync, 3, true},
+  // The steps after the last count, in order.
+  const BreakPoint points[] = {
+      {"closing the list", Call::kClose, Target::kList},
+      {"last hand-over of the work file", Call::kWrite, Target::kWork},
+      {"work file flush", Call::kFsync, Target::kWork},
+      {"closing the work file", Call::kClose, Target::kWork},
+      {"list check", Call::kStat, Target::kList},
+      {"replacement: opening the work file", Call::kOpen, Target::kWork},
+      {"replacement: owner", Call::kFchown, Target::kWork},
+      {"replacement: permission bits", Call::kFchmod, Target::kWork},
+      {"rename", Call::kRename, Target::kWork},
+      {"directory flush", Call::kFsync, Target::kDirectory},
   };
   SweepDir dir;
-  for (const BreakCase& c : cases) {
-    SCOPED_TRACE(::testing::Message()
-                 << c.name << ": " << kCallNames[static_cast<std::size_t>(c.call)] << " #" << c.nth
-                 << (c.interrupted ? ", interrupted" : ""));
-    dir.prepare(false);
-    const FaultPlan plan = c.interrupted ? FaultPlan{c.call, c.nth, EINTR, false} : FaultPlan{};
-    const RunOutcome r = dir.run(plan, SIGINT, c.call, c.nth);
-    const std::vector<std::string> lines = lines_of(r.out);
-    ASSERT_FALSE(r.timed_out);
-    EXPECT_TRUE(r.exited && r.status == 255) << "status " << r.status << "\n" << r.out;
-    EXPECT_EQ(line_at(lines, 6), count_row(kListLineCount) + "^C") << r.out;
-    EXPECT_EQ(lines.size(), 6u) << r.out;
-    EXPECT_EQ(file_in(dir.run_dir(), kList), kNewList) << "the list is replaced all the same";
-    EXPECT_FALSE(file_in(dir.run_dir(), kWork).has_value());
-    EXPECT_EQ(r.err, "");
+  for (const BreakPoint& p : points) {
+    for (const bool interrupted : {false, true}) {
+      SCOPED_TRACE(::testing::Message()
+                   << p.name << ": " << kCallNames[static_cast<std::size_t>(p.call)]
+                   << (interrupted ? ", interrupted" : ""));
+      dir.prepare(false);
+      const RunOutcome r = dir.run(FaultPlan{.err = EINTR}, RaisePoint{.signal = SIGINT,
+                                                                       .call = p.call,
+                                                                       .after_pass = true,
+                                                                       .on = p.on,
+                                                                       .interrupt = interrupted});
+      const std::vector<std::string> lines = lines_of(r.out);
+      ASSERT_FALSE(r.timed_out);
+      ASSERT_TRUE(r.seen.raised) << "the run made no such call after the pass\n" << r.out;
+      EXPECT_EQ(r.seen.fired, interrupted) << "only the call the signal came at is interrupted";
+      EXPECT_TRUE(r.exited && r.status == 255) << "status " << r.status << "\n" << r.out;
+      EXPECT_EQ(line_at(lines, 6), count_row(kListLineCount) + "^C") << r.out;
+      EXPECT_EQ(lines.size(), 6u) << r.out;
+      EXPECT_EQ(file_in(dir.run_dir(), kList), kNewList) << "the list is replaced all the same";
+      EXPECT_FALSE(file_in(dir.run_dir(), kWork).has_value());
+      EXPECT_EQ(r.err, "");
+    }
   }
 }
 
@@ -722,8 +747,8 @@ long sweep_signal(int sig, const Check& check) {
         SCOPED_TRACE(::testing::Message() << "signal " << sig << " at " << kCallNames[k] << " #"
                                           << n << (interrupted ? ", interrupted" : ""));
         dir.prepare(false);
-        const FaultPlan plan = interrupted ? FaultPlan{call, n, EINTR, false} : FaultPlan{};
-        SignalRun s{call, n, interrupted, dir.run(plan, sig, call, n), std::nullopt};
+        const RaisePoint at{.signal = sig, .call = call, .nth = n, .interrupt = interrupted};
+        SignalRun s{call, n, interrupted, dir.run(FaultPlan{.err = EINTR}, at), std::nullopt};
         ++runs;
         if (s.r.timed_out) {
           ADD_FAILURE() << "the run did not end";
@@ -742,7 +767,7 @@ long sweep_signal(int sig, const Check& check) {
         if (s.r.seen.raised_after_rename) {
           EXPECT_EQ(s.list, kNewList);
         }
-        EXPECT_EQ(read_file(dir.run_dir() / kHome), kHomeBytes);
+        EXPECT_EQ(read_file(dir.run_dir() / kHome), kHomeLine);
         dir.expect_outside_untouched();
         check(s);
       }

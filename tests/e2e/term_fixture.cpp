@@ -476,8 +476,8 @@ std::vector<std::string> TempDir::list() const {
 // ---- ExitStatus, termios, Pos ----
 
 ExitStatus from_wait_status(int status) {
-  if (WIFEXITED(status)) return Exited(WEXITSTATUS(status));
-  if (WIFSIGNALED(status)) return KilledBy(WTERMSIG(status));
+  if (WIFEXITED(status)) return exited(WEXITSTATUS(status));
+  if (WIFSIGNALED(status)) return killed_by(WTERMSIG(status));
   return {};
 }
 
@@ -490,7 +490,7 @@ std::ostream& operator<<(std::ostream& os, const ExitStatus& st) {
   return os << "still running";
 }
 
-::testing::AssertionResult SameTermios(const termios& a, const termios& b) {
+::testing::AssertionResult same_termios(const termios& a, const termios& b) {
   std::ostringstream os;
   describe_flags(os, "c_iflag", a.c_iflag, b.c_iflag, kIflags);
   describe_flags(os, "c_oflag", a.c_oflag, b.c_oflag, kOflags);
@@ -952,6 +952,22 @@ std::optional<double> cpu_seconds(pid_t pid) {
   long tick = sysconf(_SC_CLK_TCK);
   if (tick <= 0) return std::nullopt;
   return static_cast<double>(utime + stime) / static_cast<double>(tick);
+}
+
+termios fresh_pty_termios() {
+  int master;
+  int slave;
+  if (openpty(&master, &slave, nullptr, nullptr, nullptr) < 0) throw_errno("openpty");
+  termios t;
+  const int r = tcgetattr(slave, &t);
+  const int e = errno;
+  close_fd(master);
+  close_fd(slave);
+  if (r < 0) {
+    errno = e;
+    throw_errno("tcgetattr");
+  }
+  return t;
 }
 
 }  // namespace rbear::e2e

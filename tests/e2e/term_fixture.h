@@ -99,10 +99,10 @@ struct ExitStatus {
   bool finished() const { return exited || signaled; }
   bool operator==(const ExitStatus&) const = default;
 };
-inline ExitStatus Exited(int code) {
+inline ExitStatus exited(int code) {
   return {true, code, false, 0};
 }
-inline ExitStatus KilledBy(int sig) {
+inline ExitStatus killed_by(int sig) {
   return {false, -1, true, sig};
 }
 ExitStatus from_wait_status(int status);
@@ -110,7 +110,7 @@ std::ostream& operator<<(std::ostream& os, const ExitStatus& st);
 
 // All termios fields compared (flags, line discipline, every control
 // character, both speeds); the failure message names what differs.
-::testing::AssertionResult SameTermios(const termios& expected, const termios& actual);
+::testing::AssertionResult same_termios(const termios& expected, const termios& actual);
 
 // 1-based screen position.
 struct Pos {
@@ -273,5 +273,8 @@ std::optional<char> process_state(pid_t pid);
 // CPU time (user + system) the process has used so far, in seconds, from
 // /proc/PID/stat; nullopt when it cannot be read.
 std::optional<double> cpu_seconds(pid_t pid);
+
+// The settings a new pty starts with (throws when none can be opened).
+termios fresh_pty_termios();
 
 }  // namespace rbear::e2e

@@ -9,8 +9,8 @@
 // a FIFO fed by the test, so the program waits in a read with an exactly
 // known count on the screen: the signal then interrupts that read).
 //
-// The expected updated lines are written out here, from the worked
-// examples of the data format (home 40.70 N 74.00 W).
+// The expected updated lines are the worked examples of the data format
+// (home 40.70 N 74.00 W), written out by hand in support/fixture_data.h.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -28,44 +28,38 @@
 
 #include <gtest/gtest.h>
 
+#include "support/fixture_data.h"
 #include "support/text_lines.h"
 
+#include "e2e/rbear_fixture.h"
 #include "e2e/term_fixture.h"
 
 namespace rbear::e2e {
 namespace {
 
+using rbear::testing::count_row;
+using rbear::testing::kCalculating;
+using rbear::testing::kHome;
+using rbear::testing::kHomeLine;
+using rbear::testing::kList;
+using rbear::testing::kPrompt;
+using rbear::testing::kTitle;
+using rbear::testing::kWork;
 using rbear::testing::line_at;
 using rbear::testing::lines_of;
 
 using namespace std::chrono_literals;
 
-constexpr const char* kHome = "kpl1.txt";
-constexpr const char* kList = "kpl2.txt";
-constexpr const char* kWork = "$rbear.tmp";
-constexpr std::string_view kHomeLine = "40.70 74.00\r\n";
-constexpr std::string_view kLabel = "    Records processed -> ";
-constexpr std::string_view kPrompt = "Press any key to continue...";
-
-struct Station {
-  std::string_view line;
-  std::string_view updated;
-};
-constexpr Station kStations[] = {
-    {"EAST STATION        51.50  0.12", "EAST STATION        51.50  0.12 51 3459"},
-    {"WEST STATION        34.05118.25", "WEST STATION        34.05118.25274 2444"},
-    {"FAR EAST STATION    35.70-139.7", "FAR EAST STATION    35.70-139.7333 6736"},
-    {"SOUTH PACIFIC       -36.9-174.8", "SOUTH PACIFIC       -36.9-174.8250 8813"},
-    {"NORTH STATION       60.00 74.10", "NORTH STATION       60.00 74.10360 1333"},
-};
+// The worked examples, taken in turn for a list of any length.
+constexpr auto& kStations = rbear::testing::kStationExamples;
 constexpr std::size_t kStationCount = std::size(kStations);
 
 // `n` station lines, the examples in turn, CR LF after each.
 std::string station_lines(std::size_t n, std::size_t first = 0) {
   std::string s;
-  s.reserve(n * (kStations[0].line.size() + 2));
+  s.reserve(n * 33);  // 31 characters and CR LF a line
   for (std::size_t i = first; i < first + n; ++i) {
-    s.append(kStations[i % kStationCount].line).append("\r\n");
+    s.append(kStations[i % kStationCount].station).append("\r\n");
   }
   return s;
 }
@@ -78,13 +72,6 @@ std::string updated_lines(std::size_t n, std::size_t first = 0) {
     s.append(kStations[i % kStationCount].updated).append("\r\n");
   }
   return s;
-}
-
-// Row 6 with the count right-justified in columns 26-30.
-std::string count_row(std::size_t count) {
-  char digits[8];
-  std::snprintf(digits, sizeof digits, "%5zu", count);
-  return std::string(kLabel) + digits;
 }
 
 struct stat lstat_of(const std::string& path) {
@@ -156,20 +143,11 @@ class SlowList {
 // a slow list (a FIFO the test feeds).
 enum class Pass { kBusy, kBlocked };
 
-class Reliability : public ::testing::Test {
+class Reliability : public Rbear {
  protected:
   static void SetUpTestSuite() {
     // Writing to a FIFO whose reader was killed must fail, not end the test.
     signal(SIGPIPE, SIG_IGN);
-  }
-
-  std::unique_ptr<TermSession> start(TermOptions opts = {}) {
-    opts.cwd = dir.path();
-    return std::make_unique<TermSession>(std::vector<std::string>{RBEAR_BINARY}, opts);
-  }
-
-  RunResult run_plain() {
-    return run_without_terminal({RBEAR_BINARY}, {.cwd = dir.path(), .timeout = 10s});
   }
 
   // A busy pass: waits until the count shows and is below the total.
@@ -219,8 +197,6 @@ class Reliability : public ::testing::Test {
     }
     return p;
   }
-
-  TempDir dir;
 };
 
 // ================================ signals ====================================
@@ -244,11 +220,11 @@ TEST_P(TerminatingSignal, DuringALongPassEndsTheRunAndKeepsTheList) {
   if (HasFatalFailure()) return;
   const std::string& list = pass.list;
   TermSession* const s = pass.s.get();
-  EXPECT_FALSE(SameTermios(s->termios_before(), s->termios_now()))
+  EXPECT_FALSE(same_termios(s->termios_before(), s->termios_now()))
       << "the program set its own terminal mode";
   s->kill(c.sig);
-  ASSERT_EQ(s->wait_exit(), KilledBy(c.sig)) << s->screen_dump();
-  EXPECT_TRUE(SameTermios(s->termios_before(), s->termios_now()));
+  ASSERT_EQ(s->wait_exit(), killed_by(c.sig)) << s->screen_dump();
+  EXPECT_TRUE(same_termios(s->termios_before(), s->termios_now()));
   if (c.pass == Pass::kBusy) {
     EXPECT_TRUE(dir.read_file(kList) == list) << "the list is unchanged";
   } else {
@@ -279,13 +255,11 @@ TEST_F(Reliability, TerminatingSignalsAtTheErrorPrompt) {
     dir.write_file(kHome, "40.7  74.00\r\n");
     dir.write_file(kList, list);
     auto s = start();
-    ASSERT_TRUE(s->wait_for_text(20, 1, kPrompt)) << s->screen_dump();
+    await_prompt(*s);
     EXPECT_EQ(s->row_text(4), "Invalid home latitude: 40.7");
-    s->pump_for(50ms);
-    ASSERT_TRUE(s->running());
     s->kill(sig);
-    EXPECT_EQ(s->wait_exit(), KilledBy(sig)) << s->screen_dump();
-    EXPECT_TRUE(SameTermios(s->termios_before(), s->termios_now()));
+    EXPECT_EQ(s->wait_exit(), killed_by(sig)) << s->screen_dump();
+    EXPECT_TRUE(same_termios(s->termios_before(), s->termios_now()));
     EXPECT_EQ(dir.read_file(kList), list);
     EXPECT_EQ(dir.list(), (std::vector<std::string>{kHome, kList}));
   }
@@ -313,7 +287,7 @@ TEST_P(Suspend, DuringALongPassGivesTheTerminalBackAndTheRunCompletes) {
   const std::string& list = pass.list;
   TermSession* const s = pass.s.get();
   SlowList* const slow = pass.slow.get();
-  ASSERT_FALSE(SameTermios(s->termios_before(), s->termios_now()));
+  ASSERT_FALSE(same_termios(s->termios_before(), s->termios_now()));
 
   if (c.key) {
     s->send(keys::kCtrlZ);
@@ -322,7 +296,7 @@ TEST_P(Suspend, DuringALongPassGivesTheTerminalBackAndTheRunCompletes) {
   }
   ASSERT_TRUE(s->wait_until([&] { return process_state(s->pid()) == 'T'; })) << "not stopped\n"
                                                                              << s->screen_dump();
-  EXPECT_TRUE(SameTermios(s->termios_before(), s->termios_now()))
+  EXPECT_TRUE(same_termios(s->termios_before(), s->termios_now()))
       << "while stopped the terminal is as it was found";
   if (c.pass == Pass::kBusy) {
     EXPECT_TRUE(dir.read_file(kList) == list) << "the list is unchanged while stopped";
@@ -331,13 +305,13 @@ TEST_P(Suspend, DuringALongPassGivesTheTerminalBackAndTheRunCompletes) {
   s->kill(SIGCONT);
   ASSERT_TRUE(s->wait_until([&] { return process_state(s->pid()) != 'T'; }));
   if (c.pass == Pass::kBlocked) {
-    EXPECT_TRUE(s->wait_until([&] { return !SameTermios(s->termios_before(), s->termios_now()); }))
+    EXPECT_TRUE(s->wait_until([&] { return !same_termios(s->termios_before(), s->termios_now()); }))
         << "the program's mode is set again";
     slow->write(*s, station_lines(lines - 5, 5));
     slow->finish();
   }
-  ASSERT_EQ(s->wait_exit(), Exited(0)) << s->screen_dump();
-  EXPECT_TRUE(SameTermios(s->termios_before(), s->termios_now()));
+  ASSERT_EQ(s->wait_exit(), exited(0)) << s->screen_dump();
+  EXPECT_TRUE(same_termios(s->termios_before(), s->termios_now()));
   EXPECT_EQ(s->row_text(6), count_row(lines % 65536)) << s->screen_dump();
   EXPECT_TRUE(dir.read_file(kList) == updated_lines(lines)) << "every line updated, in order";
   EXPECT_TRUE(S_ISREG(lstat_of(dir.path(kList)).st_mode));
@@ -363,10 +337,10 @@ TEST_F(Reliability, CtrlCWhileWaitingForTheNextLineEndsWith255) {
   feed_and_await(*s, slow, 9);
   if (HasFatalFailure()) return;
   s->send(keys::kCtrlC);
-  ASSERT_EQ(s->wait_exit(), Exited(255)) << s->screen_dump();
+  ASSERT_EQ(s->wait_exit(), exited(255)) << s->screen_dump();
   EXPECT_EQ(s->row_text(6), count_row(9) + "^C") << s->screen_dump();
   EXPECT_EQ(s->cursor(), (Pos{7, 1}));
-  EXPECT_TRUE(SameTermios(s->termios_before(), s->termios_now()));
+  EXPECT_TRUE(same_termios(s->termios_before(), s->termios_now()));
   EXPECT_TRUE(S_ISFIFO(lstat_of(dir.path(kList)).st_mode)) << "the list is unchanged";
 }
 
@@ -380,7 +354,8 @@ TEST_F(Reliability, StoppingARunThatWaitsToOpenTheList) {
     TempDir here;
     here.write_file(kHome, kHomeLine);
     ASSERT_EQ(mkfifo(here.path(kList).c_str(), 0644), 0);
-    TermSession s({RBEAR_BINARY}, {.cwd = here.path()});
+    const auto session = start_in(here);
+    TermSession& s = *session;
     ASSERT_TRUE(s.wait_until([&] { return here.exists(kWork); }));
     int asleep = 0;
     ASSERT_TRUE(s.wait_until([&] {
@@ -390,14 +365,14 @@ TEST_F(Reliability, StoppingARunThatWaitsToOpenTheList) {
     }));
     if (ctrl_c) {
       s.send(keys::kCtrlC);
-      ASSERT_EQ(s.wait_exit(), Exited(255)) << s.screen_dump();
-      EXPECT_EQ(s.row_text(2), "Range and Bearing Calculator.^C") << s.screen_dump();
+      ASSERT_EQ(s.wait_exit(), exited(255)) << s.screen_dump();
+      EXPECT_EQ(s.row_text(2), std::string(kTitle) + "^C") << s.screen_dump();
     } else {
       s.kill(SIGTERM);
-      ASSERT_EQ(s.wait_exit(), KilledBy(SIGTERM)) << s.screen_dump();
+      ASSERT_EQ(s.wait_exit(), killed_by(SIGTERM)) << s.screen_dump();
     }
     EXPECT_EQ(s.row_text(4), "");
-    EXPECT_TRUE(SameTermios(s.termios_before(), s.termios_now()));
+    EXPECT_TRUE(same_termios(s.termios_before(), s.termios_now()));
     EXPECT_TRUE(S_ISFIFO(lstat_of(here.path(kList)).st_mode));
     EXPECT_EQ(here.read_file(kWork), "");
   }
@@ -416,9 +391,9 @@ TEST_F(Reliability, ScreenIsUpToDateWhileWaitingForASlowList) {
   feed_and_await(*s, slow, 7);
   if (HasFatalFailure()) return;
   EXPECT_TRUE(s->wait_for_text(6, 1, count_row(7), 2000ms)) << s->screen_dump();
-  EXPECT_EQ(s->row_text(5), "Calculating Range and Bearing Information");
+  EXPECT_EQ(s->row_text(5), kCalculating);
   slow.finish();
-  ASSERT_EQ(s->wait_exit(), Exited(0)) << s->screen_dump();
+  ASSERT_EQ(s->wait_exit(), exited(0)) << s->screen_dump();
   EXPECT_EQ(dir.read_file(kList), updated_lines(7));
 }
 
@@ -449,13 +424,13 @@ TEST_P(WorkName, NeverReachesAnotherFile) {
   const std::vector<std::string> lines = lines_of(r.out);
   EXPECT_EQ(dir.read_file(kHome), std::string(kHomeLine));
   if (GetParam().completes) {
-    EXPECT_EQ(r.status, Exited(0)) << r.out;
+    EXPECT_EQ(r.status, exited(0)) << r.out;
     EXPECT_EQ(line_at(lines, 4), "") << r.out;
     EXPECT_EQ(dir.read_file(kList), updated_lines(7));
     EXPECT_EQ(lstat_of(dir.path(kList)).st_nlink, 1u);
     EXPECT_EQ(dir.list(), (std::vector<std::string>{kHome, kList}));
   } else {
-    EXPECT_EQ(r.status, Exited(1)) << r.out;
+    EXPECT_EQ(r.status, exited(1)) << r.out;
     EXPECT_EQ(line_at(lines, 4), "DOS error 5 while opening $rbear.tmp.") << r.out;
     EXPECT_EQ(line_at(lines, 18), "Error description: File access denied") << r.out;
     EXPECT_EQ(line_at(lines, 20), kPrompt) << r.out;
@@ -500,7 +475,7 @@ TEST_F(Reliability, StationListThatIsADirectory) {
   dir.write_file(std::string(kList) + "/inside.txt", "kept");
   const RunResult r = run_plain();
   ASSERT_FALSE(r.timed_out);
-  EXPECT_EQ(r.status, Exited(1)) << r.out;
+  EXPECT_EQ(r.status, exited(1)) << r.out;
   const std::vector<std::string> lines = lines_of(r.out);
   EXPECT_EQ(line_at(lines, 4), "DOS error 5 while opening kpl2.txt.") << r.out;
   EXPECT_EQ(line_at(lines, 5), "") << r.out;
@@ -531,7 +506,7 @@ TEST_F(Reliability, ReplacedListKeepsModeOwnerAndGroup) {
     ASSERT_EQ(chown(dir.path(kList).c_str(), c.uid, c.gid), 0);
     ASSERT_EQ(chmod(dir.path(kList).c_str(), c.mode), 0);
     const RunResult r = run_plain();
-    ASSERT_EQ(r.status, Exited(0)) << r.out;
+    ASSERT_EQ(r.status, exited(0)) << r.out;
     const struct stat st = lstat_of(dir.path(kList));
     EXPECT_EQ(st.st_mode & 07777, c.mode);
     EXPECT_EQ(st.st_uid, c.uid);
@@ -565,17 +540,18 @@ TEST_F(Reliability, OddBytesAndLongLines) {
       {name_nul + "51.50 \xb0" + "0.12\n", name_nul + "51.50 \xb0" + "0.12        "},
       // 10,000 characters: the first 31 kept, the rest skipped up to the
       // line end, and the next line read as usual.
-      {std::string(kStations[0].line) + std::string(9969, 'x') + "\r\n",
+      {std::string(kStations[0].station) + std::string(9969, 'x') + "\r\n",
        std::string(kStations[0].updated)},
-      {std::string(kStations[1].line) + "\r\n", std::string(kStations[1].updated)},
-      {std::string(kStations[2].line) + tail_bytes + "\n", std::string(kStations[2].updated)},
-      {std::string(kStations[3].line) + std::string(224, 'y') + "\r\n",
+      {std::string(kStations[1].station) + "\r\n", std::string(kStations[1].updated)},
+      {std::string(kStations[2].station) + tail_bytes + "\n", std::string(kStations[2].updated)},
+      {std::string(kStations[3].station) + std::string(224, 'y') + "\r\n",
        std::string(kStations[3].updated)},  // 255 characters
-      {std::string(kStations[3].line) + std::string(225, 'y') + "\r\n",
+      {std::string(kStations[3].station) + std::string(225, 'y') + "\r\n",
        std::string(kStations[3].updated)},  // 256
       {"SHORT\0"s + "\r\n", "SHORT\0"s + std::string(33, ' ')},
       // The last line: 10,000 characters and no line end.
-      {std::string(kStations[4].line) + std::string(9969, 'z'), std::string(kStations[4].updated)},
+      {std::string(kStations[4].station) + std::string(9969, 'z'),
+       std::string(kStations[4].updated)},
   };
   std::string list;
   std::string want;
@@ -587,7 +563,7 @@ TEST_F(Reliability, OddBytesAndLongLines) {
   dir.write_file(kHome, kHomeLine);
   dir.write_file(kList, list);
   const RunResult r = run_plain();
-  ASSERT_EQ(r.status, Exited(0)) << r.out;
+  ASSERT_EQ(r.status, exited(0)) << r.out;
   EXPECT_EQ(line_at(lines_of(r.out), 6), count_row(lines.size()));
   const std::string got = dir.read_file(kList).value_or("");
   EXPECT_EQ(got.size(), want.size());
@@ -619,10 +595,10 @@ TEST_P(HostileHome, FieldsAreShownNeverSent) {
   dir.write_file(kHome, c.home);
   dir.write_file(kList, station_lines(2));
   auto s = start({.env = {{"LANG", c.lang}}});
-  ASSERT_TRUE(s->wait_for_text(20, 1, kPrompt)) << s->screen_dump();
+  await_prompt(*s);
   EXPECT_EQ(s->row_text(4), c.row4) << s->screen_dump();
   s->send("x");
-  EXPECT_EQ(s->wait_exit(), Exited(1)) << s->screen_dump();
+  EXPECT_EQ(s->wait_exit(), exited(1)) << s->screen_dump();
   const std::string& raw = s->raw_output();
   for (const std::string_view bad : {"\x1b"
                                      "c",
@@ -636,7 +612,7 @@ TEST_P(HostileHome, FieldsAreShownNeverSent) {
           << "a byte above 127 sent to an 8-bit terminal";
     }
   }
-  EXPECT_TRUE(SameTermios(s->termios_before(), s->termios_now()));
+  EXPECT_TRUE(same_termios(s->termios_before(), s->termios_now()));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -4,8 +4,8 @@
 // screen cell by cell, the exit status, and the files left behind.
 //
 // The expected updated lines are the worked examples of the program's data
-// format (home 40.70 N 74.00 W), written out here by hand, never taken from
-// the program's own output.
+// format (home 40.70 N 74.00 W), written out by hand (here and in
+// support/fixture_data.h), never taken from the program's own output.
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -24,54 +25,53 @@
 
 #include <gtest/gtest.h>
 
+#include "support/fixture_data.h"
 #include "support/text_lines.h"
 
+#include "e2e/rbear_fixture.h"
 #include "e2e/term_fixture.h"
 
 namespace rbear::e2e {
 namespace {
 
+using rbear::testing::kCalculating;
+using rbear::testing::kCountLabel;
+using rbear::testing::kHome;
+using rbear::testing::kHomeLine;
+using rbear::testing::kList;
+using rbear::testing::kPrompt;
+using rbear::testing::kStationExamples;
+using rbear::testing::kTitle;
+using rbear::testing::kWork;
 using rbear::testing::lines_of;
+using rbear::testing::StationExample;
 
 using namespace std::chrono_literals;
 
-constexpr const char* kHome = "kpl1.txt";
-constexpr const char* kList = "kpl2.txt";
-constexpr const char* kWork = "$rbear.tmp";
+// The suite of these tests.
+using RbearRun = Rbear;
 
-constexpr const char* kTitle = "Range and Bearing Calculator.";
-constexpr const char* kCalculating = "Calculating Range and Bearing Information";
-constexpr const char* kLabel = "    Records processed -> ";  // from column 5, ends at column 25
-constexpr const char* kPrompt = "Press any key to continue...";
-
-constexpr const char* kHomeLine = "40.70 74.00\r\n";
-
-// Station lines and the updated lines they give from home 40.70 N 74.00 W.
-struct Example {
-  const char* station;
-  const char* updated;
-};
-constexpr Example kExamples[] = {
-    {"EAST STATION        51.50  0.12", "EAST STATION        51.50  0.12 51 3459"},
-    {"WEST STATION        34.05118.25", "WEST STATION        34.05118.25274 2444"},
-    {"FAR EAST STATION    35.70-139.7", "FAR EAST STATION    35.70-139.7333 6736"},
-    {"SOUTH PACIFIC       -36.9-174.8", "SOUTH PACIFIC       -36.9-174.8250 8813"},
-    {"NORTH STATION       60.00 74.10", "NORTH STATION       60.00 74.10360 1333"},
-    {"EAST STATION        51.50  0.12 51 3459 OLD NOTE", "EAST STATION        51.50  0.12 51 3459"},
-    {"BAD LATITUDE        51.5   0.12", "BAD LATITUDE        51.5   0.12        "},
-};
+// The worked examples and two more station lines: one with an old bearing,
+// range and note after column 39, one whose latitude does not convert.
+const std::vector<StationExample> kExamples = [] {
+  std::vector<StationExample> all(std::begin(kStationExamples), std::end(kStationExamples));
+  all.push_back({"EAST STATION        51.50  0.12 51 3459 OLD NOTE",
+                 "EAST STATION        51.50  0.12 51 3459"});
+  all.push_back({"BAD LATITUDE        51.5   0.12", "BAD LATITUDE        51.5   0.12        "});
+  return all;
+}();
 
 // The station lines, each ended by `eol`.
 std::string example_list(const std::string& eol = "\r\n") {
   std::string text;
-  for (const Example& e : kExamples) text += std::string(e.station) + eol;
+  for (const StationExample& e : kExamples) text += std::string(e.station) + eol;
   return text;
 }
 
 // What the list becomes: the updated lines, each ended by CR LF.
 std::string example_updated() {
   std::string text;
-  for (const Example& e : kExamples) text += std::string(e.updated) + "\r\n";
+  for (const StationExample& e : kExamples) text += std::string(e.updated) + "\r\n";
   return text;
 }
 
@@ -107,9 +107,9 @@ std::string padded(std::string text, std::size_t width) {
   return text;
 }
 
-// Row 6 after the pass: the label and the count right-justified in 5 columns.
+// Row 6 after the pass: the label and the count as shown (5 columns).
 std::string count_row(const char* count) {
-  return std::string(kLabel) + count;
+  return std::string(kCountLabel) + count;
 }
 
 // "SSSS:OOOO." with upper-case hexadecimal digits: where a run-time stop
@@ -160,23 +160,6 @@ std::string snapshot(const TempDir& dir, const char* name) {
   return dir.read_file(name).value_or("<unreadable>");
 }
 
-class RbearRun : public ::testing::Test {
- protected:
-  std::unique_ptr<TermSession> start(TermOptions opts = {}) {
-    opts.cwd = dir.path();
-    return std::make_unique<TermSession>(std::vector<std::string>{RBEAR_BINARY}, opts);
-  }
-  // Waits for the error stop's prompt and checks that the program then waits
-  // for a key instead of ending on its own.
-  static void await_prompt(TermSession& s) {
-    ASSERT_TRUE(s.wait_for_text(20, 1, kPrompt)) << s.screen_dump();
-    s.pump_for(200ms);
-    ASSERT_TRUE(s.running()) << "ended without waiting for a key: " << s.wait_exit();
-  }
-
-  TempDir dir;
-};
-
 // ============================== complete runs ================================
 
 struct ListCase {
@@ -200,7 +183,7 @@ TEST_P(RbearCompleteRun, ReplacesTheListByItsUpdatedLines) {
   dir.write_file(kHome, c.home);
   dir.write_file(kList, c.list, 0640);
   auto s = start();
-  ASSERT_EQ(s->wait_exit(), Exited(0)) << s->screen_dump();
+  ASSERT_EQ(s->wait_exit(), exited(0)) << s->screen_dump();
   EXPECT_EQ(dir.read_file(kList), c.want);
   EXPECT_EQ(dir.read_file(kHome), c.home) << "the home file is never written";
   EXPECT_EQ(dir.list(), (std::vector<std::string>{kHome, kList})) << "no work file left";
@@ -210,7 +193,7 @@ TEST_P(RbearCompleteRun, ReplacesTheListByItsUpdatedLines) {
   // the label when no line was handled.
   const bool counted = std::string_view(c.count) != "     ";
   EXPECT_EQ(s->cursor(), (Pos{6, counted ? 31 : 26}));
-  EXPECT_TRUE(SameTermios(s->termios_before(), s->termios_now()));
+  EXPECT_TRUE(same_termios(s->termios_before(), s->termios_now()));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -271,7 +254,7 @@ TEST_F(RbearRun, RunningTwiceGivesTheSameList) {
   for (int run = 1; run <= 2; ++run) {
     SCOPED_TRACE(run);
     auto s = start();
-    ASSERT_EQ(s->wait_exit(), Exited(0)) << s->screen_dump();
+    ASSERT_EQ(s->wait_exit(), exited(0)) << s->screen_dump();
     EXPECT_EQ(dir.read_file(kList), example_updated());
     EXPECT_EQ(dir.list(), (std::vector<std::string>{kHome, kList}));
   }
@@ -288,7 +271,7 @@ TEST_F(RbearRun, ReplacedListKeepsItsOwnerGroupAndMode) {
   dir.write_file(kList, example_list(), 0600);
   ASSERT_EQ(chown(dir.path(kList).c_str(), kOwner, kGroup), 0);
   auto s = start();
-  ASSERT_EQ(s->wait_exit(), Exited(0)) << s->screen_dump();
+  ASSERT_EQ(s->wait_exit(), exited(0)) << s->screen_dump();
   EXPECT_EQ(dir.read_file(kList), example_updated());
   struct stat st {};
   ASSERT_EQ(stat(dir.path(kList).c_str(), &st), 0);
@@ -304,7 +287,7 @@ TEST_F(RbearRun, CountWrapsTo0After65535AndEveryLineIsWritten) {
   dir.write_file(kHome, kHomeLine);
   dir.write_file(kList, numbered_list(kLines));
   auto s = start();
-  ASSERT_EQ(s->wait_exit(), Exited(0)) << s->screen_dump();
+  ASSERT_EQ(s->wait_exit(), exited(0)) << s->screen_dump();
   EXPECT_EQ(s->text_at(6, 1, 31), count_row("    0") + " ") << s->screen_dump();
   const std::optional<std::string> list = dir.read_file(kList);
   ASSERT_TRUE(list.has_value());
@@ -340,11 +323,11 @@ TEST_P(RbearHomeFails, MessageThenOneKeyEndsWithStatus1) {
   if (!c.row18.empty()) rows.emplace_back(18, c.row18);
   expect_screen(*s, rows);
   s->send("x");
-  EXPECT_EQ(s->wait_exit(), Exited(1)) << s->screen_dump();
+  EXPECT_EQ(s->wait_exit(), exited(1)) << s->screen_dump();
   EXPECT_EQ(dir.list(), files_before) << "nothing created";
   EXPECT_EQ(dir.read_file(kList), example_list());
   EXPECT_EQ(dir.read_file(kHome), c.home);
-  EXPECT_TRUE(SameTermios(s->termios_before(), s->termios_now()));
+  EXPECT_TRUE(same_termios(s->termios_before(), s->termios_now()));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -395,12 +378,12 @@ TEST_P(RbearOpenFails, MessageNamesTheFileAndTheRunEndsWithStatus1) {
   await_prompt(*s);
   expect_screen(*s, {{2, kTitle}, {4, c.row4}, {18, c.row18}, {20, kPrompt}});
   s->send(keys::kEnter);
-  EXPECT_EQ(s->wait_exit(), Exited(1)) << s->screen_dump();
+  EXPECT_EQ(s->wait_exit(), exited(1)) << s->screen_dump();
   EXPECT_EQ(dir.list(), c.files_after);
   EXPECT_EQ(snapshot(dir, kList), list_before);
   EXPECT_EQ(snapshot(dir, kWork), c.work_after);
   EXPECT_EQ(dir.read_file(kHome), kHomeLine);
-  EXPECT_TRUE(SameTermios(s->termios_before(), s->termios_now()));
+  EXPECT_TRUE(same_termios(s->termios_before(), s->termios_now()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Open, RbearOpenFails,
@@ -448,10 +431,10 @@ TEST_F(RbearRun, DiskFullWhileWritingStopsWithRow7AndStatus1) {
                      {18, "Error description: Disk write error"},
                      {20, kPrompt}});
   s->send("x");
-  EXPECT_EQ(s->wait_exit(), Exited(1)) << s->screen_dump();
+  EXPECT_EQ(s->wait_exit(), exited(1)) << s->screen_dump();
   EXPECT_EQ(dir.read_file(kList), numbered_list(100)) << "the list is unchanged";
   EXPECT_EQ(dir.read_file(kWork), numbered_updated(100).substr(0, 1000));
-  EXPECT_TRUE(SameTermios(s->termios_before(), s->termios_now()));
+  EXPECT_TRUE(same_termios(s->termios_before(), s->termios_now()));
 }
 
 // ======================= run-time stops after the pass =======================
@@ -479,10 +462,10 @@ TEST_P(RbearRuntimeStop, ReportAfterTheCountAndListUnchanged) {
   dir.write_file(kHome, kHomeLine);
   dir.write_file(kList, c.list, c.list_mode);
   auto s = start({.fsize_limit = c.fsize_limit});
-  ASSERT_EQ(s->wait_exit(), Exited(c.code)) << s->screen_dump();
+  ASSERT_EQ(s->wait_exit(), exited(c.code)) << s->screen_dump();
   char code[4];
   std::snprintf(code, sizeof code, "%03d", c.code);
-  const std::string report = std::string(kLabel) + c.count + "Runtime error " + code + " at ";
+  const std::string report = std::string(kCountLabel) + c.count + "Runtime error " + code + " at ";
   const std::string row6 = s->row_text(6);
   EXPECT_EQ(row6.substr(0, report.size()), report) << s->screen_dump();
   EXPECT_TRUE(is_code_location(row6.substr(std::min(report.size(), row6.size()))))
@@ -492,7 +475,7 @@ TEST_P(RbearRuntimeStop, ReportAfterTheCountAndListUnchanged) {
   EXPECT_EQ(dir.read_file(kList), c.list) << "the list is unchanged";
   EXPECT_EQ(mode_of(dir, kList), c.list_mode);
   EXPECT_EQ(dir.read_file(kWork), c.work_after);
-  EXPECT_TRUE(SameTermios(s->termios_before(), s->termios_now()));
+  EXPECT_TRUE(same_termios(s->termios_before(), s->termios_now()));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -538,14 +521,14 @@ TEST_F(RbearRun, RefusedReplacementKeepsTheListAndTheWorkFile) {
     ~Unlock() { set_immutable(path, false); }
   } unlock{dir.path(kList)};
   auto s = start();
-  ASSERT_EQ(s->wait_exit(), Exited(5)) << s->screen_dump();
+  ASSERT_EQ(s->wait_exit(), exited(5)) << s->screen_dump();
   const std::string report = count_row("    7") + "Runtime error 005 at ";
   const std::string row6 = s->row_text(6);
   EXPECT_EQ(row6.substr(0, report.size()), report) << s->screen_dump();
   EXPECT_TRUE(is_code_location(row6.substr(std::min(report.size(), row6.size())))) << row6;
   EXPECT_EQ(dir.read_file(kList), example_list()) << "the old list is kept";
   EXPECT_EQ(dir.read_file(kWork), example_updated()) << "the updated lines are kept";
-  EXPECT_TRUE(SameTermios(s->termios_before(), s->termios_now()));
+  EXPECT_TRUE(same_termios(s->termios_before(), s->termios_now()));
 }
 
 // ============================= the work file =================================
@@ -572,7 +555,7 @@ TEST_P(RbearWorkEntry, IsReplacedAndNothingOutsideChanges) {
   dir.write_file(kList, example_list());
   GetParam().make(dir, elsewhere.path("precious.txt"));
   auto s = start();
-  ASSERT_EQ(s->wait_exit(), Exited(0)) << s->screen_dump();
+  ASSERT_EQ(s->wait_exit(), exited(0)) << s->screen_dump();
   EXPECT_EQ(elsewhere.read_file("precious.txt"), precious);
   EXPECT_EQ(elsewhere.list(), std::vector<std::string>{"precious.txt"});
   EXPECT_EQ(dir.read_file(kList), example_updated());
@@ -624,10 +607,10 @@ TEST_F(RbearRun, CtrlCAtTheErrorPromptEndsWith255) {
   auto s = start();
   await_prompt(*s);
   s->send(keys::kCtrlC);
-  EXPECT_EQ(s->wait_exit(), Exited(255)) << s->screen_dump();
+  EXPECT_EQ(s->wait_exit(), exited(255)) << s->screen_dump();
   EXPECT_EQ(s->row_text(20), std::string(kPrompt) + "^C") << s->screen_dump();
   EXPECT_EQ(s->row_text(4), "DOS error 2 while opening kpl2.txt.");
-  EXPECT_TRUE(SameTermios(s->termios_before(), s->termios_now()));
+  EXPECT_TRUE(same_termios(s->termios_before(), s->termios_now()));
 }
 
 // Ctrl-C while the count is moving: "^C" right after the count, status 255,
@@ -650,11 +633,11 @@ TEST_F(RbearRun, CtrlCDuringThePassEndsWith255AndKeepsTheList) {
   })) << "the count must be moving\n"
       << s->screen_dump();
   s->send(keys::kCtrlC);
-  ASSERT_EQ(s->wait_exit(), Exited(255)) << s->screen_dump();
+  ASSERT_EQ(s->wait_exit(), exited(255)) << s->screen_dump();
 
   const std::string count = s->text_at(6, 26, 5);
   EXPECT_TRUE(is_count_field(count)) << "\"" << count << "\"";
-  EXPECT_EQ(s->row_text(6), std::string(kLabel) + count + "^C") << s->screen_dump();
+  EXPECT_EQ(s->row_text(6), std::string(kCountLabel) + count + "^C") << s->screen_dump();
   EXPECT_EQ(s->cursor(), (Pos{7, 1})) << "\"^C\" is followed by CR LF";
   for (int row : {4, 7, 18, 20}) EXPECT_EQ(s->row_text(row), "") << "row " << row;
   EXPECT_TRUE(dir.read_file(kList) == list) << "the list is unchanged";
@@ -663,7 +646,7 @@ TEST_F(RbearRun, CtrlCDuringThePassEndsWith255AndKeepsTheList) {
   EXPECT_LT(work.size(), static_cast<std::size_t>(kLines) * 41) << "stopped during the pass";
   EXPECT_TRUE(numbered_updated(kLines).compare(0, work.size(), work) == 0)
       << "the work file holds the first updated lines";
-  EXPECT_TRUE(SameTermios(s->termios_before(), s->termios_now()));
+  EXPECT_TRUE(same_termios(s->termios_before(), s->termios_now()));
 }
 
 // ============================= without a terminal ============================
@@ -673,9 +656,9 @@ TEST_F(RbearRun, CtrlCDuringThePassEndsWith255AndKeepsTheList) {
 TEST_F(RbearRun, WithoutTerminalACompleteRunExits0) {
   dir.write_file(kHome, kHomeLine);
   dir.write_file(kList, example_list());
-  RunResult r = run_without_terminal({RBEAR_BINARY}, {.cwd = dir.path()});
+  RunResult r = run_plain();
   ASSERT_FALSE(r.timed_out);
-  EXPECT_EQ(r.status, Exited(0)) << r.out << r.err;
+  EXPECT_EQ(r.status, exited(0)) << r.out << r.err;
   EXPECT_EQ(dir.read_file(kList), example_updated());
   EXPECT_EQ(dir.list(), (std::vector<std::string>{kHome, kList}));
   EXPECT_EQ(lines_of(r.out),
@@ -697,9 +680,9 @@ TEST_F(RbearRun, WithoutTerminalAFailureExits1AtOnce) {
     SCOPED_TRACE(c.name);
     TempDir here;
     if (c.home) here.write_file(kHome, kHomeLine);
-    RunResult r = run_without_terminal({RBEAR_BINARY}, {.cwd = here.path()});
+    RunResult r = run_plain_in(here);
     ASSERT_FALSE(r.timed_out) << "waited for a key that cannot come";
-    EXPECT_EQ(r.status, Exited(1)) << r.out << r.err;
+    EXPECT_EQ(r.status, exited(1)) << r.out << r.err;
     const std::vector<std::string> lines = lines_of(r.out);
     ASSERT_GE(lines.size(), 20u) << r.out;
     EXPECT_EQ(lines[1], kTitle);

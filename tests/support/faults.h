@@ -37,7 +37,7 @@ inline constexpr std::array<std::string_view, static_cast<std::size_t>(Call::kCo
 struct CallInfo {
   Call call;
   long n;      // 1-based number of this call among those of its kind
-  bool fails;  // the plan makes this call fail
+  bool fails;  // the call fails: the plan says so, or the observer set it
   // The path named (open, unlink, rename's source, stat, lstat), else null;
   // the descriptor used (read, write, fsync, close, fchmod, fchown, fstat),
   // else -1; open's flags, else 0.
@@ -54,8 +54,10 @@ struct FaultPlan {
   long burst = 1;           // without `persistent`: calls nth .. nth + burst - 1 fail
   // Called for every call through the seam before it is made (may be null).
   // Runs in the process making the call, so it may raise a signal there or
-  // record what it sees in memory shared with a parent process.
-  void (*observe)(const CallInfo& info) = nullptr;
+  // record what it sees in memory shared with a parent process. Setting
+  // `fails` makes this call fail too, with `err`: a test can pick the call
+  // by what it is made on and when, not only by its number.
+  void (*observe)(CallInfo& info) = nullptr;
 };
 
 // Installs a plan for its lifetime and restores the real calls after.
@@ -138,9 +140,9 @@ class FaultInjector {
   static bool fails(Call call, const char* path, int fd = -1, int flags = 0) {
     State& s = state();
     const long n = ++s.counts[index(call)];
-    const bool f = planned(call, n);
-    if (s.plan.observe != nullptr) s.plan.observe(CallInfo{call, n, f, path, fd, flags});
-    if (!f) return false;
+    CallInfo info{call, n, planned(call, n), path, fd, flags};
+    if (s.plan.observe != nullptr) s.plan.observe(info);
+    if (!info.fails) return false;
     s.fired = true;
     errno = s.plan.err;
     return true;

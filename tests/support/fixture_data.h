@@ -1,0 +1,52 @@
+// What every test of a whole run works with: the program's file names, the
+// screen texts it shows, and station lines with the updated lines they must
+// give. The updated lines are the worked examples of the data format (home
+// 40.70 N 74.00 W), written out by hand, never taken from the program's own
+// output.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <string>
+
+namespace rbear::testing {
+
+// The files of a run, in its working directory.
+inline constexpr char kHome[] = "kpl1.txt";    // the home position, first line only
+inline constexpr char kList[] = "kpl2.txt";    // the station list, replaced by the run
+inline constexpr char kWork[] = "$rbear.tmp";  // the work file the updated lines go to
+
+// A home file: 40.70 N 74.00 W.
+inline constexpr char kHomeLine[] = "40.70 74.00\r\n";
+
+// Screen texts: the title on row 2, the progress labels on rows 5 and 6,
+// the error stop's prompt on row 20.
+inline constexpr char kTitle[] = "Range and Bearing Calculator.";
+inline constexpr char kCalculating[] = "Calculating Range and Bearing Information";
+// Row 6 up to the count: the label is written from column 5 and ends at
+// column 25; the count follows, right-justified in columns 26-30.
+inline constexpr char kCountLabel[] = "    Records processed -> ";
+inline constexpr char kPrompt[] = "Press any key to continue...";
+
+// Row 6 showing `count`.
+inline std::string count_row(std::size_t count) {
+  char digits[8];
+  std::snprintf(digits, sizeof digits, "%5zu", count);
+  return std::string(kCountLabel) + digits;
+}
+
+// A station line (31 characters: name, latitude, longitude) and the updated
+// line of 39 characters it gives from kHomeLine.
+struct StationExample {
+  const char* station;
+  const char* updated;
+};
+inline constexpr StationExample kStationExamples[] = {
+    {"EAST STATION        51.50  0.12", "EAST STATION        51.50  0.12 51 3459"},
+    {"WEST STATION        34.05118.25", "WEST STATION        34.05118.25274 2444"},
+    {"FAR EAST STATION    35.70-139.7", "FAR EAST STATION    35.70-139.7333 6736"},
+    {"SOUTH PACIFIC       -36.9-174.8", "SOUTH PACIFIC       -36.9-174.8250 8813"},
+    {"NORTH STATION       60.00 74.10", "NORTH STATION       60.00 74.10360 1333"},
+};
+
+}  // namespace rbear::testing
