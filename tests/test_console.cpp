@@ -32,7 +32,6 @@
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/halt.h"
-#include "platform/signals.h"
 #include "support/fixture_data.h"
 
 namespace rbear {
@@ -355,12 +354,13 @@ void body_break_during_pass() {
   GOTOXY(26, 6);
   WRITE(Num{1, 5});
   raise(SIGINT);
-  if (!break_pending() || !KEYPRESSED()) _exit(3);
-  CLRSCR();  // neither these nor KEYPRESSED act on the break
+  if (!KEYPRESSED()) _exit(3);  // the break key's entry waits
+  // Neither these nor KEYPRESSED act on the break: were it acted on here,
+  // the run would end with the count still 1.
+  CLRSCR();
   GOTOXY(5, 6);
   console_put("Records processed -> ");
   GOTOXY(26, 6);
-  if (!break_pending()) _exit(4);
   WRITE(Num{2, 5});
   _exit(5);
 }

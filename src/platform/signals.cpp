@@ -135,10 +135,6 @@ void service_signals() {
   }
 }
 
-bool break_pending() {
-  return g_signals.break_flag != 0;
-}
-
 void act_on_break() {
   if (g_signals.break_flag == 0) return;
   g_signals.break_flag = 0;

@@ -47,9 +47,6 @@ void install_signal_handlers(const SignalHooks& hooks);
 // break key.
 void service_signals();
 
-// The break key was pressed and not yet acted on.
-[[nodiscard]] bool break_pending();
-
 // When the break key was pressed: clears the flag and runs on_break, which
 // never returns. Else returns.
 void act_on_break();

@@ -151,7 +151,7 @@ class RbearOption : public ::testing::TestWithParam<OptionCase> {
 // ends at once with 0 without waiting for a key.
 TEST_P(RbearOption, OnATerminalAnswersAndTouchesNothing) {
   TermSession s(argv(), {.cwd = ready.dir.path()});
-  ASSERT_EQ(s.wait_exit(), Exited(0)) << s.screen_dump();
+  ASSERT_EQ(s.wait_exit(), exited(0)) << s.screen_dump();
   EXPECT_EQ(s.raw_output().find('\x1b'), std::string::npos) << "an escape sequence was sent";
   // The line discipline's CR LF taken back to LF: the program wrote no CR
   // of its own.
@@ -161,7 +161,7 @@ TEST_P(RbearOption, OnATerminalAnswersAndTouchesNothing) {
     if (!(out[i] == '\r' && i + 1 < out.size() && out[i + 1] == '\n')) text += out[i];
   EXPECT_EQ(on_terminal(text), out) << "a CR the program wrote itself";
   expect_answer(text);
-  EXPECT_TRUE(SameTermios(s.termios_before(), s.termios_now()));
+  EXPECT_TRUE(same_termios(s.termios_before(), s.termios_now()));
   ready.expect_untouched();
 }
 
@@ -170,7 +170,7 @@ TEST_P(RbearOption, OnATerminalAnswersAndTouchesNothing) {
 TEST_P(RbearOption, WithoutATerminalAnswersOnStandardOutput) {
   RunResult r = run_without_terminal(argv(), {.cwd = ready.dir.path()});
   ASSERT_FALSE(r.timed_out);
-  EXPECT_EQ(r.status, Exited(0)) << r.out << r.err;
+  EXPECT_EQ(r.status, exited(0)) << r.out << r.err;
   expect_answer(r.out);
   EXPECT_EQ(r.err, "");
   ready.expect_untouched();
@@ -194,7 +194,7 @@ TEST(RbearOptions, SameTextWithAndWithoutATerminal) {
     SCOPED_TRACE(option);
     ReadyDir ready;
     TermSession s({RBEAR_BINARY, option}, {.cwd = ready.dir.path()});
-    ASSERT_EQ(s.wait_exit(), Exited(0));
+    ASSERT_EQ(s.wait_exit(), exited(0));
     RunResult r = run_without_terminal({RBEAR_BINARY, option}, {.cwd = ready.dir.path()});
     EXPECT_EQ(on_terminal(r.out), s.raw_output());
   }
@@ -210,7 +210,7 @@ TEST(RbearOptions, FailedWriteOfTheAnswerEndsWithStatus1) {
         {"/bin/sh", "-c", "exec \"$0\" \"$1\" >/dev/full", RBEAR_BINARY, option},
         {.cwd = ready.dir.path()});
     ASSERT_FALSE(r.timed_out);
-    EXPECT_EQ(r.status, Exited(1));
+    EXPECT_EQ(r.status, exited(1));
     EXPECT_EQ(r.err, "rbear: cannot write to standard output: No space left on device\n");
     ready.expect_untouched();
   }
@@ -238,12 +238,12 @@ TEST_P(RbearIgnoredArguments, RunIsTheNormalOne) {
     dir.write_file(kList, kStation);
     dir.write_file(kWork, kLeftover);
     TermSession s(argv, {.cwd = dir.path()});
-    ASSERT_EQ(s.wait_exit(), Exited(0)) << s.screen_dump();
+    ASSERT_EQ(s.wait_exit(), exited(0)) << s.screen_dump();
     EXPECT_EQ(s.row_text(2), kTitle) << s.screen_dump();
     EXPECT_EQ(s.row_text(6), "    Records processed ->     1") << s.screen_dump();
     EXPECT_EQ(dir.read_file(kList), kUpdated);
     EXPECT_EQ(dir.list(), (std::vector<std::string>{kHome, kList})) << "the work file went";
-    EXPECT_TRUE(SameTermios(s.termios_before(), s.termios_now()));
+    EXPECT_TRUE(same_termios(s.termios_before(), s.termios_now()));
   }
   {
     SCOPED_TRACE("without a terminal");
@@ -252,7 +252,7 @@ TEST_P(RbearIgnoredArguments, RunIsTheNormalOne) {
     dir.write_file(kList, kStation);
     RunResult r = run_without_terminal(argv, {.cwd = dir.path()});
     ASSERT_FALSE(r.timed_out);
-    EXPECT_EQ(r.status, Exited(0)) << r.out << r.err;
+    EXPECT_EQ(r.status, exited(0)) << r.out << r.err;
     EXPECT_EQ(dir.read_file(kList), kUpdated);
     EXPECT_EQ(lines_of(r.out), (std::vector<std::string>{
                                    "", kTitle, "", "", "Calculating Range and Bearing Information",

@@ -31,9 +31,9 @@ TEST(Crash, GivesTheTerminalBackAndEndsByTheSameSignal) {
                   {.env = {{"ASAN_OPTIONS",
                             "handle_segv=0:handle_sigbus=0:handle_sigfpe=0:"
                             "handle_abort=0:disable_coredump=1"}}});
-    EXPECT_EQ(s.wait_exit(), KilledBy(c.sig));
+    EXPECT_EQ(s.wait_exit(), killed_by(c.sig));
     EXPECT_EQ(s.row_text(2), "Range and Bearing Calculator.") << s.screen_dump();
-    EXPECT_TRUE(SameTermios(s.termios_before(), s.termios_now()));
+    EXPECT_TRUE(same_termios(s.termios_before(), s.termios_now()));
   }
 }
 
@@ -52,13 +52,13 @@ TEST(PlainTerminal, NoEscapeSequenceAndKeysStillWork) {
     ASSERT_TRUE(s.wait_until([&] { return s.raw_output().find(kPrompt) != std::string::npos; }))
         << s.raw_output();
     s.send("x");
-    EXPECT_EQ(s.wait_exit(), Exited(1));
+    EXPECT_EQ(s.wait_exit(), exited(1));
     const std::string& out = s.raw_output();
     EXPECT_EQ(out.find('\x1b'), std::string::npos) << out;
     EXPECT_NE(out.find("Range and Bearing Calculator.\r\n"), std::string::npos) << out;
     EXPECT_NE(out.find("DOS error 2 while opening kpl1.txt."), std::string::npos) << out;
     EXPECT_NE(out.find("Error description: File not found"), std::string::npos) << out;
-    EXPECT_TRUE(SameTermios(s.termios_before(), s.termios_now()));
+    EXPECT_TRUE(same_termios(s.termios_before(), s.termios_now()));
   }
 }
 
@@ -71,9 +71,9 @@ TEST(FlowControlKeys, EndTheKeyWaitLikeAnyOther) {
     TermSession s({RBEAR_BINARY}, {.cwd = dir.path()});
     ASSERT_TRUE(s.wait_for_text(20, 1, kPrompt)) << s.screen_dump();
     s.send(key);
-    EXPECT_EQ(s.wait_exit(), Exited(1));
+    EXPECT_EQ(s.wait_exit(), exited(1));
     EXPECT_EQ(s.unread_input(), "");
-    EXPECT_TRUE(SameTermios(s.termios_before(), s.termios_now()));
+    EXPECT_TRUE(same_termios(s.termios_before(), s.termios_now()));
   }
 }
 
