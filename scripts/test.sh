@@ -3,7 +3,8 @@
 # errors, and a build under AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
-"$here/scripts/deps.sh" g++ cmake make pkg-config libgtest-dev libvterm-dev libbenchmark-dev
+"$here/scripts/deps.sh" g++ cmake make pkg-config libgtest-dev libvterm-dev libbenchmark-dev \
+  librsvg2-bin netpbm libxml2-utils mandoc
 
 jobs=$(nproc)
 for variant in normal asan; do
