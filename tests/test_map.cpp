@@ -285,13 +285,16 @@ TEST(MapLayout, LabelsNeverOverlapAndDroppedOnesAreCounted) {
 
 TEST(MapLayout, LabelsNudgeAsideBeforeTheyAreDropped) {
   // Two stations at one place: the second label goes to the left.
+  // (EDGE sets a 1000-mile edge.)
   Input in;
-  in.stations.push_back({"FIRST", 1000, 90, " 90", " 1000"});
-  in.stations.push_back({"SECOND", 1000, 90, " 90", " 1000"});
+  in.stations.push_back({"FIRST", 700, 45, " 45", "  700"});
+  in.stations.push_back({"EDGE", 1000, 200, "200", " 1000"});
+  in.stations.push_back({"SECOND", 700, 45, " 45", "  700"});
   const Layout layout = lay_out(in, {});
-  ASSERT_EQ(layout.labels.size(), 2u);
+  ASSERT_EQ(layout.labels.size(), 3u);
   EXPECT_EQ(layout.labels[0].anchor, Anchor::kStart);
-  EXPECT_EQ(layout.labels[1].anchor, Anchor::kEnd);
+  EXPECT_EQ(layout.labels[2].station, 2u);
+  EXPECT_EQ(layout.labels[2].anchor, Anchor::kEnd);
   EXPECT_EQ(layout.labels_dropped, 0u);
 }
 

@@ -239,6 +239,10 @@ Layout lay_out(const Input& input, const ChartOptions& options) {
   const double d = kDotRadius + 1;
   grid.add({kCenterX - 6, kCenterY - 6, kCenterX + 6, kCenterY + 6});
   for (const RingLabel& r : layout.ring_labels) grid.add(r.box);
+  for (int k = 0; k < 12; ++k) {  // the spokes' names outside the edge
+    const Point p = place(kPlotRadius + 16, k * 30, kPlotRadius);
+    grid.add({p.x - 16, p.y - 9, p.x + 16, p.y + 8});
+  }
   for (std::size_t k = 0; k < tried; ++k) {
     const Point& p = layout.points[k];
     grid.add({p.x - d, p.y - d, p.x + d, p.y + d});
@@ -284,7 +288,7 @@ std::string chart_title(const Input& input, const Layout& layout, const ChartOpt
 std::string render_svg(const Input& input, const Layout& layout, const ChartOptions& options) {
   std::string out;
   // About 150 bytes a station (dot and its tooltip) and room for the rest.
-  out.reserve(8192 + input.stations.size() * 150 + layout.labels.size() * 120);
+  out.reserve(8192 + input.stations.size() * 150 + layout.labels.size() * 240);
   const std::string title = chart_title(input, layout, options);
 
   out += "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
@@ -355,22 +359,6 @@ std::string render_svg(const Input& input, const Layout& layout, const ChartOpti
   }
   out += "</g>\n";
 
-  // Labels under the dots, so a dot always shows.
-  if (!layout.labels.empty()) {
-    out += "<g font-size=\"11\" fill=\"#000000\">\n";
-    for (const Label& l : layout.labels) {
-      out += "<text";
-      append_attr(out, "x", l.x);
-      append_attr(out, "y", l.y);
-      if (l.anchor == Anchor::kMiddle) out += " text-anchor=\"middle\"";
-      if (l.anchor == Anchor::kEnd) out += " text-anchor=\"end\"";
-      out += " xml:space=\"preserve\">";
-      append_xml_text(out, input.stations[l.station].name);
-      out += "</text>\n";
-    }
-    out += "</g>\n";
-  }
-
   // The stations: a dot each, with the name, bearing and range (as rbear
   // writes them into the list) as its tooltip.
   out += "<g fill=\"#1f5fbf\">\n";
@@ -391,6 +379,30 @@ std::string render_svg(const Input& input, const Layout& layout, const ChartOpti
     out += " mi</title></circle>\n";
   }
   out += "</g>\n";
+
+  // Labels over the dots, each on a white halo (the same text drawn first
+  // with a wide white stroke) so it reads over the dots of stations
+  // without labels; a label never covers the dot of a labelled station.
+  if (!layout.labels.empty()) {
+    const auto append_labels = [&](const char* group) {
+      out += group;
+      for (const Label& l : layout.labels) {
+        out += "<text";
+        append_attr(out, "x", l.x);
+        append_attr(out, "y", l.y);
+        if (l.anchor == Anchor::kMiddle) out += " text-anchor=\"middle\"";
+        if (l.anchor == Anchor::kEnd) out += " text-anchor=\"end\"";
+        out += " xml:space=\"preserve\">";
+        append_xml_text(out, input.stations[l.station].name);
+        out += "</text>\n";
+      }
+      out += "</g>\n";
+    };
+    append_labels(
+        "<g font-size=\"11\" fill=\"#ffffff\" stroke=\"#ffffff\" stroke-width=\"3\" "
+        "stroke-linejoin=\"round\" stroke-opacity=\"0.85\">\n");
+    append_labels("<g font-size=\"11\" fill=\"#000000\">\n");
+  }
 
   // Home: a red cross in a ring.
   out +=

@@ -102,9 +102,10 @@ struct Layout {
 };
 
 // Places every station, and the labels: each is tried right of its dot,
-// then left, above and below, and the first place that overlaps no label
-// drawn so far, no ring label, no dot of a labelled station and stays on the canvas is
-// taken; a label that fits nowhere is dropped.
+// then left, above and below, and the first place that stays on the
+// canvas and overlaps no label drawn so far, no ring label, no spoke name
+// and no dot of a labelled station (nor home) is taken; a label that fits
+// nowhere is dropped.
 [[nodiscard]] Layout lay_out(const Input& input, const ChartOptions& options);
 
 // The chart's title line: the home position, the stations drawn and
