@@ -97,6 +97,14 @@ TEST(MapRings, ATooSmallStepIsWidenedToAMultiple) {
   EXPECT_LE(r.count, kMaxRings);
   EXPECT_DOUBLE_EQ(r.step, std::round(r.step));  // a whole multiple of 1
   EXPECT_GE(r.edge, 12427.38);
+  for (const Real tiny : {1e-300, 1e-320, 5e-324}) {
+    const Rings t = choose_rings(12427.38, tiny);
+    EXPECT_TRUE(t.widened);
+    EXPECT_TRUE(std::isfinite(t.step) && t.step > 0) << tiny;
+    EXPECT_GE(t.count, 1u);
+    EXPECT_LE(t.count, kMaxRings);
+    EXPECT_GE(t.edge, 12427.38 * (1 - 1e-9));  // the edge holds the extent, give or take rounding
+  }
 }
 
 // --- XML text ---

@@ -193,6 +193,12 @@ Rings choose_rings(Real extent, Real requested) {
     rings.widened = true;
     n = std::ceil(extent / rings.step - 1e-9);
     if (n < 1) n = 1;
+    // A step so small that the counts overflow: the automatic one.
+    if (!std::isfinite(rings.step) || !(n <= static_cast<Real>(kMaxRings))) {
+      rings.step = auto_ring_step(extent);
+      n = std::ceil(extent / rings.step - 1e-9);
+      if (n < 1) n = 1;
+    }
   }
   rings.count = static_cast<std::size_t>(n);
   rings.edge = rings.step * n;

@@ -65,7 +65,8 @@ struct Rings {
 };
 
 // The rings for stations out to `extent` miles, with the step `requested`
-// (0: automatic). At least one ring; the edge is never inside `extent`.
+// (0: automatic). At least one ring; the edge is never inside `extent`
+// (beyond a rounding error of one part in 10^9).
 [[nodiscard]] Rings choose_rings(Real extent, Real requested);
 
 // A label's box on the canvas.
