@@ -458,6 +458,49 @@ TEST_F(MapE2e, HostileNamesAndTheLineRulesOfRbear) {
   EXPECT_TRUE(tool("rsvg-convert -f png " + q + " > /dev/null"));
 }
 
+TEST_F(MapE2e, ATerminationSignalDuringTheWriteRemovesTheTemporaryFile) {
+  // A list long enough that the chart takes a while to write; the signal
+  // is sent once the temporary file is seen.
+  write_file(dir_ / "kpl1.txt", "40.70 74.00\r\n");
+  std::string list;
+  for (int k = 0; k < 300000; ++k) {
+    list += "STATION " + std::to_string(100000 + k) + "      " + std::to_string(10 + k % 70) +
+            ".00 " + std::to_string(10 + k % 89) + ".00\r\n";
+  }
+  write_file(dir_ / "kpl2.txt", list);
+  int caught = 0;
+  for (int attempt = 0; attempt < 10 && caught == 0; ++attempt) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      if (chdir(dir_.c_str()) != 0) _exit(126);
+      signal(SIGTERM, SIG_DFL);
+      execl(RBEAR_MAP_BINARY, RBEAR_MAP_BINARY, static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    bool seen = false;
+    int status = 0;
+    while (!seen && waitpid(pid, &status, WNOHANG) == 0) {
+      for (const std::string& name : names_in(dir_)) seen = seen || name.rfind(".kpl2.svg.", 0) == 0;
+      if (!seen) usleep(200);
+    }
+    if (seen) {
+      kill(pid, SIGTERM);
+      waitpid(pid, &status, 0);
+    }
+    // Never a temporary file left; a chart only when complete (the signal
+    // came after the rename, which does not count as caught).
+    for (const std::string& name : names_in(dir_)) EXPECT_NE(name.rfind(".kpl2.svg.", 0), 0u);
+    const bool chart = fs::exists(dir_ / "kpl2.svg");
+    if (chart) {
+      const std::string doc = read_file(dir_ / "kpl2.svg");
+      EXPECT_TRUE(doc.ends_with("</svg>\n"));
+    }
+    if (WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM && !chart) ++caught;
+    fs::remove(dir_ / "kpl2.svg");
+  }
+  EXPECT_GT(caught, 0) << "the temporary file was never seen while the chart was written";
+}
+
 TEST_F(MapE2e, AnEmptyListDrawsAnEmptyChart) {
   write_file(dir_ / "kpl1.txt", "40.70 74.00\r\n");
   write_file(dir_ / "kpl2.txt", "");
