@@ -126,21 +126,24 @@ TEST(MapXml, ControlBytesAreCodePage437Glyphs) {
 }
 
 TEST(MapXml, UTF8IsKept) {
-  EXPECT_EQ(xml_text("K\xC3\xB8" "benhavn"), "K\xC3\xB8" "benhavn");          // ø
-  EXPECT_EQ(xml_text("\xE2\x82\xAC"), "\xE2\x82\xAC");                        // euro sign
-  EXPECT_EQ(xml_text("\xF0\x9F\x93\xA1"), "\xF0\x9F\x93\xA1");                // a 4-byte one
-  EXPECT_EQ(xml_text("\xEF\xBF\xBD"), "\xEF\xBF\xBD");                        // U+FFFD
+  EXPECT_EQ(xml_text("K\xC3\xB8"
+                     "benhavn"),
+            "K\xC3\xB8"
+            "benhavn");                                         // ø
+  EXPECT_EQ(xml_text("\xE2\x82\xAC"), "\xE2\x82\xAC");          // euro sign
+  EXPECT_EQ(xml_text("\xF0\x9F\x93\xA1"), "\xF0\x9F\x93\xA1");  // a 4-byte one
+  EXPECT_EQ(xml_text("\xEF\xBF\xBD"), "\xEF\xBF\xBD");          // U+FFFD
 }
 
 TEST(MapXml, BytesThatAreNotUTF8AreCodePage437Glyphs) {
-  EXPECT_EQ(xml_text("Z\x81rich"), "Z\u00FCrich");                   // CP437 u-umlaut
-  EXPECT_EQ(xml_text("\xE9"), "\u0398");                             // Latin-1 e-acute byte
-  EXPECT_EQ(xml_text("\xC0\xAF"), "\u2514\u00BB");                   // overlong '/'
-  EXPECT_EQ(xml_text("\xED\xA0\x80"), "\u03C6\u00E1\u00C7");         // a surrogate
-  EXPECT_EQ(xml_text("\xE2\x98"), "\u0393\u00FF");                   // cut short
+  EXPECT_EQ(xml_text("Z\x81rich"), "Z\u00FCrich");                      // CP437 u-umlaut
+  EXPECT_EQ(xml_text("\xE9"), "\u0398");                                // Latin-1 e-acute byte
+  EXPECT_EQ(xml_text("\xC0\xAF"), "\u2514\u00BB");                      // overlong '/'
+  EXPECT_EQ(xml_text("\xED\xA0\x80"), "\u03C6\u00E1\u00C7");            // a surrogate
+  EXPECT_EQ(xml_text("\xE2\x98"), "\u0393\u00FF");                      // cut short
   EXPECT_EQ(xml_text("\xF4\x90\x80\x80"), "\u2320\u00C9\u00C7\u00C7");  // above U+10FFFF
-  EXPECT_EQ(xml_text("\xEF\xBF\xBE"), "\u2229\u2510\u255B");         // U+FFFE, not XML
-  EXPECT_EQ(xml_text("\xC2\x85"), "\u252C\u00E0");                   // C1 control NEL
+  EXPECT_EQ(xml_text("\xEF\xBF\xBE"), "\u2229\u2510\u255B");            // U+FFFE, not XML
+  EXPECT_EQ(xml_text("\xC2\x85"), "\u252C\u00E0");                      // C1 control NEL
   EXPECT_EQ(xml_text("\xFF"), "\u00A0");
 }
 
@@ -198,7 +201,9 @@ TEST(MapXml, EveryByteAndRandomNamesGiveXmlText) {
 
 TEST(MapXml, ShownCharactersCountsSequencesAndGlyphs) {
   EXPECT_EQ(shown_characters("ABC"), 3u);
-  EXPECT_EQ(shown_characters("K\xC3\xB8" "ge"), 4u);
+  EXPECT_EQ(shown_characters("K\xC3\xB8"
+                             "ge"),
+            4u);
   EXPECT_EQ(shown_characters("\xE2\x98"), 2u);
 }
 
@@ -261,8 +266,8 @@ Input grid_of_stations(std::size_t count, const std::string& name) {
   Input in;
   in.home = {40.70, 74.00};
   for (std::size_t k = 0; k < count; ++k) {
-    in.stations.push_back({name, static_cast<Real>(k % 97) * 90.0,
-                           static_cast<Real>(k * 37 % 360), "  0", "    0"});
+    in.stations.push_back(
+        {name, static_cast<Real>(k % 97) * 90.0, static_cast<Real>(k * 37 % 360), "  0", "    0"});
   }
   return in;
 }
@@ -286,8 +291,8 @@ TEST(MapLayout, LabelsNeverOverlapAndDroppedOnesAreCounted) {
     }
     for (const RingLabel& r : layout.ring_labels) EXPECT_FALSE(box.overlaps(r.box));
   }
-  EXPECT_NE(chart_title(in, layout, {}).find(std::to_string(layout.labels_dropped) +
-                                               " labels dropped (overlap)"),
+  EXPECT_NE(chart_title(in, layout, {})
+                .find(std::to_string(layout.labels_dropped) + " labels dropped (overlap)"),
             std::string::npos);
 }
 

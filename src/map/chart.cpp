@@ -70,8 +70,7 @@ class BoxGrid {
 };
 
 bool on_canvas(const Box& box) {
-  return box.x0 >= 0 && box.x1 <= kCanvasWidth && box.y0 >= kTitleBottom &&
-         box.y1 <= kCanvasHeight;
+  return box.x0 >= 0 && box.x1 <= kCanvasWidth && box.y0 >= kTitleBottom && box.y1 <= kCanvasHeight;
 }
 
 // The places a label of width `w` is tried for a dot at `p`, in order.
@@ -109,8 +108,8 @@ Label candidate(std::size_t station, const Point& p, double w, int which) {
 
 void append_number(std::string& out, double value, int decimals) {
   char text[64];
-  const auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed,
-                                    decimals);
+  const auto result =
+      std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
   const char* end = result.ptr;
   if (decimals > 0) {
     while (end > text && end[-1] == '0') --end;
@@ -152,8 +151,8 @@ std::string home_text(const HomePosition& home) {
   return out;
 }
 
-const char* const kSpokeNames[12] = {"N",   "30",  "60",  "E",   "120", "150",
-                                     "S",   "210", "240", "W",   "300", "330"};
+const char* const kSpokeNames[12] = {"N", "30",  "60",  "E", "120", "150",
+                                     "S", "210", "240", "W", "300", "330"};
 
 }  // namespace
 

@@ -96,10 +96,10 @@ struct RingLabel {
 struct Layout {
   Rings rings{};
   std::vector<RingLabel> ring_labels;
-  std::vector<Point> points;  // one per station, in list order
-  std::vector<Label> labels;  // the labels drawn
-  std::size_t labels_dropped = 0;    // would have overlapped wherever they went
-  std::size_t labels_past_limit = 0; // stations past kMaxLabels with a name
+  std::vector<Point> points;          // one per station, in list order
+  std::vector<Label> labels;          // the labels drawn
+  std::size_t labels_dropped = 0;     // would have overlapped wherever they went
+  std::size_t labels_past_limit = 0;  // stations past kMaxLabels with a name
 };
 
 // Places every station, and the labels: each is tried right of its dot,

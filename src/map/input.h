@@ -18,9 +18,9 @@ inline constexpr const char* kListFileName = "kpl2.txt";
 
 // A station line that converted: its name and where it lies from home.
 struct Station {
-  std::string name;  // columns 1-20 with the blanks around them trimmed (raw bytes)
-  Real range;        // statute miles, as rbear computes it
-  Real bearing;      // degrees clockwise from north, as rbear computes it
+  std::string name;          // columns 1-20 with the blanks around them trimmed (raw bytes)
+  Real range;                // statute miles, as rbear computes it
+  Real bearing;              // degrees clockwise from north, as rbear computes it
   std::string range_text;    // the 5 columns rbear writes (blanks in front)
   std::string bearing_text;  // the 3 columns rbear writes
 };

@@ -33,22 +33,33 @@ std::size_t allowed_sequence(std::string_view s, std::size_t i) {
     if ((b & 0xC0) != 0x80) return 0;
     code = code << 6 | (b & 0x3Fu);
   }
-  if (code < least || code > 0x10FFFF) return 0;     // overlong or too large
-  if (code >= 0xD800 && code <= 0xDFFF) return 0;    // surrogates
-  if (code == 0xFFFE || code == 0xFFFF) return 0;    // not XML characters
-  if (code >= 0x80 && code <= 0x9F) return 0;        // C1 controls
+  if (code < least || code > 0x10FFFF) return 0;   // overlong or too large
+  if (code >= 0xD800 && code <= 0xDFFF) return 0;  // surrogates
+  if (code == 0xFFFE || code == 0xFFFF) return 0;  // not XML characters
+  if (code >= 0x80 && code <= 0x9F) return 0;      // C1 controls
   return n;
 }
 
 void append_glyph(std::string& out, unsigned char b) {
   switch (b) {
     // These glyphs are the ASCII characters themselves.
-    case '&': out += "&amp;"; return;
-    case '<': out += "&lt;"; return;
-    case '>': out += "&gt;"; return;
-    case '"': out += "&quot;"; return;
-    case '\'': out += "&apos;"; return;
-    default: break;
+    case '&':
+      out += "&amp;";
+      return;
+    case '<':
+      out += "&lt;";
+      return;
+    case '>':
+      out += "&gt;";
+      return;
+    case '"':
+      out += "&quot;";
+      return;
+    case '\'':
+      out += "&apos;";
+      return;
+    default:
+      break;
   }
   char glyph[kMaxCp437Utf8];
   out.append(glyph, cp437_utf8(b, glyph));

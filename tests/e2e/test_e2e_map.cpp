@@ -144,8 +144,8 @@ Image read_ppm(const std::string& bytes) {
   Image img;
   std::size_t pos = 0;
   auto token = [&]() {
-    while (pos < bytes.size() && (std::isspace(static_cast<unsigned char>(bytes[pos])) ||
-                                  bytes[pos] == '#')) {
+    while (pos < bytes.size() &&
+           (std::isspace(static_cast<unsigned char>(bytes[pos])) || bytes[pos] == '#')) {
       if (bytes[pos] == '#') {
         while (pos < bytes.size() && bytes[pos] != '\n') ++pos;
       } else {
@@ -175,8 +175,9 @@ bool is_dot_blue(const unsigned char* p) {
 }
 
 TEST_F(MapE2e, TheSamplesChartRendersWithTheStationsWhereRbearPutsThem) {
-  ASSERT_TRUE(tool("command -v rsvg-convert >/dev/null && command -v pngtopam >/dev/null && "
-                   "command -v xmllint >/dev/null"))
+  ASSERT_TRUE(
+      tool("command -v rsvg-convert >/dev/null && command -v pngtopam >/dev/null && "
+           "command -v xmllint >/dev/null"))
       << "needs rsvg-convert (librsvg2-bin), pngtopam (netpbm), xmllint (libxml2-utils): "
          "scripts/test.sh installs them";
   use_samples();
@@ -226,8 +227,8 @@ TEST_F(MapE2e, TheSamplesChartRendersWithTheStationsWhereRbearPutsThem) {
     const StationUpdate u = update_station_line({40.70, 74.00}, line);
     const Point p = place(u.range, u.bearing, 10000);
     stations.push_back(p);
-    EXPECT_TRUE(is_dot_blue(img.at(static_cast<int>(std::lround(p.x)),
-                                   static_cast<int>(std::lround(p.y)))))
+    EXPECT_TRUE(
+        is_dot_blue(img.at(static_cast<int>(std::lround(p.x)), static_cast<int>(std::lround(p.y)))))
         << line;
   }
   // Home is drawn, in red.
@@ -373,7 +374,8 @@ TEST_F(MapE2e, TheInputFilesAreNeverTheOutput) {
   EXPECT_EQ(r.err, "rbear-map: kpl2.txt: is the input file kpl2.txt; not overwritten\n");
   r = map({"-o", "./kpl1.txt"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(read_file(dir_ / "kpl1.txt"), read_file(fs::path(RBEAR_SOURCE_DIR) / "samples/kpl1.txt"));
+  EXPECT_EQ(read_file(dir_ / "kpl1.txt"),
+            read_file(fs::path(RBEAR_SOURCE_DIR) / "samples/kpl1.txt"));
   expect_only({"kpl1.txt", "kpl2.txt"});
 }
 
@@ -441,7 +443,9 @@ TEST_F(MapE2e, HostileNamesAndTheLineRulesOfRbear) {
   list += name("Z\x81rich \xC3\xB8 \xE9\xFF") + "47.37 -8.54\r";
   list += name("]]></text><!--") + "35.70-139.7 " + std::string(300, 'x') + "\r\n";
   list += "NOT A STATION\n";
-  list += "\x1a" "AFTER CTRL-Z        51.50  0.12\r\n";
+  list +=
+      "\x1a"
+      "AFTER CTRL-Z        51.50  0.12\r\n";
   write_file(dir_ / "kpl2.txt", list);
   const Result r = map();
   EXPECT_EQ(r.status, 0);
@@ -480,7 +484,8 @@ TEST_F(MapE2e, ATerminationSignalDuringTheWriteRemovesTheTemporaryFile) {
     bool seen = false;
     int status = 0;
     while (!seen && waitpid(pid, &status, WNOHANG) == 0) {
-      for (const std::string& name : names_in(dir_)) seen = seen || name.rfind(".kpl2.svg.", 0) == 0;
+      for (const std::string& name : names_in(dir_))
+        seen = seen || name.rfind(".kpl2.svg.", 0) == 0;
       if (!seen) usleep(200);
     }
     if (seen) {
