@@ -35,8 +35,10 @@ dpkg-deb -c "$deb"
 dpkg-deb -c "$deb" | awk '$6 !~ /\/$/ { print $2, $6 }' | sort >"$scratch/files"
 cat >"$scratch/want" <<'EOF'
 root/root ./usr/bin/rbear
+root/root ./usr/bin/rbear-map
 root/root ./usr/share/doc/rbear/changelog.gz
 root/root ./usr/share/doc/rbear/copyright
+root/root ./usr/share/man/man1/rbear-map.1.gz
 root/root ./usr/share/man/man1/rbear.1.gz
 EOF
 diff -u "$scratch/want" "$scratch/files" || fail "not the expected files"
@@ -96,6 +98,14 @@ cmp "$scratch/want.crlf" "$run/kpl2.txt" || {
 }
 [ "$(ls -A "$run")" = "$(printf 'kpl1.txt\nkpl2.txt')" ] || fail "files left: $(ls -A "$run")"
 echo "the unpacked rbear updated the samples as expected"
+
+# rbear-map from the package draws the updated samples.
+[ "$("$root/usr/bin/rbear-map" --version)" = "rbear-map $version" ] ||
+  fail "rbear-map --version does not give rbear-map $version"
+(cd "$run" && "$root/usr/bin/rbear-map" -o "$scratch/chart.svg") || fail "the unpacked rbear-map failed"
+grep -q '<svg' "$scratch/chart.svg" || fail "rbear-map wrote no SVG"
+[ "$(ls -A "$run")" = "$(printf 'kpl1.txt\nkpl2.txt')" ] || fail "rbear-map left files: $(ls -A "$run")"
+echo "the unpacked rbear-map drew the samples"
 
 echo "== lintian"
 # --fail-on warning: an error or a warning fails the check.

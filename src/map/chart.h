@@ -1,0 +1,125 @@
+// The chart: an azimuthal equidistant projection centred on home, north
+// up, each station at the angle of its bearing (clockwise) and the distance
+// of its range; range rings, spokes every 30 degrees, station dots and
+// their labels; written as a standalone SVG 1.1 document. Pure: no I/O.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "map/input.h"
+#include "text/real.h"
+
+namespace rbear::map {
+
+// The canvas, in SVG user units (pixels when rendered at its own size).
+inline constexpr double kCanvasWidth = 1000;
+inline constexpr double kCanvasHeight = 1040;
+inline constexpr double kCenterX = 500;  // home
+inline constexpr double kCenterY = 560;
+inline constexpr double kPlotRadius = 430;  // the outermost ring
+inline constexpr double kTitleBottom = 64;  // no label above this
+
+inline constexpr double kDotRadius = 3;
+inline constexpr double kLabelFontSize = 11;
+// Width of one character of a label, a little more than DejaVu Sans's
+// widest capitals need, so that estimated boxes hold the drawn text.
+inline constexpr double kLabelCharWidth = 7.2;
+inline constexpr double kLabelHeight = 13;
+
+// Labels are tried for this many stations at most (in list order); later
+// ones get none, and the title says so. Bounds the time and the size.
+inline constexpr std::size_t kMaxLabels = 2000;
+// Rings chosen automatically: the smallest 1-2-5 step giving at most this
+// many out to the farthest station.
+inline constexpr std::size_t kMaxAutoRings = 5;
+// A --rings step that would give more rings than this is widened to a
+// whole multiple of itself that does not (the title shows the step used).
+inline constexpr std::size_t kMaxRings = 200;
+
+struct ChartOptions {
+  Real ring_step = 0;  // miles between rings; 0: chosen automatically
+  bool labels = true;
+};
+
+struct Point {
+  double x;
+  double y;
+};
+
+// Where a station at `range` miles and `bearing` degrees lands on a chart
+// whose outermost ring is `edge` miles: north up, bearings clockwise.
+[[nodiscard]] Point place(Real range, Real bearing, Real edge);
+
+// The automatic ring step for stations out to `extent` miles: the smallest
+// of 0.1, 0.2, 0.5, 1, 2, 5, 10, ... that needs at most kMaxAutoRings rings
+// to reach `extent` (an extent of 0 counts as 1 mile).
+[[nodiscard]] Real auto_ring_step(Real extent);
+
+struct Rings {
+  Real step;          // miles between rings
+  std::size_t count;  // rings drawn; the last is the edge
+  Real edge;          // miles at the outermost ring: step * count
+  bool widened;       // a requested step was widened (kMaxRings)
+};
+
+// The rings for stations out to `extent` miles, with the step `requested`
+// (0: automatic). At least one ring; the edge is never inside `extent`
+// (beyond a rounding error of one part in 10^9).
+[[nodiscard]] Rings choose_rings(Real extent, Real requested);
+
+// A label's box on the canvas.
+struct Box {
+  double x0, y0, x1, y1;
+  [[nodiscard]] bool overlaps(const Box& other) const {
+    return x0 < other.x1 && other.x0 < x1 && y0 < other.y1 && other.y0 < y1;
+  }
+};
+
+enum class Anchor : unsigned char { kStart, kMiddle, kEnd };
+
+struct Label {
+  std::size_t station;  // index into the stations
+  double x, y;          // text position (baseline)
+  Anchor anchor;
+  Box box;
+};
+
+// A ring's distance, written just inside the ring east of north.
+struct RingLabel {
+  double x, y;  // text start (baseline)
+  std::string text;
+  Box box;
+};
+
+struct Layout {
+  Rings rings{};
+  std::vector<RingLabel> ring_labels;
+  std::vector<Point> points;          // one per station, in list order
+  std::vector<Label> labels;          // the labels drawn
+  std::size_t labels_dropped = 0;     // would have overlapped wherever they went
+  std::size_t labels_past_limit = 0;  // stations past kMaxLabels with a name
+};
+
+// Places every station, and the labels: each is tried right of its dot,
+// then left, above and below, and the first place that stays on the
+// canvas and overlaps no label drawn so far, no ring label, no spoke name
+// and no dot of a labelled station (nor home) is taken; a label that fits
+// nowhere is dropped.
+[[nodiscard]] Layout lay_out(const Input& input, const ChartOptions& options);
+
+// The chart's title line: the home position, the stations drawn and
+// skipped, the ring step and what happened to the labels.
+[[nodiscard]] std::string chart_title(const Input& input, const Layout& layout,
+                                      const ChartOptions& options);
+
+// The whole SVG document.
+[[nodiscard]] std::string render_svg(const Input& input, const Layout& layout,
+                                     const ChartOptions& options);
+
+// A distance or a coordinate as short text: at most `decimals` decimals,
+// trailing zeros and a trailing point dropped ("2000", "0.5", "40.7").
+[[nodiscard]] std::string short_number(double value, int decimals);
+
+}  // namespace rbear::map

@@ -1,0 +1,147 @@
+// rbear-map: draws the station list around home as an SVG chart.
+//
+//   rbear-map [-o FILE] [--rings MILES] [--no-labels] [--help] [--version]
+//
+// Exit status: 0 the chart was written; 1 a file could not be read or
+// written, or a home field does not convert (one line on the standard
+// error names the file and the reason); 2 a usage error.
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "map/chart.h"
+#include "map/input.h"
+#include "map/output.h"
+#include "rbear_version.h"
+
+namespace {
+
+constexpr const char* kProgram = "rbear-map";
+constexpr const char* kDefaultOutput = "kpl2.svg";
+constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 2;
+
+constexpr const char* kUsage =
+    "Usage: rbear-map [-o FILE] [--rings MILES] [--no-labels] [--help] [--version]\n";
+
+constexpr const char* kHelp =
+    "Draws the station list kpl2.txt around the home position in kpl1.txt (both\n"
+    "in the current directory, read as rbear reads them) as an azimuthal\n"
+    "equidistant chart in SVG: north up, each station at its bearing and range.\n"
+    "Neither file is changed.\n"
+    "\n"
+    "  -o FILE, --output=FILE  write the chart to FILE (default kpl2.svg);\n"
+    "                          - writes it to the standard output\n"
+    "  --rings MILES           a range ring every MILES statute miles\n"
+    "                          (default: 1-2-5 steps, at most 5 rings)\n"
+    "  --no-labels             draw the stations without their names\n"
+    "  --help                  show this help and exit\n"
+    "  --version               show the version and exit\n"
+    "\n"
+    "Exit status: 0 chart written, 1 a file could not be read or written or a\n"
+    "home field does not convert, 2 usage error. See rbear-map(1).\n";
+
+struct Options {
+  std::string output = kDefaultOutput;
+  rbear::map::ChartOptions chart;
+  bool help = false;
+  bool version = false;
+};
+
+[[noreturn]] void usage_error(const std::string& message) {
+  std::fprintf(stderr, "%s: %s\n%sTry '%s --help' for more information.\n", kProgram,
+               message.c_str(), kUsage, kProgram);
+  std::exit(kExitUsage);
+}
+
+double parse_miles(const std::string& text) {
+  char* end = nullptr;
+  const double value = text.empty() ? 0 : std::strtod(text.c_str(), &end);
+  if (text.empty() || end == nullptr || *end != '\0' || !std::isfinite(value) || !(value > 0)) {
+    usage_error("invalid --rings value '" + text + "': a positive number of miles is needed");
+  }
+  return value;
+}
+
+Options parse_options(int argc, char** argv) {
+  Options o;
+  bool options_end = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    // The value of an option: the rest of this argument after '=' (or
+    // after -o), else the next argument.
+    auto value = [&](std::string_view name, std::size_t skip) -> std::string {
+      if (arg.size() > skip) return arg.substr(skip);
+      if (i + 1 >= argc) usage_error("option '" + std::string(name) + "' needs a value");
+      return argv[++i];
+    };
+    if (options_end || arg.empty() || arg[0] != '-' || arg == "-") {
+      usage_error("unexpected argument '" + arg + "'");
+    } else if (arg == "--") {
+      options_end = true;
+    } else if (arg.rfind("-o", 0) == 0) {
+      o.output = value("-o", 2);
+    } else if (arg == "--output" || arg.rfind("--output=", 0) == 0) {
+      o.output = value("--output", arg == "--output" ? arg.size() : 9);
+    } else if (arg == "--rings" || arg.rfind("--rings=", 0) == 0) {
+      o.chart.ring_step = parse_miles(value("--rings", arg == "--rings" ? arg.size() : 8));
+    } else if (arg == "--no-labels") {
+      o.chart.labels = false;
+    } else if (arg == "--help") {
+      o.help = true;
+    } else if (arg == "--version") {
+      o.version = true;
+    } else {
+      usage_error("unknown option '" + arg + "'");
+    }
+  }
+  if (o.output.empty()) usage_error("the output file name is empty");
+  return o;
+}
+
+[[noreturn]] void fail(const std::string& file, const std::string& reason) {
+  std::fprintf(stderr, "%s: %s: %s\n", kProgram, file.c_str(), reason.c_str());
+  std::exit(kExitFailure);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const Options options = parse_options(argc, argv);
+  if (options.help) {
+    std::fputs(kUsage, stdout);
+    std::fputs(kHelp, stdout);
+    return std::fflush(stdout) == 0 ? 0 : kExitFailure;
+  }
+  if (options.version) {
+    std::printf("%s %s\n", kProgram, RBEAR_VERSION);
+    return std::fflush(stdout) == 0 ? 0 : kExitFailure;
+  }
+
+  rbear::map::Input input;
+  rbear::map::InputError error;
+  if (!rbear::map::read_input(input, error)) fail(error.file, error.reason);
+
+  const bool to_stdout = options.output == "-";
+  // The chart never takes the place of either file it is drawn from.
+  if (!to_stdout) {
+    for (const char* name : {rbear::map::kHomeFileName, rbear::map::kListFileName}) {
+      if (rbear::map::same_file(options.output, name)) {
+        fail(options.output, std::string("is the input file ") + name + "; not overwritten");
+      }
+    }
+  }
+
+  const rbear::map::Layout layout = rbear::map::lay_out(input, options.chart);
+  const std::string svg = rbear::map::render_svg(input, layout, options.chart);
+
+  std::string reason;
+  if (to_stdout) {
+    if (!rbear::map::write_standard_output(svg, reason)) fail("standard output", reason);
+  } else if (!rbear::map::write_file_atomically(options.output, svg, reason)) {
+    fail(options.output, reason);
+  }
+  return 0;
+}

@@ -1,0 +1,149 @@
+#include "map/output.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace rbear::map {
+
+namespace {
+
+// The temporary file being written, for the signal handler; empty when none.
+constexpr std::size_t kMaxPath = 4096;
+char g_temp_path[kMaxPath + 1];
+volatile sig_atomic_t g_have_temp = 0;
+
+constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+extern "C" void remove_temp_and_die(int sig) {
+  if (g_have_temp != 0) ::unlink(g_temp_path);
+  ::signal(sig, SIG_DFL);
+  ::raise(sig);
+}
+
+class TempGuard {
+ public:
+  TempGuard() {
+    for (const int sig : kCleanupSignals) {
+      struct sigaction sa {};
+      struct sigaction old {};
+      ::sigaction(sig, nullptr, &old);
+      if (old.sa_handler == SIG_IGN) continue;  // nohup: stays ignored
+      sa.sa_handler = remove_temp_and_die;
+      ::sigemptyset(&sa.sa_mask);
+      ::sigaction(sig, &sa, nullptr);
+    }
+  }
+  ~TempGuard() { forget(); }
+  TempGuard(const TempGuard&) = delete;
+  TempGuard& operator=(const TempGuard&) = delete;
+  void forget() { g_have_temp = 0; }
+};
+
+bool write_all(int fd, std::string_view data, int& err) {
+  while (!data.empty()) {
+    const ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      err = errno;
+      return false;
+    }
+    if (n == 0) {
+      err = ENOSPC;
+      return false;
+    }
+    data.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+std::string directory_of(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string base_of(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+mode_t new_file_mode(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return st.st_mode & 07777;
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return 0666 & ~mask;
+}
+
+}  // namespace
+
+bool write_file_atomically(const std::string& path, std::string_view data, std::string& reason) {
+  const std::string dir = directory_of(path);
+  std::string temp = dir + "/." + base_of(path) + ".XXXXXX";
+  if (temp.size() > kMaxPath) {
+    reason = std::strerror(ENAMETOOLONG);
+    return false;
+  }
+  TempGuard guard;
+  // Block the cleanup signals while the name is set up, so the handler sees
+  // either no temporary file or the whole name.
+  sigset_t block, old;
+  ::sigemptyset(&block);
+  for (const int sig : kCleanupSignals) ::sigaddset(&block, sig);
+  ::sigprocmask(SIG_BLOCK, &block, &old);
+  std::memcpy(g_temp_path, temp.c_str(), temp.size() + 1);
+  const int fd = ::mkstemp(g_temp_path);
+  const int open_err = errno;
+  if (fd >= 0) g_have_temp = 1;
+  ::sigprocmask(SIG_SETMASK, &old, nullptr);
+  if (fd < 0) {
+    reason = std::strerror(open_err);
+    return false;
+  }
+  temp = g_temp_path;
+
+  int err = 0;
+  bool ok = write_all(fd, data, err);
+  if (ok && ::fchmod(fd, new_file_mode(path)) != 0) ok = false, err = errno;
+  if (ok && ::fsync(fd) != 0) ok = false, err = errno;
+  if (::close(fd) != 0 && ok && errno != EINTR) ok = false, err = errno;
+  if (ok && ::rename(temp.c_str(), path.c_str()) != 0) ok = false, err = errno;
+  if (!ok) {
+    ::unlink(temp.c_str());
+    guard.forget();
+    reason = std::strerror(err);
+    return false;
+  }
+  guard.forget();
+  // Make the rename itself durable; the chart is in place either way.
+  const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd >= 0) {
+    static_cast<void>(::fsync(dfd));
+    ::close(dfd);
+  }
+  return true;
+}
+
+bool write_standard_output(std::string_view data, std::string& reason) {
+  int err = 0;
+  if (!write_all(STDOUT_FILENO, data, err)) {
+    reason = std::strerror(err);
+    return false;
+  }
+  return true;
+}
+
+bool same_file(const std::string& a, const std::string& b) {
+  struct stat sa {};
+  struct stat sb {};
+  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
+}  // namespace rbear::map

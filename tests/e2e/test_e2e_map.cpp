@@ -1,0 +1,518 @@
+// rbear-map end to end: the real binary in a scratch directory. Exit
+// statuses, the one-line errors on the standard error, no partial output,
+// `-o -`, the station list never written; and the chart of the shipped
+// samples rendered by a real SVG renderer (rsvg-convert), its pixels
+// checked at the stations' computed places, and checked by xmllint.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "map/chart.h"
+#include "map/input.h"
+#include "station/update.h"
+
+namespace rbear::map {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_file(const fs::path& path) {
+  if (!fs::is_regular_file(path)) return {};
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void write_file(const fs::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+struct Result {
+  int status = -1;  // exit status, or -1 when ended by a signal
+  std::string out;
+  std::string err;
+};
+
+struct RunOptions {
+  rlim_t file_size_limit = RLIM_INFINITY;
+};
+
+// Runs `argv` (the program first) in `dir`, standard input from /dev/null,
+// the outputs caught in files outside `dir`.
+Result run_in(const fs::path& dir, const std::vector<std::string>& argv,
+              const RunOptions& options = {}) {
+  char tmpl[] = "/tmp/rbear-map-out-XXXXXX";
+  const fs::path outdir = mkdtemp(tmpl);
+  const fs::path out = outdir / "stdout", err = outdir / "stderr";
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(126);
+    const int in = open("/dev/null", O_RDONLY);
+    const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(in, 0);
+    dup2(o, 1);
+    dup2(e, 2);
+    if (options.file_size_limit != RLIM_INFINITY) {
+      signal(SIGXFSZ, SIG_IGN);  // the write fails with EFBIG instead
+      const rlimit lim{options.file_size_limit, options.file_size_limit};
+      setrlimit(RLIMIT_FSIZE, &lim);
+    }
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execv(args[0], args.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  Result r;
+  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  r.out = read_file(out);
+  r.err = read_file(err);
+  fs::remove_all(outdir);
+  return r;
+}
+
+// Runs a tool by name through the shell's search path; true when it exits 0.
+bool tool(const std::string& command) {
+  return std::system(command.c_str()) == 0;
+}
+
+std::set<std::string> names_in(const fs::path& dir) {
+  std::set<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
+  return names;
+}
+
+class MapE2e : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/rbear-map-XXXXXX";
+    dir_ = mkdtemp(tmpl);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  void use_samples() {
+    fs::copy_file(fs::path(RBEAR_SOURCE_DIR) / "samples/kpl1.txt", dir_ / "kpl1.txt");
+    fs::copy_file(fs::path(RBEAR_SOURCE_DIR) / "samples/kpl2.txt", dir_ / "kpl2.txt");
+  }
+
+  Result map(std::vector<std::string> args = {}, const RunOptions& options = {}) {
+    args.insert(args.begin(), RBEAR_MAP_BINARY);
+    const std::string list_before = read_file(dir_ / "kpl2.txt");
+    const bool had_list = fs::exists(dir_ / "kpl2.txt");
+    Result r = run_in(dir_, args, options);
+    // Whatever happened, the station list is as it was.
+    EXPECT_EQ(fs::exists(dir_ / "kpl2.txt"), had_list);
+    EXPECT_EQ(read_file(dir_ / "kpl2.txt"), list_before);
+    return r;
+  }
+
+  // Nothing but these names in the directory: no temporary file is left.
+  void expect_only(const std::set<std::string>& names) { EXPECT_EQ(names_in(dir_), names); }
+
+  fs::path dir_;
+};
+
+// --- the chart of the samples, rendered ---
+
+struct Image {
+  int width = 0, height = 0;
+  std::string rgb;
+  [[nodiscard]] const unsigned char* at(int x, int y) const {
+    return reinterpret_cast<const unsigned char*>(rgb.data()) + 3 * (y * width + x);
+  }
+};
+
+// A binary PPM (P6, maxval 255), as pngtopam writes it.
+Image read_ppm(const std::string& bytes) {
+  Image img;
+  std::size_t pos = 0;
+  auto token = [&]() {
+    while (pos < bytes.size() &&
+           (std::isspace(static_cast<unsigned char>(bytes[pos])) || bytes[pos] == '#')) {
+      if (bytes[pos] == '#') {
+        while (pos < bytes.size() && bytes[pos] != '\n') ++pos;
+      } else {
+        ++pos;
+      }
+    }
+    const std::size_t start = pos;
+    while (pos < bytes.size() && !std::isspace(static_cast<unsigned char>(bytes[pos]))) ++pos;
+    return bytes.substr(start, pos - start);
+  };
+  if (token() != "P6") return img;
+  img.width = std::stoi(token());
+  img.height = std::stoi(token());
+  if (token() != "255") return {};
+  ++pos;  // the one blank after the maxval
+  img.rgb = bytes.substr(pos);
+  if (img.rgb.size() != static_cast<std::size_t>(3 * img.width * img.height)) return {};
+  return img;
+}
+
+bool is_white(const unsigned char* p) {
+  return p[0] == 255 && p[1] == 255 && p[2] == 255;
+}
+// The station dots' blue (#1f5fbf), give or take antialiasing.
+bool is_dot_blue(const unsigned char* p) {
+  return p[2] > 150 && p[0] < 80 && p[1] < 130;
+}
+
+TEST_F(MapE2e, TheSamplesChartRendersWithTheStationsWhereRbearPutsThem) {
+  ASSERT_TRUE(
+      tool("command -v rsvg-convert >/dev/null && command -v pngtopam >/dev/null && "
+           "command -v xmllint >/dev/null"))
+      << "needs rsvg-convert (librsvg2-bin), pngtopam (netpbm), xmllint (libxml2-utils): "
+         "scripts/test.sh installs them";
+  use_samples();
+  const Result r = map();
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, "");
+  expect_only({"kpl1.txt", "kpl2.txt", "kpl2.svg"});
+  const fs::path svg = dir_ / "kpl2.svg";
+  const std::string doc = read_file(svg);
+  EXPECT_NE(doc.find("11 drawn, 1 skipped"), std::string::npos);
+  EXPECT_NE(doc.find("home 40.7\u00B0 N, 74\u00B0 W"), std::string::npos);
+
+  const std::string q = "'" + svg.string() + "'";
+  EXPECT_TRUE(tool("xmllint --noout " + q));
+  const fs::path png = dir_ / "chart.png", ppm = dir_ / "chart.ppm";
+  ASSERT_TRUE(tool("rsvg-convert -f png -o '" + png.string() + "' " + q));
+  ASSERT_TRUE(tool("pngtopam '" + png.string() + "' > '" + ppm.string() + "'"));
+  const Image img = read_ppm(read_file(ppm));
+  ASSERT_EQ(img.width, static_cast<int>(kCanvasWidth));
+  ASSERT_EQ(img.height, static_cast<int>(kCanvasHeight));
+
+  // Bearing and range of the stations as the spec works them out (Part
+  // 2.2) and rbear writes them; the chart's edge is 10000 miles (2000-mile
+  // rings out to 8813).
+  struct Known {
+    const char* name;
+    double bearing, range;
+  };
+  const Known known[] = {{"EAST STATION", 51.213, 3459.357},
+                         {"WEST STATION", 273.709, 2444.483},
+                         {"FAR EAST STATION", 332.965, 6736.122},
+                         {"SOUTH PACIFIC", 250.322, 8812.790},
+                         {"NORTH STATION", 359.697, 1332.513}};
+  std::vector<Point> stations;
+  for (const Known& k : known) {
+    const Point p = place(k.range, k.bearing, 10000);
+    stations.push_back(p);
+    const int x = static_cast<int>(std::lround(p.x)), y = static_cast<int>(std::lround(p.y));
+    EXPECT_TRUE(is_dot_blue(img.at(x, y))) << k.name << " at " << x << "," << y;
+  }
+  // The other stations of the samples, from rbear's own update.
+  const std::string lines[] = {"REYKJAVIK           64.15 21.94", "CAPE TOWN           -33.9-18.42",
+                               "HONOLULU            21.31157.86", "SANTIAGO            -33.4 70.67",
+                               "ANCHORAGE           61.22149.90"};
+  for (const std::string& line : lines) {
+    const StationUpdate u = update_station_line({40.70, 74.00}, line);
+    const Point p = place(u.range, u.bearing, 10000);
+    stations.push_back(p);
+    EXPECT_TRUE(
+        is_dot_blue(img.at(static_cast<int>(std::lround(p.x)), static_cast<int>(std::lround(p.y)))))
+        << line;
+  }
+  // Home is drawn, in red.
+  const unsigned char* home = img.at(static_cast<int>(kCenterX), static_cast<int>(kCenterY));
+  EXPECT_GT(home[0], 150);
+  EXPECT_LT(home[1], 100);
+  // A blank spot: between two spokes and two rings, with no station within
+  // 150 pixels (so no label either), stays white.
+  bool found = false;
+  for (const double bearing : {225.0, 195.0, 165.0, 135.0, 105.0, 75.0}) {
+    for (const double range : {5000.0, 7000.0, 3000.0}) {
+      const Point blank = place(range, bearing, 10000);
+      if (found || std::any_of(stations.begin(), stations.end(), [&](const Point& p) {
+            return std::hypot(p.x - blank.x, p.y - blank.y) < 150;
+          })) {
+        continue;
+      }
+      found = true;
+      EXPECT_TRUE(is_white(img.at(static_cast<int>(blank.x), static_cast<int>(blank.y))))
+          << "bearing " << bearing << ", range " << range;
+    }
+  }
+  EXPECT_TRUE(found);
+  EXPECT_TRUE(is_white(img.at(10, static_cast<int>(kCanvasHeight) - 10)));  // a corner
+}
+
+TEST_F(MapE2e, StandardOutputGetsTheSameChartAndNoFileIsWritten) {
+  use_samples();
+  const Result to_file = map();
+  ASSERT_EQ(to_file.status, 0);
+  const std::string chart = read_file(dir_ / "kpl2.svg");
+  fs::remove(dir_ / "kpl2.svg");
+  const Result to_stdout = map({"-o", "-"});
+  EXPECT_EQ(to_stdout.status, 0);
+  EXPECT_EQ(to_stdout.err, "");
+  EXPECT_EQ(to_stdout.out, chart);
+  expect_only({"kpl1.txt", "kpl2.txt"});
+}
+
+TEST_F(MapE2e, OutputOptionWritesTheNamedFileAndReplacesAnOldOne) {
+  use_samples();
+  fs::create_directory(dir_ / "out");
+  write_file(dir_ / "out/chart.svg", "old");
+  chmod((dir_ / "out/chart.svg").c_str(), 0640);
+  const Result r = map({"-o", "out/chart.svg"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  const std::string doc = read_file(dir_ / "out/chart.svg");
+  EXPECT_EQ(doc.rfind("<?xml", 0), 0u);
+  struct stat st {};
+  ASSERT_EQ(stat((dir_ / "out/chart.svg").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);  // the replaced file's permissions
+  EXPECT_EQ(names_in(dir_ / "out"), std::set<std::string>{"chart.svg"});
+  expect_only({"kpl1.txt", "kpl2.txt", "out"});
+  // The attached and long forms do the same.
+  EXPECT_EQ(map({"-oout/b.svg"}).status, 0);
+  EXPECT_EQ(map({"--output=out/c.svg"}).status, 0);
+  EXPECT_EQ(read_file(dir_ / "out/b.svg"), doc);
+  EXPECT_EQ(read_file(dir_ / "out/c.svg"), doc);
+}
+
+TEST_F(MapE2e, ANewChartTakesTheUmask) {
+  use_samples();
+  const Result r = map();
+  ASSERT_EQ(r.status, 0);
+  struct stat st {};
+  ASSERT_EQ(stat((dir_ / "kpl2.svg").c_str(), &st), 0);
+  const mode_t mask = umask(0);
+  umask(mask);
+  EXPECT_EQ(st.st_mode & 07777, 0666u & ~mask);
+}
+
+TEST_F(MapE2e, AMissingHomeFileIsOneLineAndStatusOne) {
+  use_samples();
+  fs::remove(dir_ / "kpl1.txt");
+  const Result r = map();
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "rbear-map: kpl1.txt: No such file or directory\n");
+  EXPECT_EQ(r.out, "");
+  expect_only({"kpl2.txt"});
+}
+
+TEST_F(MapE2e, AMissingListIsOneLineAndStatusOne) {
+  use_samples();
+  fs::remove(dir_ / "kpl2.txt");
+  const Result r = map();
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "rbear-map: kpl2.txt: No such file or directory\n");
+  expect_only({"kpl1.txt"});
+}
+
+TEST_F(MapE2e, AListThatIsADirectoryIsNamed) {
+  use_samples();
+  fs::remove(dir_ / "kpl2.txt");
+  fs::create_directory(dir_ / "kpl2.txt");
+  const Result r = map();
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "rbear-map: kpl2.txt: Is a directory\n");
+  expect_only({"kpl1.txt", "kpl2.txt"});
+}
+
+TEST_F(MapE2e, ABadHomeFieldIsQuoted) {
+  use_samples();
+  write_file(dir_ / "kpl1.txt", "40.7  74.00\r\n");
+  Result r = map();
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "rbear-map: kpl1.txt: invalid home latitude \"40.7 \" (columns 1-5)\n");
+  write_file(dir_ / "kpl1.txt", "40.70 74.0W\r\n");
+  r = map();
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "rbear-map: kpl1.txt: invalid home longitude \" 74.0W\" (columns 6-11)\n");
+  write_file(dir_ / "kpl1.txt", "");
+  r = map();
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "rbear-map: kpl1.txt: invalid home latitude \"\" (columns 1-5)\n");
+  expect_only({"kpl1.txt", "kpl2.txt"});
+}
+
+TEST_F(MapE2e, AFailedWriteLeavesNoPartialFileAndTheOldChart) {
+  use_samples();
+  write_file(dir_ / "kpl2.svg", "the old chart");
+  RunOptions small;
+  small.file_size_limit = 1000;  // the chart is several kilobytes
+  const Result r = map({}, small);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "rbear-map: kpl2.svg: File too large\n");
+  EXPECT_EQ(read_file(dir_ / "kpl2.svg"), "the old chart");
+  expect_only({"kpl1.txt", "kpl2.txt", "kpl2.svg"});
+}
+
+TEST_F(MapE2e, AnOutputInAMissingDirectoryFails) {
+  use_samples();
+  const Result r = map({"-o", "nowhere/chart.svg"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "rbear-map: nowhere/chart.svg: No such file or directory\n");
+  expect_only({"kpl1.txt", "kpl2.txt"});
+}
+
+TEST_F(MapE2e, TheInputFilesAreNeverTheOutput) {
+  use_samples();
+  Result r = map({"-o", "kpl2.txt"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "rbear-map: kpl2.txt: is the input file kpl2.txt; not overwritten\n");
+  r = map({"-o", "./kpl1.txt"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(read_file(dir_ / "kpl1.txt"),
+            read_file(fs::path(RBEAR_SOURCE_DIR) / "samples/kpl1.txt"));
+  expect_only({"kpl1.txt", "kpl2.txt"});
+}
+
+TEST_F(MapE2e, UsageErrorsAreStatusTwo) {
+  use_samples();
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"--frobnicate"},
+                                             {"-x"},
+                                             {"extra"},
+                                             {"-o"},
+                                             {"--rings"},
+                                             {"--rings", "0"},
+                                             {"--rings", "-5"},
+                                             {"--rings", "ten"},
+                                             {"--rings=nan"}}) {
+    const Result r = map(args);
+    EXPECT_EQ(r.status, 2) << args[0];
+    EXPECT_EQ(r.out, "") << args[0];
+    EXPECT_EQ(r.err.rfind("rbear-map: ", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find("Usage: rbear-map"), std::string::npos) << r.err;
+    expect_only({"kpl1.txt", "kpl2.txt"});
+  }
+  EXPECT_EQ(map({"--frobnicate"}).err,
+            "rbear-map: unknown option '--frobnicate'\n"
+            "Usage: rbear-map [-o FILE] [--rings MILES] [--no-labels] [--help] [--version]\n"
+            "Try 'rbear-map --help' for more information.\n");
+}
+
+TEST_F(MapE2e, HelpAndVersion) {
+  const Result help = map({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out.rfind("Usage: rbear-map [-o FILE]", 0), 0u);
+  EXPECT_EQ(help.err, "");
+  const Result version = map({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, std::string("rbear-map ") + RBEAR_VERSION + "\n");
+  expect_only({});  // neither reads nor writes a file
+}
+
+TEST_F(MapE2e, RingsAndNoLabels) {
+  use_samples();
+  Result r = map({"--rings", "1000", "--no-labels", "-o", "-"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("rings every 1000 mi; no labels"), std::string::npos);
+  EXPECT_NE(r.out.find(">9000 mi</text>"), std::string::npos);
+  EXPECT_EQ(r.out.find(">HONOLULU</text>"), std::string::npos);
+  EXPECT_NE(r.out.find("<title>HONOLULU: "), std::string::npos);  // the tooltip stays
+  r = map({"--rings=2500", "-o", "-"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find(">10000 mi</text>"), std::string::npos);
+  EXPECT_NE(r.out.find(">HONOLULU</text>"), std::string::npos);
+}
+
+TEST_F(MapE2e, HostileNamesAndTheLineRulesOfRbear) {
+  write_file(dir_ / "kpl1.txt", "40.70 74.00");
+  // Names with markup, quotes, control bytes and bytes that are not UTF-8;
+  // LF, CR and CR LF line ends; a line past 255 bytes; Ctrl-Z ends the data.
+  auto name = [](std::string text) {
+    text.resize(20, ' ');
+    return text;
+  };
+  std::string list;
+  list += name("<svg onload=x>&'\"") + "51.50  0.12\r\n";
+  list += name(std::string("\x01\x02\x1b[31m\x7f\x00Z", 10)) + "34.05118.25\n";
+  list += name("Z\x81rich \xC3\xB8 \xE9\xFF") + "47.37 -8.54\r";
+  list += name("]]></text><!--") + "35.70-139.7 " + std::string(300, 'x') + "\r\n";
+  list += "NOT A STATION\n";
+  list +=
+      "\x1a"
+      "AFTER CTRL-Z        51.50  0.12\r\n";
+  write_file(dir_ / "kpl2.txt", list);
+  const Result r = map();
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  const std::string doc = read_file(dir_ / "kpl2.svg");
+  EXPECT_NE(doc.find("4 drawn, 1 skipped"), std::string::npos) << doc.substr(0, 400);
+  EXPECT_EQ(doc.find("AFTER CTRL-Z"), std::string::npos);
+  EXPECT_NE(doc.find("&lt;svg onload=x&gt;&amp;&apos;&quot;"), std::string::npos);
+  EXPECT_NE(doc.find("Z\u00FCrich \u00F8 \u0398\u00A0"), std::string::npos);
+  EXPECT_NE(doc.find("\u263A\u263B\u2190[31m\u2302 Z"), std::string::npos);
+  EXPECT_NE(doc.find("]]&gt;&lt;/text&gt;&lt;!--"), std::string::npos);
+  const std::string q = "'" + (dir_ / "kpl2.svg").string() + "'";
+  EXPECT_TRUE(tool("xmllint --noout " + q));
+  EXPECT_TRUE(tool("rsvg-convert -f png " + q + " > /dev/null"));
+}
+
+TEST_F(MapE2e, ATerminationSignalDuringTheWriteRemovesTheTemporaryFile) {
+  // A list long enough that the chart takes a while to write; the signal
+  // is sent once the temporary file is seen.
+  write_file(dir_ / "kpl1.txt", "40.70 74.00\r\n");
+  std::string list;
+  for (int k = 0; k < 300000; ++k) {
+    list += "STATION " + std::to_string(100000 + k) + "      " + std::to_string(10 + k % 70) +
+            ".00 " + std::to_string(10 + k % 89) + ".00\r\n";
+  }
+  write_file(dir_ / "kpl2.txt", list);
+  int caught = 0;
+  for (int attempt = 0; attempt < 10 && caught == 0; ++attempt) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      if (chdir(dir_.c_str()) != 0) _exit(126);
+      signal(SIGTERM, SIG_DFL);
+      execl(RBEAR_MAP_BINARY, RBEAR_MAP_BINARY, static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    bool seen = false;
+    int status = 0;
+    while (!seen && waitpid(pid, &status, WNOHANG) == 0) {
+      for (const std::string& name : names_in(dir_))
+        seen = seen || name.rfind(".kpl2.svg.", 0) == 0;
+      if (!seen) usleep(200);
+    }
+    if (seen) {
+      kill(pid, SIGTERM);
+      waitpid(pid, &status, 0);
+    }
+    // Never a temporary file left; a chart only when complete (the signal
+    // came after the rename, which does not count as caught).
+    for (const std::string& name : names_in(dir_)) EXPECT_NE(name.rfind(".kpl2.svg.", 0), 0u);
+    const bool chart = fs::exists(dir_ / "kpl2.svg");
+    if (chart) {
+      const std::string doc = read_file(dir_ / "kpl2.svg");
+      EXPECT_TRUE(doc.ends_with("</svg>\n"));
+    }
+    if (WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM && !chart) ++caught;
+    fs::remove(dir_ / "kpl2.svg");
+  }
+  EXPECT_GT(caught, 0) << "the temporary file was never seen while the chart was written";
+}
+
+TEST_F(MapE2e, AnEmptyListDrawsAnEmptyChart) {
+  write_file(dir_ / "kpl1.txt", "40.70 74.00\r\n");
+  write_file(dir_ / "kpl2.txt", "");
+  const Result r = map({"-o", "-"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("0 drawn, 0 skipped"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace rbear::map

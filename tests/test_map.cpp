@@ -1,0 +1,368 @@
+// rbear-map's pure parts: where a station lands, the ring steps, the XML
+// text of hostile names, the input rules and the label layout.
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <string_view>
+
+#include <gtest/gtest.h>
+
+#include "map/chart.h"
+#include "map/input.h"
+#include "map/xml_text.h"
+#include "station/update.h"
+
+namespace rbear::map {
+namespace {
+
+constexpr double kTolerance = 1e-9;
+
+void expect_point(const Point& p, double x, double y) {
+  EXPECT_NEAR(p.x, x, kTolerance);
+  EXPECT_NEAR(p.y, y, kTolerance);
+}
+
+// --- placement ---
+
+TEST(MapPlace, NorthIsUpAndBearingsGoClockwise) {
+  // Half the edge distance lands half the plot radius from home.
+  const double half = kPlotRadius / 2;
+  expect_point(place(500, 0, 1000), kCenterX, kCenterY - half);
+  expect_point(place(500, 90, 1000), kCenterX + half, kCenterY);
+  expect_point(place(500, 180, 1000), kCenterX, kCenterY + half);
+  expect_point(place(500, 270, 1000), kCenterX - half, kCenterY);
+  expect_point(place(500, 360, 1000), kCenterX, kCenterY - half);
+}
+
+TEST(MapPlace, RangeIsLinearFromHome) {
+  expect_point(place(0, 123, 1000), kCenterX, kCenterY);
+  expect_point(place(1000, 90, 1000), kCenterX + kPlotRadius, kCenterY);
+  expect_point(place(250, 180, 1000), kCenterX, kCenterY + kPlotRadius / 4);
+  const double d = kPlotRadius * std::sqrt(0.5);
+  expect_point(place(1000, 45, 1000), kCenterX + d, kCenterY - d);
+  expect_point(place(1000, 225, 1000), kCenterX - d, kCenterY + d);
+}
+
+TEST(MapPlace, AStationOfTheSpecLandsAtItsBearingAndRange) {
+  // EAST STATION from home 40.70 74.00: bearing 51.213, range 3459.357
+  // (spec Part 2.2); on a 10000-mile chart.
+  const StationUpdate u = update_station_line({40.70, 74.00}, "EAST STATION        51.50  0.12");
+  ASSERT_FALSE(u.skip);
+  const Point p = place(u.range, u.bearing, 10000);
+  const double r = 3459.357 * kPlotRadius / 10000;
+  const double b = 51.213 * 3.14159265358979323846 / 180;
+  EXPECT_NEAR(p.x, kCenterX + r * std::sin(b), 0.05);
+  EXPECT_NEAR(p.y, kCenterY - r * std::cos(b), 0.05);
+}
+
+// --- rings ---
+
+TEST(MapRings, AutomaticStepsAreOneTwoFive) {
+  EXPECT_DOUBLE_EQ(auto_ring_step(8813), 2000);   // 5 rings to 10000
+  EXPECT_DOUBLE_EQ(auto_ring_step(10000), 2000);  // exactly 5 rings
+  EXPECT_DOUBLE_EQ(auto_ring_step(10001), 5000);
+  EXPECT_DOUBLE_EQ(auto_ring_step(12427.38), 5000);
+  EXPECT_DOUBLE_EQ(auto_ring_step(4999), 1000);
+  EXPECT_DOUBLE_EQ(auto_ring_step(900), 200);
+  EXPECT_DOUBLE_EQ(auto_ring_step(2400), 500);
+  EXPECT_DOUBLE_EQ(auto_ring_step(3), 1);
+  EXPECT_NEAR(auto_ring_step(0.3), 0.1, 1e-12);
+  EXPECT_NEAR(auto_ring_step(0), 0.2, 1e-12);  // no extent: one mile
+}
+
+TEST(MapRings, TheEdgeHoldsTheFarthestStation) {
+  const Rings r = choose_rings(8812.79, 0);
+  EXPECT_DOUBLE_EQ(r.step, 2000);
+  EXPECT_EQ(r.count, 5u);
+  EXPECT_DOUBLE_EQ(r.edge, 10000);
+  EXPECT_FALSE(r.widened);
+}
+
+TEST(MapRings, ARequestedStepIsUsed) {
+  const Rings r = choose_rings(8812.79, 1000);
+  EXPECT_DOUBLE_EQ(r.step, 1000);
+  EXPECT_EQ(r.count, 9u);
+  EXPECT_DOUBLE_EQ(r.edge, 9000);
+  const Rings exact = choose_rings(4000, 1000);
+  EXPECT_EQ(exact.count, 4u);
+  const Rings beyond = choose_rings(300, 1000);  // one ring at least
+  EXPECT_EQ(beyond.count, 1u);
+  EXPECT_DOUBLE_EQ(beyond.edge, 1000);
+}
+
+TEST(MapRings, ATooSmallStepIsWidenedToAMultiple) {
+  const Rings r = choose_rings(12427.38, 1);
+  EXPECT_TRUE(r.widened);
+  EXPECT_LE(r.count, kMaxRings);
+  EXPECT_DOUBLE_EQ(r.step, std::round(r.step));  // a whole multiple of 1
+  EXPECT_GE(r.edge, 12427.38);
+  for (const Real tiny : {1e-300, 1e-320, 5e-324}) {
+    const Rings t = choose_rings(12427.38, tiny);
+    EXPECT_TRUE(t.widened);
+    EXPECT_TRUE(std::isfinite(t.step) && t.step > 0) << tiny;
+    EXPECT_GE(t.count, 1u);
+    EXPECT_LE(t.count, kMaxRings);
+    EXPECT_GE(t.edge, 12427.38 * (1 - 1e-9));  // the edge holds the extent, give or take rounding
+  }
+}
+
+// --- XML text ---
+
+TEST(MapXml, MarkupCharactersAreEscaped) {
+  EXPECT_EQ(xml_text("<a href=\"x\">&'"), "&lt;a href=&quot;x&quot;&gt;&amp;&apos;");
+  EXPECT_EQ(xml_text("AT&T <QTH>"), "AT&amp;T &lt;QTH&gt;");
+}
+
+TEST(MapXml, ControlBytesAreCodePage437Glyphs) {
+  EXPECT_EQ(xml_text(std::string_view("\x00", 1)), " ");
+  EXPECT_EQ(xml_text("\x01"), "\u263A");  // smiling face
+  EXPECT_EQ(xml_text("\t"), "\u25CB");
+  EXPECT_EQ(xml_text("\n"), "\u25D9");
+  EXPECT_EQ(xml_text("\r"), "\u266A");
+  EXPECT_EQ(xml_text("\x1A"), "\u2192");
+  EXPECT_EQ(xml_text("\x1B[2J"), "\u2190[2J");
+  EXPECT_EQ(xml_text("\x7F"), "\u2302");
+}
+
+TEST(MapXml, UTF8IsKept) {
+  EXPECT_EQ(xml_text("K\xC3\xB8"
+                     "benhavn"),
+            "K\xC3\xB8"
+            "benhavn");                                         // ø
+  EXPECT_EQ(xml_text("\xE2\x82\xAC"), "\xE2\x82\xAC");          // euro sign
+  EXPECT_EQ(xml_text("\xF0\x9F\x93\xA1"), "\xF0\x9F\x93\xA1");  // a 4-byte one
+  EXPECT_EQ(xml_text("\xEF\xBF\xBD"), "\xEF\xBF\xBD");          // U+FFFD
+}
+
+TEST(MapXml, BytesThatAreNotUTF8AreCodePage437Glyphs) {
+  EXPECT_EQ(xml_text("Z\x81rich"), "Z\u00FCrich");                      // CP437 u-umlaut
+  EXPECT_EQ(xml_text("\xE9"), "\u0398");                                // Latin-1 e-acute byte
+  EXPECT_EQ(xml_text("\xC0\xAF"), "\u2514\u00BB");                      // overlong '/'
+  EXPECT_EQ(xml_text("\xED\xA0\x80"), "\u03C6\u00E1\u00C7");            // a surrogate
+  EXPECT_EQ(xml_text("\xE2\x98"), "\u0393\u00FF");                      // cut short
+  EXPECT_EQ(xml_text("\xF4\x90\x80\x80"), "\u2320\u00C9\u00C7\u00C7");  // above U+10FFFF
+  EXPECT_EQ(xml_text("\xEF\xBF\xBE"), "\u2229\u2510\u255B");            // U+FFFE, not XML
+  EXPECT_EQ(xml_text("\xC2\x85"), "\u252C\u00E0");                      // C1 control NEL
+  EXPECT_EQ(xml_text("\xFF"), "\u00A0");
+}
+
+// Whether `s` is UTF-8 whose every character XML 1.0 allows and that
+// holds no markup character unescaped.
+bool is_safe_xml_text(const std::string& s) {
+  std::size_t i = 0;
+  while (i < s.size()) {
+    const auto b0 = static_cast<unsigned char>(s[i]);
+    std::uint32_t code = 0;
+    std::size_t n = 1;
+    if (b0 < 0x80) {
+      code = b0;
+    } else if ((b0 & 0xE0) == 0xC0) {
+      n = 2, code = b0 & 0x1Fu;
+    } else if ((b0 & 0xF0) == 0xE0) {
+      n = 3, code = b0 & 0x0Fu;
+    } else if ((b0 & 0xF8) == 0xF0) {
+      n = 4, code = b0 & 0x07u;
+    } else {
+      return false;
+    }
+    if (i + n > s.size()) return false;
+    for (std::size_t k = 1; k < n; ++k) {
+      const auto b = static_cast<unsigned char>(s[i + k]);
+      if ((b & 0xC0) != 0x80) return false;
+      code = code << 6 | (b & 0x3Fu);
+    }
+    static constexpr std::uint32_t kLeast[5] = {0, 0, 0x80, 0x800, 0x10000};
+    if (code < kLeast[n]) return false;
+    const bool xml_char = code == 0x9 || code == 0xA || code == 0xD ||
+                          (code >= 0x20 && code <= 0xD7FF) || (code >= 0xE000 && code <= 0xFFFD) ||
+                          (code >= 0x10000 && code <= 0x10FFFF);
+    if (!xml_char || code < 0x20 || code == '<' || code == '>' || code == '"') return false;
+    i += n;
+  }
+  return true;
+}
+
+TEST(MapXml, EveryByteAndRandomNamesGiveXmlText) {
+  for (unsigned b = 0; b < 256; ++b) {
+    const std::string one(1, static_cast<char>(b));
+    EXPECT_TRUE(is_safe_xml_text(xml_text(one))) << "byte " << b;
+    EXPECT_EQ(shown_characters(one), 1u);
+  }
+  std::mt19937 rng(13);
+  for (int n = 0; n < 20000; ++n) {
+    std::string name(rng() % 21, '\0');
+    for (char& c : name) c = static_cast<char>(rng() % 256);
+    const std::string text = xml_text(name);
+    ASSERT_TRUE(is_safe_xml_text(text)) << "case " << n;
+    EXPECT_LE(shown_characters(name), name.size());
+  }
+}
+
+TEST(MapXml, ShownCharactersCountsSequencesAndGlyphs) {
+  EXPECT_EQ(shown_characters("ABC"), 3u);
+  EXPECT_EQ(shown_characters("K\xC3\xB8"
+                             "ge"),
+            4u);
+  EXPECT_EQ(shown_characters("\xE2\x98"), 2u);
+}
+
+// --- input rules ---
+
+TEST(MapInput, TheNameIsColumnsOneToTwentyTrimmed) {
+  EXPECT_EQ(station_name("EAST STATION        51.50  0.12"), "EAST STATION");
+  EXPECT_EQ(station_name("  W1AW NEWINGTON CT 41.71 72.73"), "W1AW NEWINGTON CT");
+  EXPECT_EQ(station_name("ABCDEFGHIJKLMNOPQRSTUVWXYZ"), "ABCDEFGHIJKLMNOPQRST");
+  EXPECT_EQ(station_name(""), "");
+  EXPECT_EQ(station_name("\t<TAB> "), "\t<TAB>");  // only blanks are trimmed
+}
+
+TEST(MapInput, TheHomeLineConvertsAsRbearConvertsIt) {
+  Input in;
+  std::string reason;
+  ASSERT_TRUE(home_from_line(" 40.7  74.0 anything", in, reason));
+  EXPECT_DOUBLE_EQ(in.home.lat, 40.7);
+  EXPECT_DOUBLE_EQ(in.home.lon, 74.0);
+  ASSERT_TRUE(home_from_line(" 40.7 -2.35", in, reason));
+  EXPECT_DOUBLE_EQ(in.home.lon, -2.35);
+}
+
+TEST(MapInput, ABadHomeFieldIsNamedLatitudeFirst) {
+  Input in;
+  std::string reason;
+  EXPECT_FALSE(home_from_line("40.7  74.0", in, reason));
+  EXPECT_EQ(reason, "invalid home latitude \"40.7 \" (columns 1-5)");
+  EXPECT_FALSE(home_from_line("40.70 74.0x", in, reason));
+  EXPECT_EQ(reason, "invalid home longitude \" 74.0x\" (columns 6-11)");
+  EXPECT_FALSE(home_from_line("", in, reason));
+  EXPECT_EQ(reason, "invalid home latitude \"\" (columns 1-5)");
+  EXPECT_FALSE(home_from_line("4\x1b[2J", in, reason));
+  EXPECT_EQ(reason, "invalid home latitude \"4\\x1B[2J\" (columns 1-5)");
+}
+
+TEST(MapInput, StationsAreUpdatedByRbearsOwnUpdateAndSkipsCounted) {
+  Input in;
+  in.home = {40.70, 74.00};
+  add_station_line("WEST STATION        34.05118.25", in);
+  add_station_line("BAD LATITUDE        51.5   0.12", in);
+  add_station_line("", in);
+  add_station_line("NORTH STATION       60.00 74.10 OLD NOTE", in);
+  EXPECT_EQ(in.lines, 4u);
+  EXPECT_EQ(in.skipped, 2u);
+  ASSERT_EQ(in.stations.size(), 2u);
+  const StationUpdate west = update_station_line(in.home, "WEST STATION        34.05118.25");
+  EXPECT_EQ(in.stations[0].name, "WEST STATION");
+  EXPECT_EQ(in.stations[0].range, west.range);
+  EXPECT_EQ(in.stations[0].bearing, west.bearing);
+  EXPECT_EQ(in.stations[0].bearing_text, "274");
+  EXPECT_EQ(in.stations[0].range_text, " 2444");
+  EXPECT_EQ(in.stations[1].bearing_text, "360");
+  EXPECT_EQ(in.stations[1].range_text, " 1333");
+}
+
+// --- layout and document ---
+
+Input grid_of_stations(std::size_t count, const std::string& name) {
+  Input in;
+  in.home = {40.70, 74.00};
+  for (std::size_t k = 0; k < count; ++k) {
+    in.stations.push_back(
+        {name, static_cast<Real>(k % 97) * 90.0, static_cast<Real>(k * 37 % 360), "  0", "    0"});
+  }
+  return in;
+}
+
+TEST(MapLayout, LabelsNeverOverlapAndDroppedOnesAreCounted) {
+  const Input in = grid_of_stations(600, "STATION NAME");
+  const Layout layout = lay_out(in, {});
+  EXPECT_EQ(layout.points.size(), 600u);
+  EXPECT_GT(layout.labels.size(), 20u);
+  EXPECT_GT(layout.labels_dropped, 0u);
+  EXPECT_EQ(layout.labels.size() + layout.labels_dropped, 600u);
+  EXPECT_EQ(layout.labels_past_limit, 0u);
+  for (std::size_t a = 0; a < layout.labels.size(); ++a) {
+    const Box& box = layout.labels[a].box;
+    EXPECT_GE(box.x0, 0);
+    EXPECT_LE(box.x1, kCanvasWidth);
+    EXPECT_GE(box.y0, kTitleBottom);
+    EXPECT_LE(box.y1, kCanvasHeight);
+    for (std::size_t b = a + 1; b < layout.labels.size(); ++b) {
+      EXPECT_FALSE(box.overlaps(layout.labels[b].box)) << a << " and " << b;
+    }
+    for (const RingLabel& r : layout.ring_labels) EXPECT_FALSE(box.overlaps(r.box));
+  }
+  EXPECT_NE(chart_title(in, layout, {})
+                .find(std::to_string(layout.labels_dropped) + " labels dropped (overlap)"),
+            std::string::npos);
+}
+
+TEST(MapLayout, LabelsNudgeAsideBeforeTheyAreDropped) {
+  // Two stations at one place: the second label goes to the left.
+  // (EDGE sets a 1000-mile edge.)
+  Input in;
+  in.stations.push_back({"FIRST", 700, 45, " 45", "  700"});
+  in.stations.push_back({"EDGE", 1000, 200, "200", " 1000"});
+  in.stations.push_back({"SECOND", 700, 45, " 45", "  700"});
+  const Layout layout = lay_out(in, {});
+  ASSERT_EQ(layout.labels.size(), 3u);
+  EXPECT_EQ(layout.labels[0].anchor, Anchor::kStart);
+  EXPECT_EQ(layout.labels[2].station, 2u);
+  EXPECT_EQ(layout.labels[2].anchor, Anchor::kEnd);
+  EXPECT_EQ(layout.labels_dropped, 0u);
+}
+
+TEST(MapLayout, NoLabelsPastTheLimitAndTheTitleSaysSo) {
+  const Input in = grid_of_stations(kMaxLabels + 500, "X");
+  const Layout layout = lay_out(in, {});
+  EXPECT_EQ(layout.labels_past_limit, 500u);
+  EXPECT_LE(layout.labels.size() + layout.labels_dropped, kMaxLabels);
+  EXPECT_NE(chart_title(in, layout, {}).find("no labels past the first 2000 stations"),
+            std::string::npos);
+}
+
+TEST(MapLayout, NoLabelsWhenAskedForNone) {
+  const Input in = grid_of_stations(50, "NAME");
+  ChartOptions options;
+  options.labels = false;
+  const Layout layout = lay_out(in, options);
+  EXPECT_TRUE(layout.labels.empty());
+  EXPECT_NE(chart_title(in, layout, options).find("; no labels"), std::string::npos);
+}
+
+TEST(MapDocument, TheTitleNamesHomeAndTheCounts) {
+  Input in;
+  in.home = {-33.9, -18.42};
+  in.skipped = 3;
+  in.stations.push_back({"A", 100, 10, " 10", "  100"});
+  const Layout layout = lay_out(in, {});
+  EXPECT_EQ(chart_title(in, layout, {}),
+            "Stations around home 33.9\u00B0 S, 18.42\u00B0 E: 1 drawn, 3 skipped; rings every "
+            "20 mi");
+}
+
+TEST(MapDocument, AHundredThousandWorstCaseNamesStayUnder30MB) {
+  // Every name twenty ampersands: the longest escaped text a name can give.
+  const Input in = grid_of_stations(100000, std::string(20, '&'));
+  const Layout layout = lay_out(in, {});
+  const std::string svg = render_svg(in, layout, {});
+  EXPECT_LT(svg.size(), 30u * 1000 * 1000);
+}
+
+TEST(MapDocument, HostileNamesAreEscapedInTheDocument) {
+  Input in;
+  in.stations.push_back({"<script>&\"'\x01\xFF", 100, 10, " 10", "  100"});
+  const Layout layout = lay_out(in, {});
+  const std::string svg = render_svg(in, layout, {});
+  EXPECT_EQ(svg.find("<script"), std::string::npos);
+  EXPECT_NE(svg.find("&lt;script&gt;&amp;&quot;&apos;\u263A\u00A0"), std::string::npos);
+}
+
+TEST(MapNumbers, ShortNumbersDropTrailingZeros) {
+  EXPECT_EQ(short_number(2000, 3), "2000");
+  EXPECT_EQ(short_number(0.5, 3), "0.5");
+  EXPECT_EQ(short_number(40.70, 4), "40.7");
+  EXPECT_EQ(short_number(-0.01, 1), "0");
+}
+
+}  // namespace
+}  // namespace rbear::map
