@@ -63,6 +63,13 @@ ssize_t fake_read(int fd, void* buf, size_t count) {
   g_src.pos += n;
   return static_cast<ssize_t>(n);
 }
+// A regular file is also read at an offset: after a short read the reader
+// takes only 128-byte preads, so the fake keeps one position for both.
+ssize_t fake_pread(int fd, void* buf, size_t count, off_t offset) {
+  Check(offset >= 0 && static_cast<std::size_t>(offset) <= g_src.data.size(), "pread in the file");
+  g_src.pos = static_cast<std::size_t>(offset);
+  return fake_read(fd, buf, count);
+}
 int fake_fstat(int fd, struct stat* st) {
   Check(fd == kFakeFd, "fstat of the file opened");
   *st = {};
@@ -102,6 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   SYS.open = fake_open;
   SYS.read = fake_read;
+  SYS.pread = fake_pread;
   SYS.fstat = fake_fstat;
   SYS.close = fake_close;
   INOUTRES = kIoOk;

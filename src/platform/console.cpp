@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include "platform/exit_hook.h"
 #include "platform/keyboard.h"
 #include "platform/keys.h"
 #include "platform/screen_model.h"
@@ -17,23 +18,54 @@ namespace {
 constexpr int kBreakExitStatus = 255;
 constexpr std::string_view kBreakReport = "^C\r\n";
 
+// The digits of the largest number a Num holds.
+constexpr std::size_t kMaxNumberDigits = 5;
+
+// A number field not yet drawn (write_number_at).
+struct PendingField {
+  bool set = false;
+  std::uint8_t x = 0;
+  std::uint8_t y = 0;
+  Num number{0};
+};
+
 struct ConsoleState {
   bool initialised = false;
   std::uint8_t pending_scan = 0;  // the scan code READKEY gives next; 0: none
+  PendingField field;
 };
 constinit ConsoleState g_console;
 
+void put_number(Screen& s, Num number) {
+  // A width beyond the longest text a number can have is cut to it.
+  const std::size_t width = number.width < kMaxNumberWidth ? number.width : kMaxNumberWidth;
+  char text[kMaxNumberWidth];
+  const std::size_t len = uint_to_text(number.value, width, text);
+  screen_put_text(s, std::string_view(text, len));
+}
+
+// Draws the pending number field, as GOTOXY and the write would have.
+void draw_field() {
+  if (!g_console.field.set) return;
+  g_console.field.set = false;
+  screen_gotoxy(screen(), g_console.field.x, g_console.field.y);
+  put_number(screen(), g_console.field.number);
+}
+
 void stop_screen() {
+  draw_field();
   terminal_update_now();
   terminal_restore();
 }
 
 void resume_screen() {
+  draw_field();
   terminal_resume();
 }
 
 void timer_ran_out() {
   note_update_timer_expired();
+  draw_field();
   // Coalesced as any update: when a write statement has brought the
   // terminal up to date since the timer was set, the held-back changes are
   // newer than that update, and sending them at once would make two updates
@@ -50,6 +82,7 @@ void discard_all_keys() {
 // The break key acted on: the screen as it stands, then the report.
 [[noreturn]] void report_break() {
   discard_all_keys();
+  draw_field();
   terminal_update_now();
   screen_put_text(screen(), kBreakReport);
   exit_process(kBreakExitStatus);
@@ -63,8 +96,19 @@ bool keys_waiting() {
 // CONSOLE_INIT (a stop early in the run), the console is initialised then.
 Screen& model() {
   if (!g_console.initialised) CONSOLE_INIT();
+  draw_field();
   return screen();
 }
+
+#if !defined(RBEAR_EXACT_IO)
+// The field stays within its row wherever the number's text ends: then
+// drawing only the last of several numbers leaves the screen as drawing
+// each in turn.
+bool field_fits(const Screen& s, std::uint8_t x, std::uint8_t y, std::size_t width) {
+  const std::size_t len = width > kMaxNumberDigits ? width : kMaxNumberDigits;
+  return x >= 1 && y >= 1 && y <= s.rows && x - 1 + len < s.cols;
+}
+#endif
 
 }  // namespace
 
@@ -99,17 +143,36 @@ void console_put(char c) {
 }
 
 void console_put(Num number) {
-  // A width beyond the longest text a number can have is cut to it.
-  const std::size_t width = number.width < kMaxNumberWidth ? number.width : kMaxNumberWidth;
-  char text[kMaxNumberWidth];
-  const std::size_t len = uint_to_text(number.value, width, text);
-  screen_put_text(model(), std::string_view(text, len));
+  put_number(model(), number);
 }
 
 void console_end_write() {
   service_signals();
-  terminal_update_coalesced();
+  // A field left pending while the terminal's update waits anyway: nothing
+  // to draw or send now.
+  if (!g_console.field.set || !terminal_update_waits()) {
+    draw_field();
+    terminal_update_coalesced();
+  }
   console_break_test();
+}
+
+void write_number_at(std::uint8_t x, std::uint8_t y, Num number) {
+#if !defined(RBEAR_EXACT_IO)
+  if (!g_console.initialised) CONSOLE_INIT();
+  const PendingField& field = g_console.field;
+  // A field pending elsewhere is drawn first; one pending here is replaced.
+  if (field.set && (field.x != x || field.y != y || field.number.width != number.width)) {
+    draw_field();
+  }
+  if (field_fits(screen(), x, y, number.width)) {
+    g_console.field = PendingField{true, x, y, number};
+    console_end_write();
+    return;
+  }
+#endif
+  GOTOXY(x, y);
+  WRITE(number);
 }
 
 bool KEYPRESSED() {
@@ -139,6 +202,7 @@ std::uint8_t READKEY() {
 }
 
 void wait_for_key() {
+  draw_field();
   terminal_flush();
   for (;;) {
     service_signals();
@@ -152,6 +216,8 @@ void console_break_test() {
 }
 
 void exit_process(int status) {
+  run_exit_hook();  // output held back by the file services
+  draw_field();
   terminal_flush();
   terminal_restore();
   _exit(status);

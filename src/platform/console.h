@@ -58,6 +58,14 @@ void WRITE(const Items&... items) {
   console_end_write();
 }
 
+// A number field written again and again, such as the running count: the
+// same as GOTOXY(x, y) followed by WRITE(number), except that while nothing
+// reads the screen (an update of the terminal, the plain-text dump, the
+// break report, a stop, the end) only the latest number is kept, and it is
+// drawn when something does. Any other screen function draws it first. A
+// field that would not stay within its row is drawn at once.
+void write_number_at(std::uint8_t x, std::uint8_t y, Num number);
+
 // True if a key (the break key's entry included) or a pending key code
 // waits. Never waits, never removes a key.
 bool KEYPRESSED();
@@ -80,7 +88,9 @@ void console_break_test();
 
 // Ends the process with `status` and no break test: screen brought up to
 // date, terminal given back. Every way out of the run passes through here.
-// The program's own files are deliberately neither flushed nor closed.
+// The program's own files are deliberately neither flushed nor closed;
+// only output the file services count as handed over already is written
+// (exit_hook.h).
 [[noreturn]] void exit_process(int status);
 
 }  // namespace rbear

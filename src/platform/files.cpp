@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/block_io.h"
 #include "platform/signals.h"
 #include "platform/sys.h"
 
@@ -126,7 +127,7 @@ bool fetch(TextFile& file) {
 [[gnu::noinline]] bool refill(TextFile& file) {
   if (file.at_end) return false;
   for (;;) {
-    const ssize_t n = SYS.read(file.fd, file.buf, kTextBufferSize);
+    const ssize_t n = block_fetch(file);
     if (n > 0) {
       file.pos = 0;
       file.end = static_cast<std::uint16_t>(n);
@@ -183,27 +184,24 @@ const unsigned char* find_line_end(const unsigned char (&buf)[kTextBufferSize],
 #endif
 }
 
-// Hands the buffered output to the system. A short write that makes no
-// progress is a full disk. The buffered text is dropped either way.
+// Hands the buffered output to the system (block_io.h). A short write that
+// makes no progress is a full disk. The buffered text is dropped either way.
 bool hand_over(TextFile& file) {
-  std::size_t done = 0;
-  while (done < file.end) {
-    const ssize_t n = SYS.write(file.fd, file.buf + done, file.end - done);
-    if (n > 0) {
-      done += static_cast<std::size_t>(n);
-      continue;
-    }
-    const int err = n == 0 ? 0 : errno;
-    if (err == EINTR) {
-      interrupted(OnBreak::kLeave);
-      continue;
-    }
-    file.end = 0;
-    fail_errno(file, err, IoDirection::kWriting);
-    return false;
-  }
+  const int err = block_hand_over(file);
   file.end = 0;
-  return true;
+  if (err == 0) return true;
+  fail_errno(file, err, IoDirection::kWriting);
+  return false;
+}
+
+// The last hand-over, at close: the rest of the buffer and whatever is
+// still gathered.
+bool hand_over_last(TextFile& file) {
+  const int err = block_finish_writing(file);
+  file.end = 0;
+  if (err == 0) return true;
+  fail_errno(file, err, IoDirection::kWriting);
+  return false;
 }
 
 // fsync(2), retried when interrupted. A file that cannot be synced (EINVAL:
@@ -225,9 +223,10 @@ void close_open_file(TextFile& file) {
   int err = 0;
   IoCode code = kIoOk;
   if (file.state == FileState::kWriting) {
-    if (file.end > 0 && !hand_over(file)) code = file.result;
+    if (!hand_over_last(file)) code = file.result;
     if (code == kIoOk) err = sync_retrying(file.fd);
   }
+  block_release(file);
   const int close_err = close_once(file.fd);
   if (err == 0) err = close_err;
   if (code == kIoOk && err != 0) {
@@ -328,6 +327,7 @@ void RESET(TextFile& file) {
   file.fd = fd;
   file.state = FileState::kReading;
   reset_buffer(file);
+  block_begin_reading(file, st);
 }
 
 void REWRITE(TextFile& file) {
@@ -355,6 +355,7 @@ void REWRITE(TextFile& file) {
       file.fd = fd;
       file.state = FileState::kWriting;
       reset_buffer(file);
+      block_begin_writing(file);
       return;
     }
     if (err != EEXIST) break;

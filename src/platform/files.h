@@ -34,7 +34,8 @@ struct TextFile {
   // waits to be handed over.
   std::uint16_t pos = 0;
   std::uint16_t end = 0;
-  bool at_end = false;  // reading: the host has no more data (or a fetch failed)
+  bool at_end = false;     // reading: the host has no more data (or a fetch failed)
+  std::int8_t block = -1;  // its large-block state (block_io.h); -1: none
   unsigned char buf[kTextBufferSize] = {};
 };
 

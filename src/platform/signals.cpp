@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include "platform/exit_hook.h"
+
 namespace rbear {
 
 namespace {
@@ -75,6 +77,7 @@ bool unblock(int sig) {
 void on_crash(int sig) {
   if (g_signals.crashing == 0) {
     g_signals.crashing = 1;
+    run_exit_hook();
     if (g_signals.hooks.crash_restore != nullptr) g_signals.hooks.crash_restore();
   }
   if (set_action(sig, SIG_DFL) && unblock(sig)) static_cast<void>(raise(sig));
@@ -94,6 +97,7 @@ void suspend() {
 }
 
 [[noreturn]] void end_by_signal(int sig) {
+  run_exit_hook();
   g_signals.hooks.before_stop();
   if (set_action(sig, SIG_DFL) && unblock(sig)) static_cast<void>(raise(sig));
   _exit(kSignalExitBase + sig);  // reached only if the signal did not end the process

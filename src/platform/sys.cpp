@@ -21,6 +21,13 @@ int sys_fstat(int fd, struct stat* st) {
   return ::fstat(fd, st);
 }
 
+int sys_fstatfs(int fd, struct statfs* st) {
+  return ::fstatfs(fd, st);
+}
+int sys_getrlimit(int resource, struct rlimit* limit) {
+  return ::getrlimit(static_cast<__rlimit_resource_t>(resource), limit);
+}
+
 constexpr SysCalls kRealSyscalls{
     .open = sys_open,
     .read = ::read,
@@ -34,6 +41,11 @@ constexpr SysCalls kRealSyscalls{
     .fstat = sys_fstat,
     .stat = sys_stat,
     .lstat = sys_lstat,
+    .pread = ::pread,
+    .fallocate = ::fallocate,
+    .fstatfs = sys_fstatfs,
+    .getrlimit = sys_getrlimit,
+    .ftruncate = ::ftruncate,
 };
 
 }  // namespace

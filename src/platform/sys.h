@@ -4,7 +4,9 @@
 // every entry at the system; the cost is one indirect call.
 #pragma once
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/types.h>
 
 namespace rbear {
@@ -22,6 +24,12 @@ struct SysCalls {
   int (*fstat)(int fd, struct stat* st);
   int (*stat)(const char* path, struct stat* st);
   int (*lstat)(const char* path, struct stat* st);
+  // Large-block input and output (block_io.h).
+  ssize_t (*pread)(int fd, void* buf, size_t count, off_t offset);
+  int (*fallocate)(int fd, int mode, off_t offset, off_t len);
+  int (*fstatfs)(int fd, struct statfs* st);
+  int (*getrlimit)(int resource, struct rlimit* limit);
+  int (*ftruncate)(int fd, off_t length);
 };
 
 // The table in force. Tests may assign entries; nothing else does.

@@ -186,6 +186,10 @@ void terminal_update_coalesced() {
   if (update_allowed_now()) send_update();
 }
 
+bool terminal_update_waits() {
+  return !g_term.addressable || update_timer_running();
+}
+
 void terminal_restore() {
   if (g_term.saved_valid == 0 || g_term.tty < 0) return;
   const int saved_errno = errno;

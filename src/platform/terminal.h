@@ -68,6 +68,11 @@ void terminal_update_now();
 // rate (plain text: nothing, until the next flush).
 void terminal_update_coalesced();
 
+// An update at the end of a write statement would not go out now: plain
+// text waits for the next flush, and while the update timer runs an update
+// is held back already.
+[[nodiscard]] bool terminal_update_waits();
+
 // Gives the settings back exactly as found. Idempotent; async-signal-safe.
 void terminal_restore();
 

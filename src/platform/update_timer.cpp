@@ -40,12 +40,19 @@ long nanos_between(const timespec& from, const timespec& to) {
 }
 
 bool update_allowed_now() {
+#if !defined(RBEAR_EXACT_IO)
+  if (g_timing.timer_set) return false;
+#endif
   timespec now{};
   if (!g_timing.updated_once || !monotonic_now(now)) return true;
   const long since = nanos_between(g_timing.last_update, now);
   if (since >= kMinUpdateIntervalNs) return true;
   set_update_timer(kMinUpdateIntervalNs - since);
   return false;
+}
+
+bool update_timer_running() {
+  return g_timing.timer_set;
 }
 
 void note_update_sent() {

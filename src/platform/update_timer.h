@@ -19,8 +19,13 @@ inline constexpr long kMinUpdateIntervalNs = kNanosPerSecond / 60;  // at most 6
 [[nodiscard]] long nanos_between(const timespec& from, const timespec& to);
 
 // True when an update may go out now; otherwise the timer is set (unless
-// it runs already, or SIGALRM is not hooked) for when it may.
+// it runs already, or SIGALRM is not hooked) for when it may. While the
+// timer runs, an update is held back already: false, without reading the
+// clock.
 [[nodiscard]] bool update_allowed_now();
+
+// The timer runs: a held-back update goes out when it runs out.
+[[nodiscard]] bool update_timer_running();
 
 // An update went out now.
 void note_update_sent();

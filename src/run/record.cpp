@@ -52,8 +52,7 @@ void PROCESS_A_RECORD() {
   }
 
   // The running count, right-justified in columns 26-30 of row 6.
-  GOTOXY(26, 6);
-  WRITE(Num{CNT, 5});
+  write_number_at(26, 6, Num{CNT, 5});
   IO_CHECK(kAtShowCount);
 }
 

@@ -35,15 +35,24 @@ Real ACS(Real x) {
   return kAcsQuarterTurn - std::atan(x / std::sqrt(1.0 - x * x));
 }
 
+HomeTerms home_terms(Real l1) {
+  return HomeTerms{std::sin(l1), std::cos(l1)};
+}
+
 void CALC(Real l1, Real w1, Real l2, Real w2, Real& range, Real& bearing) {
+  calc_from_home_terms(home_terms(l1), w1, l2, w2, range, bearing);
+}
+
+void calc_from_home_terms(const HomeTerms& terms, Real w1, Real l2, Real w2, Real& range,
+                          Real& bearing) {
   // The sines and cosines of both latitudes and of the longitude difference,
   // each computed once (a sine and a cosine of one angle in one call) and
   // used wherever the formulas need it. The law of cosines takes the cosine
   // of w2 - w1, the mirror step the sine of w1 - w2: the first is exactly
   // the negative of the second, and the cosine is even, so both come from
   // the one difference w1 - w2.
-  const Real sin_l1 = std::sin(l1);
-  const Real cos_l1 = std::cos(l1);
+  const Real sin_l1 = terms.sin_l1;
+  const Real cos_l1 = terms.cos_l1;
   const Real sin_l2 = std::sin(l2);
   const Real cos_l2 = std::cos(l2);
   const Real west_difference = longitude_difference(w1, w2);

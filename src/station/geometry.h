@@ -28,4 +28,17 @@ namespace rbear {
 //   cosine is 0) or the quotient is not finite, it is 0.
 void CALC(Real l1, Real w1, Real l2, Real w2, Real& range, Real& bearing);
 
+// The terms of CALC that depend on the home latitude alone, radians.
+struct HomeTerms {
+  Real sin_l1;
+  Real cos_l1;
+};
+[[nodiscard]] HomeTerms home_terms(Real l1);
+
+// CALC with the home latitude's terms worked out before: the same
+// operations on the same values, so the same results, bit for bit, as
+// CALC(l1, w1, l2, w2, ...) for terms = home_terms(l1).
+void calc_from_home_terms(const HomeTerms& terms, Real w1, Real l2, Real w2, Real& range,
+                          Real& bearing);
+
 }  // namespace rbear

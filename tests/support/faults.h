@@ -107,6 +107,14 @@ class FaultInjector {
                    struct stat* st) { return fails(Call::kStat, p) ? -1 : real().stat(p, st); },
         .lstat = [](const char* p,
                     struct stat* st) { return fails(Call::kLstat, p) ? -1 : real().lstat(p, st); },
+        // The large-block calls pass through uncounted; the sweep runs the
+        // program built without them, and their faults are tested on their
+        // own (tests/e2e/test_e2e_fast_paths.cpp).
+        .pread = real().pread,
+        .fallocate = real().fallocate,
+        .fstatfs = real().fstatfs,
+        .getrlimit = real().getrlimit,
+        .ftruncate = real().ftruncate,
     };
   }
   ~FaultInjector() { SYS = real_syscalls(); }

@@ -1,0 +1,152 @@
+// The program with a failing disk, for the tests: its system calls fail as
+// a disk with a bad spot or without room would make them fail. Built twice,
+// with and without the large-block paths, so that a test runs the same
+// failure through both. Words on the command line (the program itself
+// takes none):
+//   eio=B       a read of the list that takes in byte B fails with EIO
+//   partial     ... and one that starts before B first returns the bytes
+//               before it, as a disk does
+//   disk=C      the work file has room for C bytes: a write past them is cut
+//               short there and then fails with ENOSPC, and so does a
+//               reservation past them
+//   fail=CALL:N:E  the Nth call of CALL (pread of the list, fallocate,
+//               fstatfs, getrlimit, ftruncate) fails with errno E
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "platform/sys.h"
+#include "run/run.h"
+
+namespace {
+
+using rbear::SYS;
+
+constexpr std::string_view kList = "kpl2.txt";
+constexpr std::string_view kWork = "$rbear.tmp";
+
+struct Plan {
+  long long eio_at = -1;
+  bool partial = false;
+  long long disk = -1;
+  std::string_view fail_call;
+  long fail_nth = 0;
+  int fail_errno = 0;
+  long calls = 0;  // calls of fail_call so far
+};
+Plan g_plan;
+rbear::SysCalls g_real;
+int g_list_fd = -1;
+int g_work_fd = -1;
+
+bool planned_failure(std::string_view call) {
+  if (call != g_plan.fail_call || ++g_plan.calls != g_plan.fail_nth) return false;
+  errno = g_plan.fail_errno;
+  return true;
+}
+
+bool names(const char* path, std::string_view name) {
+  const std::string_view p(path);
+  return p.size() >= name.size() && p.substr(p.size() - name.size()) == name;
+}
+
+// Cuts a read of the list at [offset, offset + count) short before the bad
+// byte, or fails it; false when it fails.
+bool read_allowed(int fd, off_t offset, size_t& count) {
+  if (fd != g_list_fd || g_plan.eio_at < 0) return true;
+  const long long end = offset + static_cast<long long>(count);
+  if (g_plan.eio_at < offset || g_plan.eio_at >= end) return true;
+  if (g_plan.partial && offset < g_plan.eio_at) {
+    count = static_cast<size_t>(g_plan.eio_at - offset);
+    return true;
+  }
+  errno = EIO;
+  return false;
+}
+
+int h_open(const char* path, int flags, mode_t mode) {
+  const int fd = g_real.open(path, flags, mode);
+  if (fd >= 0 && names(path, kList)) g_list_fd = fd;
+  if (fd >= 0 && names(path, kWork) && (flags & O_ACCMODE) == O_WRONLY) g_work_fd = fd;
+  return fd;
+}
+ssize_t h_read(int fd, void* buf, size_t count) {
+  return read_allowed(fd, lseek(fd, 0, SEEK_CUR), count) ? g_real.read(fd, buf, count) : -1;
+}
+ssize_t h_pread(int fd, void* buf, size_t count, off_t offset) {
+  if ((fd == g_list_fd && planned_failure("pread")) || !read_allowed(fd, offset, count)) return -1;
+  return g_real.pread(fd, buf, count, offset);
+}
+ssize_t h_write(int fd, const void* buf, size_t count) {
+  if (fd == g_work_fd && g_plan.disk >= 0) {
+    const off_t at = lseek(fd, 0, SEEK_CUR);
+    if (at >= g_plan.disk) {
+      errno = ENOSPC;
+      return -1;
+    }
+    if (at + static_cast<long long>(count) > g_plan.disk)
+      count = static_cast<size_t>(g_plan.disk - at);
+  }
+  return g_real.write(fd, buf, count);
+}
+int h_fallocate(int fd, int mode, off_t offset, off_t len) {
+  if (planned_failure("fallocate")) return -1;
+  if (fd == g_work_fd && g_plan.disk >= 0 && offset + len > g_plan.disk) {
+    errno = ENOSPC;
+    return -1;
+  }
+  return g_real.fallocate(fd, mode, offset, len);
+}
+int h_fstatfs(int fd, struct statfs* st) {
+  return planned_failure("fstatfs") ? -1 : g_real.fstatfs(fd, st);
+}
+int h_getrlimit(int resource, struct rlimit* limit) {
+  return planned_failure("getrlimit") ? -1 : g_real.getrlimit(resource, limit);
+}
+int h_ftruncate(int fd, off_t length) {
+  return planned_failure("ftruncate") ? -1 : g_real.ftruncate(fd, length);
+}
+
+// "fail=CALL:N:E".
+void parse_failure(std::string_view spec) {
+  const std::size_t a = spec.find(':');
+  const std::size_t b = spec.rfind(':');
+  if (a == std::string_view::npos || b == a) std::_Exit(198);
+  g_plan.fail_call = spec.substr(0, a);
+  g_plan.fail_nth = std::atol(std::string(spec.substr(a + 1, b - a - 1)).c_str());
+  g_plan.fail_errno = std::atoi(std::string(spec.substr(b + 1)).c_str());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg(argv[i]);
+    if (arg.starts_with("eio=")) {
+      g_plan.eio_at = std::atoll(argv[i] + 4);
+    } else if (arg == "partial") {
+      g_plan.partial = true;
+    } else if (arg.starts_with("disk=")) {
+      g_plan.disk = std::atoll(argv[i] + 5);
+    } else if (arg.starts_with("fail=")) {
+      parse_failure(arg.substr(5));
+    } else {
+      return 198;
+    }
+  }
+  g_real = rbear::real_syscalls();
+  SYS.open = h_open;
+  SYS.read = h_read;
+  SYS.pread = h_pread;
+  SYS.write = h_write;
+  SYS.fallocate = h_fallocate;
+  SYS.fstatfs = h_fstatfs;
+  SYS.getrlimit = h_getrlimit;
+  SYS.ftruncate = h_ftruncate;
+  rbear::MAIN_ROUTINE();
+}
