@@ -131,6 +131,12 @@ Detached start_detached(Body body, Input input, std::string_view keys = {}) {
   if (input == Input::kPipeThenEnd || input == Input::kPipeKeptOpen) {
     EXPECT_EQ(pipe(in), 0);
     EXPECT_EQ(write(in[1], keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+    // Regression: the write end used to be closed only after the fork, so a
+    // child quick enough read the keys before their end and never saw it.
+    if (input == Input::kPipeThenEnd) {
+      close(in[1]);
+      in[1] = -1;
+    }
   }
   const pid_t pid = fork();
   if (pid == 0) {
@@ -153,7 +159,7 @@ Detached start_detached(Body body, Input input, std::string_view keys = {}) {
       default:
         dup2(in[0], 0);
         close(in[0]);
-        close(in[1]);
+        if (in[1] >= 0) close(in[1]);
         break;
     }
     run_body(body);

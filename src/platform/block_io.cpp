@@ -12,7 +12,6 @@
 #include <limits>
 
 #include "platform/exit_hook.h"
-#include "platform/files.h"
 #include "platform/signals.h"
 #include "platform/sys.h"
 
@@ -41,33 +40,34 @@ constexpr decltype(statfs::f_type) kReservingFileSystems[] = {EXT4_SUPER_MAGIC, 
 constexpr off_t kNoLimit = std::numeric_limits<off_t>::max();
 
 struct Slot {
+  int fd;
   bool in_use;
   bool writing;
-  int fd;
   // Reading: data[pos, held) are whole fetches read and not yet served;
   // `next` is the file offset of the first byte not in them. Once `preads`
   // is set, every fetch is a 128-byte pread at `next`.
+  bool preads;
+  // Writing: [0, reserved) is reserved while `reserving`.
+  bool reserving;
+  bool reserved_once;  // a reservation was asked for: space past the end may be held
   std::size_t pos;
   std::size_t held;
   off_t next;
-  bool preads;
   // Writing: data[0, gathered) are gathered hand-overs that follow the
   // first `written` bytes of the file; data[0, flushed) of them are written
-  // already. [0, reserved) is reserved while `reserving`.
+  // already.
   off_t written;
   off_t reserved;
   off_t step;        // bytes the next reservation step adds
   off_t size_limit;  // RLIMIT_FSIZE, bytes
   std::size_t gathered;
   std::size_t flushed;
-  bool reserving;
-  bool reserved_once;  // a reservation was asked for: space past the end may be held
   unsigned char data[kBlockSize];
 };
 
 constinit Slot g_slots[kSlots] = {};
 
-Slot* take_slot(TextFile& file) {
+Slot* take_slot(FileBuffer& file) {
   for (std::size_t i = 0; i < kSlots; ++i) {
     Slot& s = g_slots[i];
     if (s.in_use) continue;
@@ -79,8 +79,9 @@ Slot* take_slot(TextFile& file) {
   return nullptr;
 }
 
-Slot* slot_of(const TextFile& file) {
-  return file.block < 0 ? nullptr : &g_slots[static_cast<std::size_t>(file.block)];
+Slot* slot_of(const FileBuffer& file) {
+  if (file.block < 0) return nullptr;
+  return &g_slots[static_cast<unsigned char>(file.block)];
 }
 
 // What an interrupted write does: in the run, the signals are acted on (a
@@ -99,8 +100,11 @@ int write_out(int fd, const unsigned char* p, std::size_t n, std::size_t& done,
       done += static_cast<std::size_t>(w);
       continue;
     }
+    // A write that takes nothing, or fails without saying why, is a full
+    // disk: it must never pass for a success.
     if (w == 0) return ENOSPC;
     const int err = errno;
+    if (err == 0) return ENOSPC;
     if (err != EINTR) return err;
     if (on_interrupt == OnInterrupt::kServiceSignals) service_signals();
   }
@@ -195,7 +199,7 @@ bool reservations_hold(int fd) {
 
 }  // namespace
 
-void block_begin_reading(TextFile& file, const struct stat& st) {
+void block_begin_reading(FileBuffer& file, const struct stat& st) {
   file.block = -1;
   if (!kLargeBlocks || !S_ISREG(st.st_mode)) return;
   Slot* const s = take_slot(file);
@@ -206,7 +210,7 @@ void block_begin_reading(TextFile& file, const struct stat& st) {
   s->preads = false;
 }
 
-ssize_t block_fetch(TextFile& file) {
+ssize_t block_fetch(FileBuffer& file) {
   Slot* const s = slot_of(file);
   if (s == nullptr) return SYS.read(file.fd, file.buf, kTextBufferSize);
   if (s->pos == s->held && !s->preads) {
@@ -235,7 +239,7 @@ ssize_t block_fetch(TextFile& file) {
   return n;
 }
 
-void block_begin_writing(TextFile& file) {
+void block_begin_writing(FileBuffer& file) {
   file.block = -1;
   if (!kLargeBlocks || !reservations_hold(file.fd)) return;
   struct rlimit limit {};
@@ -254,7 +258,7 @@ void block_begin_writing(TextFile& file) {
   set_exit_hook(write_held_output);
 }
 
-int block_hand_over(TextFile& file) {
+int block_hand_over(FileBuffer& file) {
   Slot* const s = slot_of(file);
   if (s == nullptr) {
     std::size_t done = 0;
@@ -273,7 +277,7 @@ int block_hand_over(TextFile& file) {
   return err != 0 ? err : write_now(*s, file.buf, file.end);
 }
 
-int block_finish_writing(TextFile& file) {
+int block_finish_writing(FileBuffer& file) {
   Slot* const s = slot_of(file);
   if (s == nullptr) {
     std::size_t done = 0;
@@ -296,7 +300,7 @@ int block_finish_writing(TextFile& file) {
   return err != 0 ? err : release_err;
 }
 
-void block_release(TextFile& file) {
+void block_release(FileBuffer& file) {
   Slot* const s = slot_of(file);
   file.block = -1;
   if (s == nullptr) return;

@@ -27,41 +27,54 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 
 namespace rbear {
 
-struct TextFile;
+inline constexpr std::size_t kTextBufferSize = 128;
+
+// What of a text file the large-block layer works on: its descriptor, its
+// 128-byte buffer and its large-block state.
+struct FileBuffer {
+  int fd = -1;
+  // Reading: buf[pos, end) is fetched and not yet taken. Writing: buf[0, end)
+  // waits to be handed over.
+  std::uint16_t pos = 0;
+  std::uint16_t end = 0;
+  std::int8_t block = -1;  // its large-block slot; -1: none
+  unsigned char buf[kTextBufferSize] = {};
+};
 
 // Bytes of one large read or write.
-inline constexpr std::size_t kBlockSize = 64 * 1024;
+inline constexpr std::size_t kBlockSize = std::size_t{64} * 1024;
 // Bytes reserved by the first step; each further step reserves twice as
 // much as the one before, up to the largest step. Few steps mean few
 // extents on disk, so the file takes no more blocks than written without
 // them.
-inline constexpr off_t kFirstReserveStep = 1024 * 1024;
-inline constexpr off_t kLargestReserveStep = 64 * 1024 * 1024;
+inline constexpr off_t kFirstReserveStep = off_t{1024} * 1024;
+inline constexpr off_t kLargestReserveStep = off_t{64} * 1024 * 1024;
 
 // The file was opened for reading; `st` is its status.
-void block_begin_reading(TextFile& file, const struct stat& st);
+void block_begin_reading(FileBuffer& file, const struct stat& st);
 
 // The next 128-byte fetch into file.buf, as read(2) into it would be: the
 // number of bytes (> 0), 0 at the end, or -1 with errno set.
-[[nodiscard]] ssize_t block_fetch(TextFile& file);
+[[nodiscard]] ssize_t block_fetch(FileBuffer& file);
 
 // The file was created for writing.
-void block_begin_writing(TextFile& file);
+void block_begin_writing(FileBuffer& file);
 
 // Hands over file.buf[0, file.end): gathered inside the reservation, or
 // written at once. Returns 0, or the errno of the failure (ENOSPC when the
 // system took no bytes).
-[[nodiscard]] int block_hand_over(TextFile& file);
+[[nodiscard]] int block_hand_over(FileBuffer& file);
 
 // The last hand-over, at close: the rest of file.buf and everything
 // gathered is written and the reserved space past the end given back.
 // Returns 0 or the errno of the first failure.
-[[nodiscard]] int block_finish_writing(TextFile& file);
+[[nodiscard]] int block_finish_writing(FileBuffer& file);
 
 // The file is being closed: its large-block state is given up.
-void block_release(TextFile& file);
+void block_release(FileBuffer& file);
 
 }  // namespace rbear

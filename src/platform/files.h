@@ -16,27 +16,21 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/block_io.h"
 #include "platform/iocodes.h"
 #include "text/pstring.h"
 
 namespace rbear {
 
-inline constexpr std::size_t kTextBufferSize = 128;
-
 enum class FileState : std::uint8_t { kClosed, kReading, kWriting };
 
-struct TextFile {
-  int fd = -1;
+// A text file: its descriptor and 128-byte buffer (FileBuffer, block_io.h),
+// its state, path and the code of its last failed operation.
+struct TextFile : FileBuffer {
   FileState state = FileState::kClosed;
   PathString path;
   IoCode result = kIoOk;  // code of the last failed operation on this file
-  // Reading: buf[pos, end) is fetched and not yet taken. Writing: buf[0, end)
-  // waits to be handed over.
-  std::uint16_t pos = 0;
-  std::uint16_t end = 0;
-  bool at_end = false;     // reading: the host has no more data (or a fetch failed)
-  std::int8_t block = -1;  // its large-block state (block_io.h); -1: none
-  unsigned char buf[kTextBufferSize] = {};
+  bool at_end = false;    // reading: the host has no more data (or a fetch failed)
 };
 
 // The pending I/O result code.

@@ -214,8 +214,8 @@ TEST(FastPaths, AFailedReleaseAtCloseIsARunTimeStop) {
   const std::string list = make_list(30000);
   prepare(dir, list);
   const Outcome o = run_plain(kFaultsFast, dir, {"fail=ftruncate:1:5"});
-  if (!o.work.has_value() && o.status == Exited(0)) GTEST_SKIP() << "no reservation here";
-  EXPECT_EQ(o.status, Exited(160));
+  if (!o.work.has_value() && o.status == exited(0)) GTEST_SKIP() << "no reservation here";
+  EXPECT_EQ(o.status, exited(160));
   EXPECT_NE(o.screen.find("Runtime error 160 at "), std::string::npos) << o.screen;
   EXPECT_EQ(o.list, list);
 }
@@ -269,7 +269,7 @@ std::string full_new_list(const std::string& list) {
   TempDir dir;
   prepare(dir, list);
   const Outcome o = run_plain(kExact, dir);
-  EXPECT_EQ(o.status, Exited(0));
+  EXPECT_EQ(o.status, exited(0));
   return o.list.value_or("");
 }
 
@@ -312,7 +312,7 @@ TEST(FastPaths, SigtermAndTheBreakKeyMidRunLeaveTheHandOversMadeSoFar) {
         s.kill(SIGTERM);
       }
       const ExitStatus st = s.wait_exit();
-      EXPECT_EQ(st, use_break ? Exited(255) : KilledBy(SIGTERM)) << s.screen_dump();
+      EXPECT_EQ(st, use_break ? exited(255) : killed_by(SIGTERM)) << s.screen_dump();
       if (use_break) {
         EXPECT_EQ(s.row_text(6).substr(30), "^C") << s.screen_dump();
       }
@@ -340,7 +340,7 @@ TEST(FastPaths, CompleteRunsShowTheSameTerminalScreen) {
     TempDir dir;
     prepare(dir, list);
     TermSession s({k == 0 ? kFast : kExact}, TermOptions{.cwd = dir.path()});
-    EXPECT_EQ(s.wait_exit(), Exited(0));
+    EXPECT_EQ(s.wait_exit(), exited(0));
     for (int row = 1; row <= s.rows(); ++row) screens[k] += s.row_text(row) + "\n";
     screens[k] += "cursor " + std::to_string(s.cursor().row) + "," + std::to_string(s.cursor().col);
   }
