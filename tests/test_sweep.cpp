@@ -173,7 +173,7 @@ std::string_view description(int code) {
 // ----------------------------------------------------------------------
 // What the child saw, in memory shared with the test.
 
-enum class Target { kHome, kList, kWork, kOther };
+enum class Target { kHome, kList, kWork, kOther, kDirectory };
 
 struct Seen {
   bool fired;
@@ -200,6 +200,7 @@ Target target_of(std::string_view name) {
   if (name == kHome) return Target::kHome;
   if (name == kList) return Target::kList;
   if (name == kWork) return Target::kWork;
+  if (name == ".") return Target::kDirectory;  // the run directory, by the name the program uses
   return Target::kOther;
 }
 
@@ -425,6 +426,12 @@ Expected expected_outcome(const Seen& seen, int err) {
   if (opening && seen.target == Target::kWork && !seen.work_closed) {
     return {Outcome::kOpenMessage, kWork, code};
   }
+  // The directory is locked before the work file is touched; a run that
+  // cannot lock it stops as one that cannot create the work file.
+  if (c == Call::kFlock ||
+      (c == Call::kOpen && seen.target == Target::kDirectory && !seen.work_closed)) {
+    return {Outcome::kOpenMessage, kWork, code};
+  }
   if (opening && seen.target == Target::kList && !seen.list_closed) {
     return {Outcome::kOpenMessage, kList, code};
   }
@@ -436,7 +443,8 @@ Expected expected_outcome(const Seen& seen, int err) {
 }
 
 std::string describe(const Seen& seen) {
-  static constexpr const char* kTargets[] = {"kpl1.txt", "kpl2.txt", "$rbear.tmp", "other"};
+  static constexpr const char* kTargets[] = {"kpl1.txt", "kpl2.txt", "$rbear.tmp", "other",
+                                             "the directory"};
   if (!seen.fired) return "no fault fired";
   std::ostringstream os;
   os << kCallNames[static_cast<std::size_t>(seen.call)] << " #" << seen.n << " on "
@@ -524,6 +532,9 @@ void check_run(const SweepDir& dir, const RunOutcome& r, int err, bool left_over
       EXPECT_EQ(line_at(lines, 20), kPrompt) << trace;
       EXPECT_EQ(*list, kOldList);
       if (want.name == kList) {
+        EXPECT_EQ(work, std::string()) << "the work file stays, empty";
+      } else if (r.seen.call == Call::kFstat && r.seen.target == Target::kWork) {
+        // Looking at the work file just created failed: it stays, empty.
         EXPECT_EQ(work, std::string()) << "the work file stays, empty";
       } else if (work.has_value()) {
         EXPECT_TRUE(left_over && *work == kLeftOver) << "work file holds:\n" << *work;
@@ -629,7 +640,7 @@ INSTANTIATE_TEST_SUITE_P(Calls, FaultSweep,
                          ::testing::Values(Call::kOpen, Call::kRead, Call::kWrite, Call::kFsync,
                                            Call::kClose, Call::kUnlink, Call::kRename,
                                            Call::kFchmod, Call::kFchown, Call::kFstat, Call::kStat,
-                                           Call::kLstat),
+                                           Call::kLstat, Call::kFlock),
                          [](const auto& info) {
                            return std::string(kCallNames[static_cast<std::size_t>(info.param)]);
                          });
@@ -671,14 +682,15 @@ struct BreakCase {
 TEST(BreakAfterTheLastCount, TheListIsStillReplacedThen255) {
   // Calls made after the last count, in order: the work file's last
   // hand-over (write #5), its flush (fsync #1), the check of the list (stat
-  // #1), the replacement (open #4, fchown, fchmod, fsync #2, stat #2,
-  // rename), the directory's flush (open #5, fsync #3).
+  // #1), the replacement (stat #2, open #5, fstat #4, fchown, fchmod, fsync
+  // #2, lstat #2, rename), the directory's flush (open #6, fsync #3). Open
+  // #2 is the directory lock, before the work file is created.
   const BreakCase cases[] = {
       {"last hand-over", Call::kWrite, 5, false},   {"last hand-over", Call::kWrite, 5, true},
       {"work file flush", Call::kFsync, 1, false},  {"work file flush", Call::kFsync, 1, true},
       {"closing the list", Call::kClose, 3, false}, {"closing the list", Call::kClose, 3, true},
       {"list check", Call::kStat, 1, false},        {"list check", Call::kStat, 1, true},
-      {"replacement", Call::kOpen, 4, true},        {"replacement", Call::kFchown, 1, true},
+      {"replacement", Call::kOpen, 5, true},        {"replacement", Call::kFchown, 1, true},
       {"replacement", Call::kFchmod, 1, true},      {"rename", Call::kRename, 1, false},
       {"rename", Call::kRename, 1, true},           {"directory flush", Call::kFsync, 3, true},
   };

@@ -108,6 +108,7 @@ void console_put(Num number) {
 
 void console_end_write() {
   service_signals();
+  terminal_reclaim();
   terminal_update_coalesced();
   console_break_test();
 }
@@ -142,6 +143,7 @@ void wait_for_key() {
   terminal_flush();
   for (;;) {
     service_signals();
+    terminal_reclaim();
     if (KEYPRESSED()) return;
     idle_until_input_or_signal();
   }

@@ -1,6 +1,7 @@
 #include "platform/sys.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 #include <cstdio>
 
@@ -34,6 +35,7 @@ constexpr SysCalls kRealSyscalls{
     .fstat = sys_fstat,
     .stat = sys_stat,
     .lstat = sys_lstat,
+    .flock = ::flock,
 };
 
 }  // namespace

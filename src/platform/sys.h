@@ -22,6 +22,7 @@ struct SysCalls {
   int (*fstat)(int fd, struct stat* st);
   int (*stat)(const char* path, struct stat* st);
   int (*lstat)(const char* path, struct stat* st);
+  int (*flock)(int fd, int operation);
 };
 
 // The table in force. Tests may assign entries; nothing else does.

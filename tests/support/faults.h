@@ -26,12 +26,13 @@ enum class Call : std::size_t {
   kFstat,
   kStat,
   kLstat,
+  kFlock,
   kCount
 };
 
 inline constexpr std::array<std::string_view, static_cast<std::size_t>(Call::kCount)> kCallNames = {
-    "open",   "read",   "write",  "fsync", "close", "unlink",
-    "rename", "fchmod", "fchown", "fstat", "stat",  "lstat"};
+    "open",   "read",   "write", "fsync", "close", "unlink", "rename",
+    "fchmod", "fchown", "fstat", "stat",  "lstat", "flock"};
 
 // One call as the seam sees it, before it is made.
 struct CallInfo {
@@ -39,7 +40,8 @@ struct CallInfo {
   long n;      // 1-based number of this call among those of its kind
   bool fails;  // the plan makes this call fail
   // The path named (open, unlink, rename's source, stat, lstat), else null;
-  // the descriptor used (read, write, fsync, close, fchmod, fchown, fstat),
+  // the descriptor used (read, write, fsync, close, fchmod, fchown, fstat,
+  // flock),
   // else -1; open's flags, else 0.
   const char* path;
   int fd;
@@ -105,6 +107,10 @@ class FaultInjector {
                    struct stat* st) { return fails(Call::kStat, p) ? -1 : real().stat(p, st); },
         .lstat = [](const char* p,
                     struct stat* st) { return fails(Call::kLstat, p) ? -1 : real().lstat(p, st); },
+        .flock =
+            [](int fd, int op) {
+              return fails(Call::kFlock, nullptr, fd) ? -1 : real().flock(fd, op);
+            },
     };
   }
   ~FaultInjector() { SYS = real_syscalls(); }
