@@ -35,6 +35,19 @@ int open_retrying(const char* path, int flags, mode_t mode, int& err, OnBreak on
   }
 }
 
+int dup_retrying(int fd, int& err) {
+  for (;;) {
+    const int copy = SYS.dup(fd);
+    if (copy >= 0) {
+      err = 0;
+      return copy;
+    }
+    err = errno;
+    if (err != EINTR) return -1;
+    interrupted(OnBreak::kLeave);
+  }
+}
+
 int close_once(int fd) {
   if (SYS.close(fd) == 0) return 0;
   const int err = errno;
@@ -43,6 +56,12 @@ int close_once(int fd) {
 
 void close_after_failure(int fd) {
   static_cast<void>(close_once(fd));
+}
+
+void let_go_of_pin(TextFile& file) {
+  if (file.pin_fd < 0) return;
+  close_after_failure(file.pin_fd);
+  file.pin_fd = -1;
 }
 
 int sync_retrying(int fd) {

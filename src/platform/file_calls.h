@@ -58,6 +58,10 @@ int retrying(Call call) {
 // -1 with the errno in `err`.
 int open_retrying(const char* path, int flags, mode_t mode, int& err, OnBreak on_break);
 
+// A second descriptor of `fd` (close-on-exec), retried when interrupted.
+// Returns it (`err` 0), or -1 with the errno in `err`.
+int dup_retrying(int fd, int& err);
+
 // close(2) once: never retried, since the descriptor is gone either way. An
 // interrupted close has lost nothing (output was flushed before), so only
 // other failures are reported. Returns 0 or the errno.
@@ -66,6 +70,11 @@ int close_once(int fd);
 // Closes a descriptor after a failure that is what gets reported: a second
 // failure while closing would add nothing to it.
 void close_after_failure(int fd);
+
+// Closes the file's pin (files.h), if it has one. Nothing is written
+// through a pin and the file was flushed through its other descriptor, so
+// its close can lose nothing and has nothing to report.
+void let_go_of_pin(TextFile& file);
 
 // fsync(2), retried when interrupted. A file that cannot be synced (EINVAL:
 // a pipe or a device) has nothing to flush. Returns 0 or the errno.

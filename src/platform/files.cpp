@@ -31,10 +31,12 @@ namespace {
 using file_calls::close_after_failure;
 using file_calls::close_once;
 using file_calls::CPath;
+using file_calls::dup_retrying;
 using file_calls::fail;
 using file_calls::fail_errno;
 using file_calls::identity_of;
 using file_calls::interrupted;
+using file_calls::let_go_of_pin;
 using file_calls::OnBreak;
 using file_calls::open_retrying;
 using file_calls::retrying;
@@ -220,12 +222,14 @@ void put_blanks(TextFile& file, std::size_t count) {
 // that cannot be looked at is given up, as a create that failed.
 void open_created(TextFile& file, int fd) {
   struct stat st {};
-  const int err = retrying([&] { return SYS.fstat(fd, &st); });
+  int err = retrying([&] { return SYS.fstat(fd, &st); });
+  const int pin = err == 0 ? dup_retrying(fd, err) : -1;
   if (err != 0) {
     close_after_failure(fd);
     fail_errno(file, err, IoDirection::kOther);
     return;
   }
+  file.pin_fd = pin;
   file.fd = fd;
   file.state = FileState::kWriting;
   file.identity = identity_of(st);
@@ -241,6 +245,7 @@ void ASSIGN(TextFile& file, std::string_view path) {
 
 void RESET(TextFile& file) {
   if (file.state != FileState::kClosed) close_open_file(file);
+  let_go_of_pin(file);  // one left from an earlier REWRITE
   const CPath path(file.path);
   int err = 0;
   const int fd = open_retrying(path.text, O_RDONLY | O_CLOEXEC | O_NOCTTY, 0, err, OnBreak::kAct);
@@ -266,6 +271,7 @@ void RESET(TextFile& file) {
 
 void REWRITE(TextFile& file) {
   if (file.state != FileState::kClosed) close_open_file(file);
+  let_go_of_pin(file);  // one left from an earlier REWRITE
   const CPath path(file.path);
   int err = EEXIST;
   for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {

@@ -52,6 +52,10 @@ struct TextFile {
   bool at_end = false;  // reading: the host has no more data (or a fetch failed)
   unsigned char buf[kTextBufferSize] = {};
   FileIdentity identity;  // set when opened, kept when closed
+  // Written by REWRITE: a second descriptor of the file, held until the
+  // replacement, so that its inode number (the identity the replacement
+  // checks) cannot be given to another file meanwhile. -1 when none.
+  int pin_fd = -1;
 };
 
 // The pending I/O result code.

@@ -22,6 +22,7 @@ using file_calls::CPath;
 using file_calls::directory_of;
 using file_calls::fail;
 using file_calls::fail_errno;
+using file_calls::let_go_of_pin;
 using file_calls::OnBreak;
 using file_calls::open_retrying;
 using file_calls::retrying;
@@ -91,20 +92,19 @@ int prepare_work_file(const TextFile& work, const char* path, const struct stat&
   return close_once(fd);
 }
 
-// Makes the rename durable: flushes the directory of `path`.
-void flush_directory(TextFile& work, const PathString& path) {
+// Makes the rename durable: flushes the directory of `path`. Returns 0 or
+// the errno; `direction` says how to report it.
+int flush_directory(const PathString& path, IoDirection& direction) {
   char dir[PathString::kCapacity + 1];
   directory_of(path, dir);
   int err = 0;
+  direction = IoDirection::kOther;
   const int dfd = open_retrying(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0, err, OnBreak::kLeave);
-  if (dfd < 0) {
-    fail_errno(work, err, IoDirection::kOther);
-    return;
-  }
+  if (dfd < 0) return err;
+  direction = IoDirection::kWriting;
   err = sync_retrying(dfd);
   const int close_err = close_once(dfd);
-  if (err == 0) err = close_err;
-  if (err != 0) fail_errno(work, err, IoDirection::kWriting);
+  return err != 0 ? err : close_err;
 }
 
 }  // namespace
@@ -152,7 +152,11 @@ void CHECK_REPLACEABLE(TextFile& file) {
   }
 }
 
-void RENAME_OVER(TextFile& work, const TextFile& target) {
+namespace {
+
+// The replacement up to and including the rename; 0, the errno, or
+// kNotTheWorkFile.
+int replace(TextFile& work, const TextFile& target) {
   const CPath from(work.path);
   const CPath to(target.path);
   struct stat list {};
@@ -164,16 +168,34 @@ void RENAME_OVER(TextFile& work, const TextFile& target) {
   if (err == 0) err = retrying([&] { return SYS.lstat(from.text, &now); });
   if (err == 0 && !still_the_work_file(work, now)) err = kNotTheWorkFile;
   if (err == 0) err = retrying([&] { return SYS.rename(from.text, to.text); });
-  if (err == kNotTheWorkFile) {
-    fail(work, kIoAccessDenied);
-    return;
-  }
+  return err;
+}
+
+}  // namespace
+
+void RENAME_OVER(TextFile& work, const TextFile& target) {
+  int err = replace(work, target);
   if (err != 0) {
-    fail_errno(work, err, IoDirection::kOther);
+    let_go_of_pin(work);  // given up: its close has nothing to add
+    if (err == kNotTheWorkFile) {
+      fail(work, kIoAccessDenied);
+    } else {
+      fail_errno(work, err, IoDirection::kOther);
+    }
     return;
   }
   work.path = target.path;
-  flush_directory(work, target.path);
+  IoDirection direction = IoDirection::kOther;
+  err = flush_directory(target.path, direction);
+  // The pin has done its work; a failure to close it is reported as any
+  // failure after the rename.
+  const int pin_err = work.pin_fd >= 0 ? close_once(work.pin_fd) : 0;
+  work.pin_fd = -1;
+  if (err == 0 && pin_err != 0) {
+    err = pin_err;
+    direction = IoDirection::kOther;
+  }
+  if (err != 0) fail_errno(work, err, direction);
 }
 
 }  // namespace rbear

@@ -21,6 +21,9 @@ int sys_lstat(const char* path, struct stat* st) {
 int sys_fstat(int fd, struct stat* st) {
   return ::fstat(fd, st);
 }
+int sys_dup(int fd) {
+  return ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+}
 
 constexpr SysCalls kRealSyscalls{
     .open = sys_open,
@@ -36,6 +39,7 @@ constexpr SysCalls kRealSyscalls{
     .stat = sys_stat,
     .lstat = sys_lstat,
     .flock = ::flock,
+    .dup = sys_dup,
 };
 
 }  // namespace

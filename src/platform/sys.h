@@ -23,6 +23,7 @@ struct SysCalls {
   int (*stat)(const char* path, struct stat* st);
   int (*lstat)(const char* path, struct stat* st);
   int (*flock)(int fd, int operation);
+  int (*dup)(int fd);  // close-on-exec, as every descriptor of the file services
 };
 
 // The table in force. Tests may assign entries; nothing else does.

@@ -27,12 +27,13 @@ enum class Call : std::size_t {
   kStat,
   kLstat,
   kFlock,
+  kDup,
   kCount
 };
 
 inline constexpr std::array<std::string_view, static_cast<std::size_t>(Call::kCount)> kCallNames = {
     "open",   "read",   "write", "fsync", "close", "unlink", "rename",
-    "fchmod", "fchown", "fstat", "stat",  "lstat", "flock"};
+    "fchmod", "fchown", "fstat", "stat",  "lstat", "flock",  "dup"};
 
 // One call as the seam sees it, before it is made.
 struct CallInfo {
@@ -41,7 +42,7 @@ struct CallInfo {
   bool fails;  // the plan makes this call fail
   // The path named (open, unlink, rename's source, stat, lstat), else null;
   // the descriptor used (read, write, fsync, close, fchmod, fchown, fstat,
-  // flock),
+  // flock, dup),
   // else -1; open's flags, else 0.
   const char* path;
   int fd;
@@ -111,6 +112,7 @@ class FaultInjector {
             [](int fd, int op) {
               return fails(Call::kFlock, nullptr, fd) ? -1 : real().flock(fd, op);
             },
+        .dup = [](int fd) { return fails(Call::kDup, nullptr, fd) ? -1 : real().dup(fd); },
     };
   }
   ~FaultInjector() { SYS = real_syscalls(); }
