@@ -1072,5 +1072,19 @@ TEST(WorkFileNameTakenOver, TheListIsNotReplacedAndTheOtherFileIsLeftAlone) {
   }
 }
 
+// Where the file system cannot lock (no lock support, a lock manager that
+// is not there, an emulation that refuses an exclusive lock on a directory),
+// the run goes on without the lock and completes.
+TEST(DirectoryLock, WhereTheFileSystemCannotLockTheRunGoesOnWithoutIt) {
+  SweepDir dir;
+  for (const int err : {ENOLCK, EOPNOTSUPP, EINVAL, ENOSYS, EBADF}) {
+    SCOPED_TRACE(err);
+    dir.prepare(false);
+    const RunOutcome r = dir.run(FaultPlan{Call::kFlock, 1, err, true});
+    ASSERT_TRUE(r.seen.fired);
+    check_run(dir, RunOutcome{r.exited, r.status, r.out, r.err, r.timed_out, Seen{}}, 0, false);
+  }
+}
+
 }  // namespace
 }  // namespace rbear
