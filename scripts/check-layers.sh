@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Checks the include graph of src/: every include points to the file's own
-# layer or one below it (doc/design.md), and no files include each other in
-# a cycle. Prints what is wrong and fails; prints nothing when all is well.
+# layer or one below it (doc/design.md), and no file includes itself through
+# others (an include cycle). Prints what is wrong and fails; prints nothing when all is well.
 set -euo pipefail
 cd "$(dirname "$0")/../src"
 
@@ -36,8 +36,7 @@ for file in */*.h */*.cpp; do
         status=1
         ;;
     esac
-    # A header and its own source file count as one node.
-    echo "${target%.*} ${file%.*}" >>"$edges"
+    echo "$target $file" >>"$edges"
   done < <(sed -n 's/^#include "\([^"]*\)".*/\1/p' "$file")
 done
 

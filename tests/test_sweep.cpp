@@ -32,6 +32,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -179,6 +180,25 @@ struct RaisePoint {
   bool interrupt = false;
 };
 
+// For the tests of what another process does during a run: done in the
+// child when a chosen call comes, before it is made.
+enum class Action {
+  kNone,
+  kSecondRun,        // a second run of the program, in the same directory
+  kReplaceList,      // an editor's save: a new file renamed over the list
+  kAppendToList,     // a line appended to the list
+  kTruncateList,     // the list truncated to nothing
+  kReplaceWorkName,  // another file put under the work file's name
+};
+
+struct ActionPlan {
+  Action action = Action::kNone;
+  Call at = Call::kOpen;
+  long nth = 0;
+};
+
+constexpr std::size_t kSecondOutCapacity = 4096;
+
 struct Seen {
   bool fired;
   Call call;         // the first failing call
@@ -194,6 +214,16 @@ struct Seen {
   bool raised;               // the signal was raised
   bool raised_after_pass;    // ... once the list was being closed, or later
   bool raised_after_rename;  // ... once the list was replaced
+  // For the action tests: do this when that call comes.
+  ActionPlan action;
+  bool locking;            // the directory lock was asked for, before the current call
+  bool acted;              // the action was done
+  bool acted_after_lock;   // ... after the directory lock was asked for
+  bool second_exited;      // the second run exited (else: killed, or did not end)
+  int second_status;       // its exit status, or the signal
+  bool second_kept_files;  // the run directory's files were the same after it
+  std::size_t second_len;
+  char second_out[kSecondOutCapacity];  // its standard output
 };
 
 Seen* g_seen = nullptr;  // MAP_SHARED, set up once before the first fork
@@ -204,6 +234,7 @@ Target target_of(std::string_view name) {
   if (name == kHome) return Target::kHome;
   if (name == kList) return Target::kList;
   if (name == kWork) return Target::kWork;
+  if (name == ".") return Target::kDirectory;  // the run directory, by the name the program uses
   return Target::kOther;
 }
 
@@ -226,6 +257,8 @@ Target target_of(const CallInfo& info) {
   return target_of(std::string_view(path, static_cast<std::size_t>(n)));
 }
 
+void act_at_call(Seen& s);
+
 bool counts_towards(const RaisePoint& p, const CallInfo& info, Target target, bool pass_over) {
   return info.call == p.call && (!p.after_pass || pass_over) && (!p.on || *p.on == target);
 }
@@ -234,6 +267,13 @@ void observe(CallInfo& info) {
   Seen& s = *g_seen;
   const int saved_errno = errno;
   const Target target = target_of(info);
+  if (s.action.action != Action::kNone && !s.acted && info.call == s.action.at &&
+      info.n == s.action.nth) {
+    s.acted = true;
+    s.acted_after_lock = s.locking;
+    act_at_call(s);
+  }
+  if (info.call == Call::kFlock) s.locking = true;
   if (info.call == Call::kClose && target == Target::kList) s.pass_over = true;
   const RaisePoint& p = s.raise_point;
   if (p.signal != 0 && !s.raised && counts_towards(p, info, target, s.pass_over) &&
@@ -332,9 +372,10 @@ class SweepDir {
   }
 
   // Runs the whole program in the run directory with this plan.
-  RunOutcome run(FaultPlan plan, RaisePoint raise_point = {}) const {
+  RunOutcome run(FaultPlan plan, RaisePoint raise_point = {}, ActionPlan action = {}) const {
     *g_seen = Seen{};
     g_seen->raise_point = raise_point;
+    g_seen->action = action;
     plan.observe = observe;
     int out[2];
     int err[2];
@@ -420,6 +461,101 @@ std::optional<std::string> file_in(const fs::path& dir, std::string_view name) {
 }
 
 // ----------------------------------------------------------------------
+// What another process does while the run is under way, done from the
+// child at a chosen call (its working directory is the run directory).
+
+constexpr std::string_view kEditedList = "EDITED BY HAND       1.00  2.00\r\n";
+constexpr std::string_view kAppended = "\r\nEAST STATION        51.50  0.12\r\n";
+constexpr std::string_view kAppendedUpdated = "EAST STATION        51.50  0.12 51 3459\r\n";
+constexpr std::string_view kOtherWork = "ANOTHER PROCESS'S HALF-WRITTEN FILE\r\n";
+constexpr mode_t kOtherWorkMode = 0604;
+
+// Every entry of the current directory: name, inode, mode and bytes.
+std::string directory_snapshot() {
+  std::vector<std::string> entries;
+  for (const auto& e : fs::directory_iterator(".")) {
+    struct stat st {};
+    if (lstat(e.path().c_str(), &st) != 0) continue;
+    std::ostringstream os;
+    os << e.path().filename().string() << ' ' << st.st_ino << ' ' << std::oct << st.st_mode << ' '
+       << read_file(e.path());
+    entries.push_back(os.str());
+  }
+  std::sort(entries.begin(), entries.end());
+  std::string all;
+  for (const std::string& e : entries) all += e + '\n';
+  return all;
+}
+
+// The built program run to its end here, with no terminal and standard
+// input at its end; its status and output go to `s`.
+void run_second(Seen& s) {
+  const std::string before = directory_snapshot();
+  int out[2];
+  if (pipe2(out, O_CLOEXEC) != 0) _exit(198);
+  const pid_t pid = fork();
+  if (pid < 0) _exit(198);
+  if (pid == 0) {
+    const int null = open("/dev/null", O_RDONLY);
+    if (null < 0 || dup2(null, 0) < 0 || dup2(out[1], 1) < 0 || dup2(out[1], 2) < 0) _exit(199);
+    execl(RBEAR_BINARY, RBEAR_BINARY, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(out[1]);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  for (;;) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(pid, SIGKILL);
+      break;
+    }
+    pollfd p{out[0], POLLIN, 0};
+    if (poll(&p, 1, 100) <= 0) continue;  // nothing yet, or interrupted by our own timer
+    char buf[512];
+    const ssize_t n = read(out[0], buf, sizeof buf);
+    if (n == 0 || (n < 0 && errno != EINTR)) break;
+    if (n < 0) continue;
+    const std::size_t take =
+        std::min(static_cast<std::size_t>(n), kSecondOutCapacity - s.second_len);
+    std::memcpy(s.second_out + s.second_len, buf, take);
+    s.second_len += take;
+  }
+  close(out[0]);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  s.second_exited = WIFEXITED(status);
+  s.second_status = s.second_exited ? WEXITSTATUS(status) : WTERMSIG(status);
+  s.second_kept_files = directory_snapshot() == before;
+}
+
+void act_at_call(Seen& s) {
+  switch (s.action.action) {
+    case Action::kNone:
+      break;
+    case Action::kSecondRun:
+      run_second(s);
+      break;
+    case Action::kReplaceList: {
+      const std::string edited = std::string(kList) + ".new";
+      write_file(edited, kEditedList);
+      if (rename(edited.c_str(), std::string(kList).c_str()) != 0) _exit(197);
+      break;
+    }
+    case Action::kAppendToList:
+      std::ofstream(std::string(kList), std::ios::binary | std::ios::app) << kAppended;
+      break;
+    case Action::kTruncateList:
+      if (truncate(std::string(kList).c_str(), 0) != 0) _exit(197);
+      break;
+    case Action::kReplaceWorkName:
+      if (unlink(std::string(kWork).c_str()) != 0) _exit(197);
+      write_file(std::string(kWork), kOtherWork);
+      if (chmod(std::string(kWork).c_str(), kOtherWorkMode) != 0) _exit(197);
+      break;
+  }
+}
+
+// ----------------------------------------------------------------------
 // The outcome a failure must have, from what it hit and how far the run had got.
 
 enum class Outcome { kComplete, kOpenMessage, kWriteMessage, kRuntimeStop };
@@ -434,12 +570,18 @@ Expected expected_outcome(const Seen& seen, int err) {
   if (!seen.fired || err == EINTR) return {};
   const Call c = seen.call;
   const int code = expected_code(err, c);
-  const bool opening =
-      c == Call::kOpen || c == Call::kFstat || c == Call::kLstat || c == Call::kUnlink;
+  const bool opening = c == Call::kOpen || c == Call::kFstat || c == Call::kLstat ||
+                       c == Call::kUnlink || c == Call::kDup;
   // Opening the home file, creating the work file, opening the list: all
   // unchecked, each reported on row 4.
   if (opening && seen.target == Target::kHome) return {Outcome::kOpenMessage, kHome, code};
   if (opening && seen.target == Target::kWork && !seen.work_closed) {
+    return {Outcome::kOpenMessage, kWork, code};
+  }
+  // The directory is locked before the work file is touched; a run that
+  // cannot lock it stops as one that cannot create the work file.
+  if (c == Call::kFlock ||
+      (c == Call::kOpen && seen.target == Target::kDirectory && !seen.work_closed)) {
     return {Outcome::kOpenMessage, kWork, code};
   }
   if (opening && seen.target == Target::kList && !seen.list_closed) {
@@ -541,6 +683,11 @@ void check_run(const SweepDir& dir, const RunOutcome& r, int err, bool left_over
       EXPECT_EQ(line_at(lines, 20), kPrompt) << trace;
       EXPECT_EQ(*list, kOldList);
       if (want.name == kList) {
+        EXPECT_EQ(work, std::string()) << "the work file stays, empty";
+      } else if ((r.seen.call == Call::kFstat || r.seen.call == Call::kDup) &&
+                 r.seen.target == Target::kWork) {
+        // Looking at the work file just created, or pinning it, failed: it
+        // stays, empty.
         EXPECT_EQ(work, std::string()) << "the work file stays, empty";
       } else if (work.has_value()) {
         EXPECT_TRUE(left_over && *work == kLeftOver) << "work file holds:\n" << *work;
@@ -646,7 +793,7 @@ INSTANTIATE_TEST_SUITE_P(Calls, FaultSweep,
                          ::testing::Values(Call::kOpen, Call::kRead, Call::kWrite, Call::kFsync,
                                            Call::kClose, Call::kUnlink, Call::kRename,
                                            Call::kFchmod, Call::kFchown, Call::kFstat, Call::kStat,
-                                           Call::kLstat),
+                                           Call::kLstat, Call::kFlock, Call::kDup),
                          [](const auto& info) {
                            return std::string(kCallNames[static_cast<std::size_t>(info.param)]);
                          });
@@ -695,8 +842,10 @@ TEST(BreakAfterTheLastCount, TheListIsStillReplacedThen255) {
       {"closing the work file", Call::kClose, Target::kWork},
       {"list check", Call::kStat, Target::kList},
       {"replacement: opening the work file", Call::kOpen, Target::kWork},
+      {"replacement: the work file is the one written", Call::kFstat, Target::kWork},
       {"replacement: owner", Call::kFchown, Target::kWork},
       {"replacement: permission bits", Call::kFchmod, Target::kWork},
+      {"replacement: the work file's name is still its own", Call::kLstat, Target::kWork},
       {"rename", Call::kRename, Target::kWork},
       {"directory flush", Call::kFsync, Target::kDirectory},
   };
@@ -808,6 +957,157 @@ TEST(SignalSweep, TerminationAfterTheLastCountEndsTheRunByThatSignal) {
     EXPECT_TRUE(!s.r.exited && s.r.status == SIGTERM)
         << (s.r.exited ? "exited with " : "killed by signal ") << s.r.status;
   });
+}
+
+// ----------------------------------------------------------------------
+// Two runs in one directory. A second run of the built program is made at
+// every call of the first, so at every moment of it: before the pass,
+// during it, while the files are closed and during the replacement. Once
+// the first has asked for the directory lock, the second stops at once as
+// a run that cannot create the work file does (row 4 with code 5, the
+// description, the prompt, status 1) and changes nothing; before, it runs
+// to its end. The first run completes either way.
+//
+// Regression: the second run removed the first one's work file and created
+// its own under the same name, and the first renamed that half-written file
+// over the list and exited 0; a second run that lost the race to create the
+// work file stopped with a run-time error 2.
+TEST(SecondRun, AtEveryMomentOfTheFirstTouchesNothingOnceTheDirectoryIsLocked) {
+  SweepDir dir;
+  long refused = 0;
+  long completed = 0;
+  for (std::size_t k = 0; k < static_cast<std::size_t>(Call::kCount); ++k) {
+    const Call call = static_cast<Call>(k);
+    for (long n = 1; n <= 64; ++n) {
+      SCOPED_TRACE(::testing::Message() << "second run at " << kCallNames[k] << " #" << n);
+      dir.prepare(false);
+      const RunOutcome r = dir.run(FaultPlan{}, {}, {Action::kSecondRun, call, n});
+      check_run(dir, r, 0, false);
+      if (::testing::Test::HasFatalFailure()) return;
+      if (!r.seen.acted) break;  // the first run makes no Nth call of this kind
+      const std::string out(r.seen.second_out, r.seen.second_len);
+      const std::vector<std::string> lines = lines_of(out);
+      if (r.seen.acted_after_lock) {
+        ++refused;
+        EXPECT_TRUE(r.seen.second_exited && r.seen.second_status == 1)
+            << "status " << r.seen.second_status << "\n"
+            << out;
+        EXPECT_EQ(line_at(lines, 4), "DOS error 5 while opening $rbear.tmp.") << out;
+        EXPECT_EQ(line_at(lines, 18), "Error description: File access denied") << out;
+        EXPECT_EQ(line_at(lines, 20), kPrompt) << out;
+        EXPECT_TRUE(r.seen.second_kept_files) << "the second run changed the directory";
+      } else {
+        ++completed;
+        EXPECT_TRUE(r.seen.second_exited && r.seen.second_status == 0)
+            << "status " << r.seen.second_status << "\n"
+            << out;
+        EXPECT_EQ(line_at(lines, 6), count_row(kListLineCount)) << out;
+      }
+    }
+  }
+  EXPECT_GT(refused, 0);
+  EXPECT_GT(completed, 0);
+  std::printf("[ sweep    ] second run: %ld refused, %ld before the lock\n", refused, completed);
+}
+
+// An edit saved to the list while the run is under way (by an editor that
+// writes a new file and renames it over the list, by an append, by a
+// truncation), during the pass or after it: the list is not replaced, so
+// the edit is kept; the run stops at the check that the list may be
+// replaced with code 5; the work file holds everything the run computed.
+// Regression: the list was replaced all the same, the edit lost, status 0.
+TEST(ListEditedDuringTheRun, TheEditIsKeptAndTheRunStopsWith5) {
+  const std::string kNewFirstThree = kNewList.substr(0, 3 * kUpdatedLineBytes);
+  const struct {
+    const char* name;
+    Action action;
+    Call at;
+    long nth;
+    std::string list;
+    std::optional<std::string> work;  // nullopt: the first three lines, then one more
+  } cases[] = {
+      // Read #3 is the list's second fetch: three lines are done.
+      {"saved by rename mid-pass", Action::kReplaceList, Call::kRead, 3, std::string(kEditedList),
+       kNewList},
+      {"appended to mid-pass", Action::kAppendToList, Call::kRead, 3,
+       kOldList + std::string(kAppended), kNewList + std::string(kAppendedUpdated)},
+      {"truncated mid-pass", Action::kTruncateList, Call::kRead, 3, "", std::nullopt},
+      // Fsync #1 flushes the work file, after the list was closed.
+      {"saved by rename after the pass", Action::kReplaceList, Call::kFsync, 1,
+       std::string(kEditedList), kNewList},
+      {"appended to after the pass", Action::kAppendToList, Call::kFsync, 1,
+       kOldList + std::string(kAppended), kNewList},
+      {"truncated after the pass", Action::kTruncateList, Call::kFsync, 1, "", kNewList},
+  };
+  SweepDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    dir.prepare(false);
+    const RunOutcome r = dir.run(FaultPlan{}, {}, {c.action, c.at, c.nth});
+    ASSERT_FALSE(r.timed_out);
+    ASSERT_TRUE(r.seen.acted);
+    const std::vector<std::string> lines = lines_of(r.out);
+    EXPECT_TRUE(r.exited && r.status == 5) << "status " << r.status << "\n" << r.out;
+    EXPECT_NE(r.out.find("Runtime error 005 at 0001:0180."), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find(kPrompt), std::string::npos) << r.out;
+    EXPECT_EQ(file_in(dir.run_dir(), kList), c.list) << "the edit is kept";
+    const std::optional<std::string> work = file_in(dir.run_dir(), kWork);
+    ASSERT_TRUE(work.has_value()) << "the work file is kept";
+    if (c.work.has_value()) {
+      EXPECT_EQ(*work, *c.work);
+    } else {
+      EXPECT_EQ(work->substr(0, kNewFirstThree.size()), kNewFirstThree);
+      EXPECT_EQ(work->size(), 4 * kUpdatedLineBytes) << *work;
+    }
+    EXPECT_EQ(r.err, "");
+  }
+}
+
+// Another file put under the work file's name after this run wrote its own
+// (a process that ignores the directory lock): the rename would put that
+// file in the list's place. Taken over before the replacement opens the
+// work file to give it the list's bits, or just before the rename, the run
+// stops at the replacement with code 5; the list stays as it was, and the
+// other file stays as it is, its mode unchanged.
+TEST(WorkFileNameTakenOver, TheListIsNotReplacedAndTheOtherFileIsLeftAlone) {
+  const struct {
+    const char* name;
+    Call at;
+    long nth;
+  } cases[] = {
+      {"before the work file is opened again", Call::kOpen, 5},
+      {"just before the rename", Call::kLstat, 2},
+  };
+  SweepDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    dir.prepare(false);
+    const RunOutcome r = dir.run(FaultPlan{}, {}, {Action::kReplaceWorkName, c.at, c.nth});
+    ASSERT_FALSE(r.timed_out);
+    ASSERT_TRUE(r.seen.acted);
+    EXPECT_TRUE(r.exited && r.status == 5) << "status " << r.status << "\n" << r.out;
+    EXPECT_NE(r.out.find("Runtime error 005 at 0001:0190."), std::string::npos) << r.out;
+    EXPECT_EQ(file_in(dir.run_dir(), kList), kOldList);
+    EXPECT_EQ(file_in(dir.run_dir(), kWork), std::string(kOtherWork));
+    struct stat st {};
+    ASSERT_EQ(lstat((dir.run_dir() / kWork).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, kOtherWorkMode);
+    EXPECT_EQ(r.err, "");
+  }
+}
+
+// Where the file system cannot lock (no lock support, a lock manager that
+// is not there, an emulation that refuses an exclusive lock on a directory),
+// the run goes on without the lock and completes.
+TEST(DirectoryLock, WhereTheFileSystemCannotLockTheRunGoesOnWithoutIt) {
+  SweepDir dir;
+  for (const int err : {ENOLCK, EOPNOTSUPP, EINVAL, ENOSYS, EBADF}) {
+    SCOPED_TRACE(err);
+    dir.prepare(false);
+    const RunOutcome r = dir.run(FaultPlan{Call::kFlock, 1, err, true});
+    ASSERT_TRUE(r.seen.fired);
+    check_run(dir, RunOutcome{r.exited, r.status, r.out, r.err, r.timed_out, Seen{}}, 0, false);
+  }
 }
 
 }  // namespace

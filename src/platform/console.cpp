@@ -148,6 +148,7 @@ void console_put(Num number) {
 
 void console_end_write() {
   service_signals();
+  terminal_reclaim();
   // A field left pending while the terminal's update waits anyway: nothing
   // to draw or send now.
   if (!g_console.field.set || !terminal_update_waits()) {
@@ -206,6 +207,7 @@ void wait_for_key() {
   terminal_flush();
   for (;;) {
     service_signals();
+    terminal_reclaim();
     if (KEYPRESSED()) return;
     idle_until_input_or_signal();
   }

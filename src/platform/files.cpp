@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "platform/block_io.h"
+#include "platform/file_calls.h"
 #include "platform/signals.h"
 #include "platform/sys.h"
 
@@ -28,91 +29,27 @@ IoCode IORESULT() {
 
 namespace {
 
+using file_calls::close_after_failure;
+using file_calls::close_once;
+using file_calls::CPath;
+using file_calls::dup_retrying;
+using file_calls::fail;
+using file_calls::fail_errno;
+using file_calls::identity_of;
+using file_calls::interrupted;
+using file_calls::let_go_of_pin;
+using file_calls::OnBreak;
+using file_calls::open_retrying;
+using file_calls::retrying;
+using file_calls::sync_retrying;
+
 constexpr unsigned char kCR = 13;
 constexpr unsigned char kLF = 10;
 constexpr unsigned char kCtrlZ = 26;  // end of the data
 constexpr mode_t kWorkFileMode = 0600;
-constexpr mode_t kPermissionBits = 07777;
-constexpr mode_t kAnyWriteBit = S_IWUSR | S_IWGRP | S_IWOTH;
 // A stale entry re-appearing between its removal and our exclusive create
 // is removed again this many times before the create is given up as refused.
 constexpr int kCreateAttempts = 3;
-
-// A path as a NUL-terminated C string.
-struct CPath {
-  char text[PathString::kCapacity + 1];
-  explicit CPath(const PathString& path) {
-    std::memcpy(text, path.data, path.len);
-    text[path.len] = '\0';
-  }
-};
-
-void fail(TextFile& file, IoCode code) {
-  file.result = code;
-  INOUTRES = code;
-}
-
-void fail_errno(TextFile& file, int err, IoDirection direction) {
-  fail(file, io_code_from_errno(err, direction));
-}
-
-// What an interrupted call may act on besides the signals that end or
-// suspend the run. Input can wait for ever (a list that is a FIFO or a
-// device), so the break key ends the run there at once. Output and the
-// replacement of the list never wait for anything but the disk; the break
-// is left to the next test point, so that the break key pressed after the
-// last count still lets the list be replaced before the run ends with 255.
-enum class OnBreak : bool { kLeave, kAct };
-
-// A system call was interrupted by a signal: act on it (a terminating
-// signal ends the run, a suspend stops it here; on input the break key ends
-// the run with 255), then the call is made again.
-void interrupted(OnBreak on_break) {
-  service_signals();
-  if (on_break == OnBreak::kAct) act_on_break();
-}
-
-// A system call returning 0 or -1, made again while it is interrupted.
-// Returns 0 or the errno.
-template <class Call>
-int retrying(Call call) {
-  for (;;) {
-    if (call() == 0) return 0;
-    const int err = errno;
-    if (err != EINTR) return err;
-    interrupted(OnBreak::kLeave);
-  }
-}
-
-// open(2), retried when interrupted. Returns the descriptor (`err` 0), or
-// -1 with the errno in `err`.
-int open_retrying(const char* path, int flags, mode_t mode, int& err, OnBreak on_break) {
-  for (;;) {
-    const int fd = SYS.open(path, flags, mode);
-    if (fd >= 0) {
-      err = 0;
-      return fd;
-    }
-    err = errno;
-    if (err != EINTR) return -1;
-    interrupted(on_break);
-  }
-}
-
-// close(2) once: never retried, since the descriptor is gone either way. An
-// interrupted close has lost nothing (output was flushed before), so only
-// other failures are reported. Returns 0 or the errno.
-int close_once(int fd) {
-  if (SYS.close(fd) == 0) return 0;
-  const int err = errno;
-  return err == EINTR ? 0 : err;
-}
-
-// Closes a descriptor after a failure that is what gets reported: a second
-// failure while closing would add nothing to it.
-void close_after_failure(int fd) {
-  static_cast<void>(close_once(fd));
-}
 
 // Makes sure input is waiting in the buffer. Returns false at the end of
 // the data; a failed fetch sets the code and also counts as the end.
@@ -131,6 +68,7 @@ bool fetch(TextFile& file) {
     if (n > 0) {
       file.pos = 0;
       file.end = static_cast<std::uint16_t>(n);
+      service_input_signals();
       return true;
     }
     if (n == 0) {
@@ -202,13 +140,6 @@ bool hand_over_last(TextFile& file) {
   if (err == 0) return true;
   fail_errno(file, err, IoDirection::kWriting);
   return false;
-}
-
-// fsync(2), retried when interrupted. A file that cannot be synced (EINVAL:
-// a pipe or a device) has nothing to flush. Returns 0 or the errno.
-int sync_retrying(int fd) {
-  const int err = retrying([fd] { return SYS.fsync(fd); });
-  return err == EINVAL ? 0 : err;
 }
 
 void reset_buffer(TextFile& file) {
@@ -285,28 +216,35 @@ void put_blanks(TextFile& file, std::size_t count) {
   }
 }
 
-// The directory part of a path ("." for a bare name), NUL-terminated.
-void directory_of(const PathString& path, char (&out)[PathString::kCapacity + 1]) {
-  std::size_t slash = path.len;
-  while (slash > 0 && path.data[slash - 1] != '/') --slash;
-  if (slash == 0) {
-    out[0] = '.';
-    out[1] = '\0';
+// The work file was created as `fd`: it is open for writing, and what it is
+// is remembered, so that the replacement renames only this file. A file
+// that cannot be looked at is given up, as a create that failed.
+void open_created(TextFile& file, int fd) {
+  struct stat st {};
+  int err = retrying([&] { return SYS.fstat(fd, &st); });
+  const int pin = err == 0 ? dup_retrying(fd, err) : -1;
+  if (err != 0) {
+    close_after_failure(fd);
+    fail_errno(file, err, IoDirection::kOther);
     return;
   }
-  const std::size_t n = slash == 1 ? 1 : slash - 1;  // keep "/" for the root
-  std::memcpy(out, path.data, n);
-  out[n] = '\0';
+  file.pin_fd = pin;
+  file.fd = fd;
+  file.state = FileState::kWriting;
+  file.identity = identity_of(st);
+  reset_buffer(file);
 }
 
 }  // namespace
 
 void ASSIGN(TextFile& file, std::string_view path) {
   file.path.assign(path);
+  file.identity = FileIdentity{};
 }
 
 void RESET(TextFile& file) {
   if (file.state != FileState::kClosed) close_open_file(file);
+  let_go_of_pin(file);  // one left from an earlier REWRITE
   const CPath path(file.path);
   int err = 0;
   const int fd = open_retrying(path.text, O_RDONLY | O_CLOEXEC | O_NOCTTY, 0, err, OnBreak::kAct);
@@ -326,12 +264,14 @@ void RESET(TextFile& file) {
   }
   file.fd = fd;
   file.state = FileState::kReading;
+  file.identity = identity_of(st);
   reset_buffer(file);
   block_begin_reading(file, st);
 }
 
 void REWRITE(TextFile& file) {
   if (file.state != FileState::kClosed) close_open_file(file);
+  let_go_of_pin(file);  // one left from an earlier REWRITE
   const CPath path(file.path);
   int err = EEXIST;
   for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
@@ -352,10 +292,8 @@ void REWRITE(TextFile& file) {
         open_retrying(path.text, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
                       kWorkFileMode, err, OnBreak::kLeave);
     if (fd >= 0) {
-      file.fd = fd;
-      file.state = FileState::kWriting;
-      reset_buffer(file);
-      block_begin_writing(file);
+      open_created(file, fd);
+      if (file.state == FileState::kWriting) block_begin_writing(file);
       return;
     }
     if (err != EEXIST) break;
@@ -413,64 +351,6 @@ void CLOSE(TextFile& file) {
     return;
   }
   close_open_file(file);
-}
-
-void CHECK_REPLACEABLE(TextFile& file) {
-  const CPath path(file.path);
-  struct stat st {};
-  const int err = retrying([&] { return SYS.stat(path.text, &st); });
-  if (err != 0) {
-    fail_errno(file, err, IoDirection::kOther);
-  } else if (S_ISDIR(st.st_mode) || (st.st_mode & kAnyWriteBit) == 0) {
-    fail(file, kIoAccessDenied);
-  }
-}
-
-void RENAME_OVER(TextFile& work, const TextFile& target) {
-  const CPath from(work.path);
-  const CPath to(target.path);
-  struct stat st {};
-  int err = retrying([&] { return SYS.stat(to.text, &st); });
-  if (err != 0) {
-    fail_errno(work, err, IoDirection::kOther);
-    return;
-  }
-  // The replacement takes the owner, group and permission bits of the list
-  // it replaces; an owner the process may not give is left as it is.
-  const int fd = open_retrying(from.text, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0, err,
-                               OnBreak::kLeave);
-  if (fd < 0) {
-    fail_errno(work, err, IoDirection::kOther);
-    return;
-  }
-  err = retrying([&] { return SYS.fchown(fd, st.st_uid, st.st_gid); });
-  if (err == EPERM) err = 0;
-  if (err == 0) err = retrying([&] { return SYS.fchmod(fd, st.st_mode & kPermissionBits); });
-  if (err == 0) err = sync_retrying(fd);
-  const int close_err = close_once(fd);
-  if (err == 0) err = close_err;
-  if (err != 0) {
-    fail_errno(work, err, IoDirection::kOther);
-    return;
-  }
-  err = retrying([&] { return SYS.rename(from.text, to.text); });
-  if (err != 0) {
-    fail_errno(work, err, IoDirection::kOther);
-    return;
-  }
-  work.path = target.path;
-  // Make the rename itself durable.
-  char dir[PathString::kCapacity + 1];
-  directory_of(target.path, dir);
-  const int dfd = open_retrying(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0, err, OnBreak::kLeave);
-  if (dfd < 0) {
-    fail_errno(work, err, IoDirection::kOther);
-    return;
-  }
-  err = sync_retrying(dfd);
-  const int dclose_err = close_once(dfd);
-  if (err == 0) err = dclose_err;
-  if (err != 0) fail_errno(work, err, IoDirection::kWriting);
 }
 
 }  // namespace rbear

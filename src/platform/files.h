@@ -12,8 +12,11 @@
 // failed one in the same write statement are dropped, not half-written.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
 #include <string_view>
 
 #include "platform/block_io.h"
@@ -24,6 +27,18 @@ namespace rbear {
 
 enum class FileState : std::uint8_t { kClosed, kReading, kWriting };
 
+// A file as it was when it was opened: which file (device and inode) and,
+// for a regular file, its size, modification time and change time.
+struct FileIdentity {
+  bool known = false;  // the file was opened since it was named
+  bool regular = false;
+  dev_t dev = 0;
+  ino_t ino = 0;
+  off_t size = 0;
+  timespec mtime{};
+  timespec ctime{};
+};
+
 // A text file: its descriptor and 128-byte buffer (FileBuffer, block_io.h),
 // its state, path and the code of its last failed operation.
 struct TextFile : FileBuffer {
@@ -31,6 +46,11 @@ struct TextFile : FileBuffer {
   PathString path;
   IoCode result = kIoOk;  // code of the last failed operation on this file
   bool at_end = false;    // reading: the host has no more data (or a fetch failed)
+  FileIdentity identity;  // set when opened, kept when closed
+  // Written by REWRITE: a second descriptor of the file, held until the
+  // replacement, so that its inode number (the identity the replacement
+  // checks) cannot be given to another file meanwhile. -1 when none.
+  int pin_fd = -1;
 };
 
 // The pending I/O result code.
@@ -39,17 +59,19 @@ extern IoCode INOUTRES;
 // Returns the pending code and sets it to 0.
 IoCode IORESULT();
 
-// Names a closed file (the path is cut to 79 characters). Never fails.
+// Names a closed file (the path is cut to 79 characters) and forgets what
+// was remembered of the file it named before. Never fails.
 void ASSIGN(TextFile& file, std::string_view path);
 
-// Opens an existing file for reading from its start. A directory gives 5.
+// Opens an existing file for reading from its start, and remembers its
+// identity and state. A directory gives 5.
 void RESET(TextFile& file);
 
 // Creates the file for writing, anew: whatever non-directory entry has its
 // name (an old file, a symbolic or hard link, a FIFO) is removed without
 // being followed, and the file is created exclusively with mode 0600, so
 // writing through the file can never reach another file. A directory of
-// that name gives 5.
+// that name gives 5. The identity of the new file is remembered.
 void REWRITE(TextFile& file);
 
 // Reads the next line into `line` (at most 255 characters).
@@ -69,17 +91,31 @@ void WRITELN(TextFile& file);
 // the first failure is reported. Closing a closed file gives 103.
 void CLOSE(TextFile& file);
 
+// The replacement of the list (replace.cpp).
+
+// One run per directory: takes an exclusive lock on the directory of
+// `file` (not yet created), held until the process ends, before the file
+// is touched. Another process holding it gives 5; a failure to open the
+// directory gives its mapped code. Where the file system cannot lock, the
+// run goes on without the lock. Taken once; later calls do nothing.
+void LOCK_DIRECTORY(TextFile& file);
+
 // The check that replaces deleting the station list before the rename: the
 // (closed) file must exist, be no directory and have a write permission bit
-// (a file without any is read-only, for every user); else 5, or the mapped
-// code of the failure to look at it.
+// (a file without any is read-only, for every user), and, when it was
+// opened since it was named, still be the file that was opened, unchanged
+// (compared as file_calls.h says); else 5, or the mapped code of the
+// failure to look at it.
 void CHECK_REPLACEABLE(TextFile& file);
 
 // Replaces `target` (closed) by `work` (closed) in one atomic rename. The
 // work file first takes the owner and group (where the process may set
-// them) and the permission bits of the target; after the rename the
-// directory is flushed. On success `work` carries the target's path. A
-// failure leaves both files as they were.
+// them) and the permission bits of a target that is a regular file; for a
+// device or a FIFO it gets the bits a new file gets (0666 less the umask).
+// The work file's name must still be the file REWRITE created (5 if not),
+// checked on the file opened to set the bits and again just before the
+// rename. After the rename the directory is flushed. On success `work`
+// carries the target's path. A failure leaves both files as they were.
 void RENAME_OVER(TextFile& work, const TextFile& target);
 
 }  // namespace rbear

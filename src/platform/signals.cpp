@@ -28,6 +28,7 @@ struct SignalState {
 constinit SignalState g_signals;
 
 void on_signal(int sig) {
+  SIGNAL_ARRIVED = 1;
   switch (sig) {
     case SIGINT:
       g_signals.break_flag = 1;
@@ -85,8 +86,12 @@ void on_crash(int sig) {
 }
 
 void suspend() {
+  g_signals.resumed = 0;
   g_signals.hooks.before_stop();
-  if (set_action(SIGTSTP, SIG_DFL) && unblock(SIGTSTP)) {
+  // A continue that came while the terminal was being given back means the
+  // job was stopped and continued already (a wrapper such as sh -c stops at
+  // once and the shell's fg continues it): a stop now would never be ended.
+  if (g_signals.resumed == 0 && set_action(SIGTSTP, SIG_DFL) && unblock(SIGTSTP)) {
     // Returns once the process is continued; refused (an orphaned process
     // group is not stopped) it returns at once. Either way the run resumes.
     static_cast<void>(raise(SIGTSTP));
@@ -104,6 +109,8 @@ void suspend() {
 }
 
 }  // namespace
+
+volatile sig_atomic_t SIGNAL_ARRIVED = 0;
 
 void install_signal_handlers(const SignalHooks& hooks) {
   g_signals.hooks = hooks;
@@ -137,6 +144,12 @@ void service_signals() {
     g_signals.resumed = 0;
     g_signals.hooks.after_continue();
   }
+}
+
+void service_arrived_signals() {
+  SIGNAL_ARRIVED = 0;
+  service_signals();
+  act_on_break();
 }
 
 void act_on_break() {

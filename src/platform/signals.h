@@ -47,6 +47,21 @@ void install_signal_handlers(const SignalHooks& hooks);
 // break key.
 void service_signals();
 
+// Set by the handler of every hooked signal; cleared only by
+// service_arrived_signals. The cheap test of the input path.
+extern volatile sig_atomic_t SIGNAL_ARRIVED;
+
+// Clears SIGNAL_ARRIVED, then acts on the pending flags as service_signals
+// does and on the break key as act_on_break does.
+void service_arrived_signals();
+
+// After every fetch of input: a signal that arrived since the last time is
+// acted on as on an interrupted input call, so that an input that never
+// blocks (an endless line) can still be stopped. One load when none did.
+inline void service_input_signals() {
+  if (SIGNAL_ARRIVED != 0) service_arrived_signals();
+}
+
 // When the break key was pressed: clears the flag and runs on_break, which
 // never returns. Else returns.
 void act_on_break();

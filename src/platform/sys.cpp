@@ -1,6 +1,7 @@
 #include "platform/sys.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 #include <cstdio>
 
@@ -19,6 +20,9 @@ int sys_lstat(const char* path, struct stat* st) {
 }
 int sys_fstat(int fd, struct stat* st) {
   return ::fstat(fd, st);
+}
+int sys_dup(int fd) {
+  return ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
 }
 
 int sys_fstatfs(int fd, struct statfs* st) {
@@ -46,6 +50,8 @@ constexpr SysCalls kRealSyscalls{
     .fstatfs = sys_fstatfs,
     .getrlimit = sys_getrlimit,
     .ftruncate = ::ftruncate,
+    .flock = ::flock,
+    .dup = sys_dup,
 };
 
 }  // namespace

@@ -30,6 +30,8 @@ struct SysCalls {
   int (*fstatfs)(int fd, struct statfs* st);
   int (*getrlimit)(int resource, struct rlimit* limit);
   int (*ftruncate)(int fd, off_t length);
+  int (*flock)(int fd, int operation);
+  int (*dup)(int fd);  // close-on-exec, as every descriptor of the file services
 };
 
 // The table in force. Tests may assign entries; nothing else does.

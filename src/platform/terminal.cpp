@@ -34,7 +34,11 @@ struct TerminalState {
   bool addressable = false;    // escape sequences go to the terminal
   termios saved{};             // the settings as found
   termios mode{};              // the settings while the run goes on
-  volatile sig_atomic_t saved_valid = 0;
+  // The run's settings are in force: the ones found are to be given back.
+  volatile sig_atomic_t mode_applied = 0;
+  // Continued while in the background: the run's settings wait until the
+  // process is in the terminal's foreground process group again.
+  bool resume_pending = false;
   Screen model{};    // set up by terminal_init, all zero before
   TermCopy shown{};  // what the terminal shows
   GlyphTable glyphs{};
@@ -56,6 +60,35 @@ bool apply_mode() {
   return true;
 }
 
+// Sets the terminal's settings with SIGTTOU blocked, so that a process in
+// the background (under a wrapper such as sh -c that stopped at once, the
+// shell has taken the terminal back) makes the change instead of being
+// stopped in the middle of it. Async-signal-safe.
+bool set_settings_unstopped(const termios& settings) {
+  sigset_t ttou;
+  sigset_t old;
+  sigemptyset(&ttou);
+  sigaddset(&ttou, SIGTTOU);
+  const bool blocked = sigprocmask(SIG_BLOCK, &ttou, &old) == 0;
+  bool done = true;
+  while (tcsetattr(g_term.tty, TCSANOW, &settings) != 0) {
+    if (errno != EINTR) {
+      done = false;
+      break;
+    }
+  }
+  // Cannot fail: the mask is the one it gave back.
+  if (blocked) static_cast<void>(sigprocmask(SIG_SETMASK, &old, nullptr));
+  return done;
+}
+
+// The process is in the terminal's foreground process group, or that cannot
+// be told.
+bool in_foreground() {
+  const pid_t foreground = tcgetpgrp(g_term.tty);
+  return foreground <= 0 || foreground == getpgrp();
+}
+
 // Opens the controlling terminal and sets it up; false when there is none
 // (or it cannot be set up, which leaves it as it was).
 bool open_terminal() {
@@ -75,10 +108,12 @@ bool open_terminal() {
   g_term.mode.c_cc[VMIN] = 1;
   g_term.mode.c_cc[VTIME] = 0;
   g_term.tty = fd;
-  g_term.saved_valid = 1;
+  // Started in the background, the process is stopped here until it is
+  // brought to the foreground, as any program that sets the terminal up.
+  g_term.mode_applied = 1;
   if (apply_mode()) return true;
   // A terminal that refuses the settings is left as it was and not used.
-  g_term.saved_valid = 0;
+  g_term.mode_applied = 0;
   g_term.tty = -1;
   close_quietly(fd);
   return false;
@@ -191,15 +226,24 @@ bool terminal_update_waits() {
 }
 
 void terminal_restore() {
-  if (g_term.saved_valid == 0 || g_term.tty < 0) return;
+  if (g_term.mode_applied == 0 || g_term.tty < 0) return;
   const int saved_errno = errno;
-  while (tcsetattr(g_term.tty, TCSANOW, &g_term.saved) != 0 && errno == EINTR) {
-  }
+  if (set_settings_unstopped(g_term.saved)) g_term.mode_applied = 0;
   errno = saved_errno;
 }
 
 void terminal_resume() {
-  if (g_term.tty < 0 || !apply_mode() || !g_term.addressable) return;
+  if (g_term.tty < 0) return;
+  g_term.resume_pending = true;
+  terminal_reclaim();
+}
+
+void terminal_reclaim() {
+  if (!g_term.resume_pending || !in_foreground()) return;
+  g_term.resume_pending = false;
+  if (!set_settings_unstopped(g_term.mode)) return;
+  g_term.mode_applied = 1;
+  if (!g_term.addressable) return;
   g_term.shown.valid = false;  // whatever was drawn meanwhile: repaint everything
   send_update();
 }

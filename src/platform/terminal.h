@@ -73,12 +73,21 @@ void terminal_update_coalesced();
 // is held back already.
 [[nodiscard]] bool terminal_update_waits();
 
-// Gives the settings back exactly as found. Idempotent; async-signal-safe.
+// Gives the settings back exactly as found, when the run's are in force.
+// Made even from the background (SIGTTOU blocked). Idempotent;
+// async-signal-safe.
 void terminal_restore();
 
 // After a continue: the run's settings again, and the whole screen
-// repainted from the model, whatever was drawn over it meanwhile.
+// repainted from the model, whatever was drawn over it meanwhile. Done only
+// once the process is in the terminal's foreground process group: continued
+// in the background, it is left to terminal_reclaim.
 void terminal_resume();
+
+// At a safe point (a write statement, the key wait): a resume that waited
+// for the foreground is made now if the process is in it. One load when
+// none waits.
+void terminal_reclaim();
 
 // Drops what the terminal holds as input; false when there is no terminal
 // or it cannot be flushed.

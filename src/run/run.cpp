@@ -76,8 +76,13 @@ void START_RUN() {
 [[noreturn]] void STATION_PASS() {
   // Creating the work file and opening the list are unchecked: each code is
   // fetched and tested here. A list that cannot be opened leaves the empty
-  // work file behind.
+  // work file behind. One run per directory: a run that cannot lock it (it
+  // is another run's) stops as if the work file could not be created, and
+  // has touched nothing.
   ASSIGN(OUTFIL, OUTFNAME);
+  LOCK_DIRECTORY(OUTFIL);
+  IOERRORCODE = IORESULT();
+  if (IOERRORCODE != kIoOk) open_failed(OUTFNAME);
   REWRITE(OUTFIL);
   IOERRORCODE = IORESULT();
   if (IOERRORCODE != kIoOk) open_failed(OUTFNAME);
@@ -108,9 +113,12 @@ void START_RUN() {
   IO_CHECK(kAtCloseWorkFile);
 
   // The replacement: the list is never deleted on its own. It must be one that may
-  // be deleted (a read-only list stops the run here, both files kept); then
-  // the work file replaces it in one atomic rename, so at every moment
-  // kpl2.txt is either the old list or the complete new one.
+  // be deleted (a read-only list stops the run here, both files kept), and
+  // still the list that was read, unchanged (an edit saved during the run
+  // stops it here too, the edit and the work file kept); then the work file,
+  // if its name is still this run's file, replaces it in one atomic rename,
+  // so at every moment kpl2.txt is either the old list or the complete new
+  // one.
   CHECK_REPLACEABLE(INFIL);
   IO_CHECK(kAtCheckListReplaceable);
   RENAME_OVER(OUTFIL, INFIL);

@@ -26,12 +26,14 @@ enum class Call : std::size_t {
   kFstat,
   kStat,
   kLstat,
+  kFlock,
+  kDup,
   kCount
 };
 
 inline constexpr std::array<std::string_view, static_cast<std::size_t>(Call::kCount)> kCallNames = {
-    "open",   "read",   "write",  "fsync", "close", "unlink",
-    "rename", "fchmod", "fchown", "fstat", "stat",  "lstat"};
+    "open",   "read",   "write", "fsync", "close", "unlink", "rename",
+    "fchmod", "fchown", "fstat", "stat",  "lstat", "flock",  "dup"};
 
 // One call as the seam sees it, before it is made.
 struct CallInfo {
@@ -39,7 +41,8 @@ struct CallInfo {
   long n;      // 1-based number of this call among those of its kind
   bool fails;  // the call fails: the plan says so, or the observer set it
   // The path named (open, unlink, rename's source, stat, lstat), else null;
-  // the descriptor used (read, write, fsync, close, fchmod, fchown, fstat),
+  // the descriptor used (read, write, fsync, close, fchmod, fchown, fstat,
+  // flock, dup),
   // else -1; open's flags, else 0.
   const char* path;
   int fd;
@@ -115,6 +118,11 @@ class FaultInjector {
         .fstatfs = real().fstatfs,
         .getrlimit = real().getrlimit,
         .ftruncate = real().ftruncate,
+        .flock =
+            [](int fd, int op) {
+              return fails(Call::kFlock, nullptr, fd) ? -1 : real().flock(fd, op);
+            },
+        .dup = [](int fd) { return fails(Call::kDup, nullptr, fd) ? -1 : real().dup(fd); },
     };
   }
   ~FaultInjector() { SYS = real_syscalls(); }
