@@ -129,7 +129,7 @@ void install_signal_handlers(const SignalHooks& hooks) {
   static_cast<void>(set_action(SIGPIPE, SIG_IGN));
 }
 
-void service_signals() {
+void service_pending_signals() {
   const int sig = g_signals.terminate_signal;
   if (sig != 0) end_by_signal(sig);
   if (g_signals.update_due != 0) {
@@ -148,7 +148,7 @@ void service_signals() {
 
 void service_arrived_signals() {
   SIGNAL_ARRIVED = 0;
-  service_signals();
+  service_pending_signals();
   act_on_break();
 }
 

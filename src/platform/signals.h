@@ -40,16 +40,24 @@ struct SignalHooks {
 // Installs the handlers (first call of the run, by the console).
 void install_signal_handlers(const SignalHooks& hooks);
 
+// Set by the handler of every hooked signal; cleared only by
+// service_arrived_signals. The cheap test of the paths that run for every
+// line.
+extern volatile sig_atomic_t SIGNAL_ARRIVED;
+
 // Acts on the pending flags: a terminating signal runs before_stop and ends
 // the process by that signal; a suspend runs before_stop, stops, and runs
 // after_continue once continued; a continue after any other stop runs
 // after_continue; a timer that ran out runs update_due. Does not act on the
 // break key.
-void service_signals();
+void service_pending_signals();
 
-// Set by the handler of every hooked signal; cleared only by
-// service_arrived_signals. The cheap test of the input path.
-extern volatile sig_atomic_t SIGNAL_ARRIVED;
+// service_pending_signals when a signal has arrived since SIGNAL_ARRIVED was
+// last cleared: one load when none did (every flag is set together with
+// SIGNAL_ARRIVED, and it is cleared only where every flag is acted on).
+inline void service_signals() {
+  if (SIGNAL_ARRIVED != 0) service_pending_signals();
+}
 
 // Clears SIGNAL_ARRIVED, then acts on the pending flags as service_signals
 // does and on the break key as act_on_break does.
@@ -65,7 +73,6 @@ inline void service_input_signals() {
 // When the break key was pressed: clears the flag and runs on_break, which
 // never returns. Else returns.
 void act_on_break();
-
 // The break key's keyboard entry is waiting (READKEY gives it as 3); taking
 // it clears it.
 [[nodiscard]] bool break_entry_waiting();
