@@ -27,7 +27,7 @@ std::string open_reason(const char* path, IoCode code) {
   if (fd < 0) return std::strerror(errno);
   struct stat st {};
   const bool dir = ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
-  ::close(fd);
+  static_cast<void>(::close(fd));  // opened only to ask why the reader could not
   if (dir) return std::strerror(EISDIR);
   return "cannot be opened (I/O result code " + std::to_string(code) + ")";
 }

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -50,43 +51,62 @@ struct Options {
   bool version = false;
 };
 
-[[noreturn]] void usage_error(const std::string& message) {
+// A usage error, said on standard error; the run then ends with status 2.
+struct UsageError {
+  std::string message;
+};
+
+int report_usage_error(const UsageError& e) {
   std::fprintf(stderr, "%s: %s\n%sTry '%s --help' for more information.\n", kProgram,
-               message.c_str(), kUsage, kProgram);
-  std::exit(kExitUsage);
+               e.message.c_str(), kUsage, kProgram);
+  return kExitUsage;
 }
 
-double parse_miles(const std::string& text) {
+// A positive number of miles, or a usage error.
+std::optional<double> parse_miles(const std::string& text, UsageError& error) {
   char* end = nullptr;
   const double value = text.empty() ? 0 : std::strtod(text.c_str(), &end);
   if (text.empty() || end == nullptr || *end != '\0' || !std::isfinite(value) || !(value > 0)) {
-    usage_error("invalid --rings value '" + text + "': a positive number of miles is needed");
+    error.message = "invalid --rings value '" + text + "': a positive number of miles is needed";
+    return std::nullopt;
   }
   return value;
 }
 
-Options parse_options(int argc, char** argv) {
+// The options, or nullopt with the usage error in `error`.
+std::optional<Options> parse_options(int argc, char** argv, UsageError& error) {
   Options o;
   bool options_end = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     // The value of an option: the rest of this argument after '=' (or
     // after -o), else the next argument.
-    auto value = [&](std::string_view name, std::size_t skip) -> std::string {
+    auto value = [&](std::string_view name, std::size_t skip) -> std::optional<std::string> {
       if (arg.size() > skip) return arg.substr(skip);
-      if (i + 1 >= argc) usage_error("option '" + std::string(name) + "' needs a value");
-      return argv[++i];
+      if (i + 1 >= argc) {
+        error.message = "option '" + std::string(name) + "' needs a value";
+        return std::nullopt;
+      }
+      return std::string(argv[++i]);
     };
     if (options_end || arg.empty() || arg[0] != '-' || arg == "-") {
-      usage_error("unexpected argument '" + arg + "'");
-    } else if (arg == "--") {
+      error.message = "unexpected argument '" + arg + "'";
+      return std::nullopt;
+    }
+    if (arg == "--") {
       options_end = true;
-    } else if (arg.rfind("-o", 0) == 0) {
-      o.output = value("-o", 2);
-    } else if (arg == "--output" || arg.rfind("--output=", 0) == 0) {
-      o.output = value("--output", arg == "--output" ? arg.size() : 9);
+    } else if (arg.rfind("-o", 0) == 0 || arg == "--output" || arg.rfind("--output=", 0) == 0) {
+      const std::size_t skip = arg.rfind("-o", 0) == 0 ? 2 : arg == "--output" ? arg.size() : 9;
+      const std::optional<std::string> v =
+          value(arg.substr(0, 2) == "-o" ? "-o" : "--output", skip);
+      if (!v) return std::nullopt;
+      o.output = *v;
     } else if (arg == "--rings" || arg.rfind("--rings=", 0) == 0) {
-      o.chart.ring_step = parse_miles(value("--rings", arg == "--rings" ? arg.size() : 8));
+      const std::optional<std::string> v = value("--rings", arg == "--rings" ? arg.size() : 8);
+      if (!v) return std::nullopt;
+      const std::optional<double> miles = parse_miles(*v, error);
+      if (!miles) return std::nullopt;
+      o.chart.ring_step = *miles;
     } else if (arg == "--no-labels") {
       o.chart.labels = false;
     } else if (arg == "--help") {
@@ -94,22 +114,31 @@ Options parse_options(int argc, char** argv) {
     } else if (arg == "--version") {
       o.version = true;
     } else {
-      usage_error("unknown option '" + arg + "'");
+      error.message = "unknown option '" + arg + "'";
+      return std::nullopt;
     }
   }
-  if (o.output.empty()) usage_error("the output file name is empty");
+  if (o.output.empty()) {
+    error.message = "the output file name is empty";
+    return std::nullopt;
+  }
   return o;
 }
 
-[[noreturn]] void fail(const std::string& file, const std::string& reason) {
+// A failure with a file, said on standard error; the run then ends with
+// status 1.
+int report_failure(const std::string& file, const std::string& reason) {
   std::fprintf(stderr, "%s: %s: %s\n", kProgram, file.c_str(), reason.c_str());
-  std::exit(kExitFailure);
+  return kExitFailure;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const Options options = parse_options(argc, argv);
+  UsageError usage;
+  const std::optional<Options> parsed = parse_options(argc, argv, usage);
+  if (!parsed) return report_usage_error(usage);
+  const Options& options = *parsed;
   if (options.help) {
     std::fputs(kUsage, stdout);
     std::fputs(kHelp, stdout);
@@ -122,14 +151,15 @@ int main(int argc, char** argv) {
 
   rbear::map::Input input;
   rbear::map::InputError error;
-  if (!rbear::map::read_input(input, error)) fail(error.file, error.reason);
+  if (!rbear::map::read_input(input, error)) return report_failure(error.file, error.reason);
 
   const bool to_stdout = options.output == "-";
   // The chart never takes the place of either file it is drawn from.
   if (!to_stdout) {
     for (const char* name : {rbear::map::kHomeFileName, rbear::map::kListFileName}) {
       if (rbear::map::same_file(options.output, name)) {
-        fail(options.output, std::string("is the input file ") + name + "; not overwritten");
+        return report_failure(options.output,
+                              std::string("is the input file ") + name + "; not overwritten");
       }
     }
   }
@@ -139,9 +169,11 @@ int main(int argc, char** argv) {
 
   std::string reason;
   if (to_stdout) {
-    if (!rbear::map::write_standard_output(svg, reason)) fail("standard output", reason);
+    if (!rbear::map::write_standard_output(svg, reason)) {
+      return report_failure("standard output", reason);
+    }
   } else if (!rbear::map::write_file_atomically(options.output, svg, reason)) {
-    fail(options.output, reason);
+    return report_failure(options.output, reason);
   }
   return 0;
 }

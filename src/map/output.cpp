@@ -20,9 +20,10 @@ volatile sig_atomic_t g_have_temp = 0;
 constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 extern "C" void remove_temp_and_die(int sig) {
-  if (g_have_temp != 0) ::unlink(g_temp_path);
-  ::signal(sig, SIG_DFL);
-  ::raise(sig);
+  // Async-signal-safe calls only; nothing is left to report a failure to.
+  if (g_have_temp != 0) static_cast<void>(::unlink(g_temp_path));
+  static_cast<void>(::signal(sig, SIG_DFL));
+  static_cast<void>(::raise(sig));
 }
 
 class TempGuard {
@@ -115,7 +116,7 @@ bool write_file_atomically(const std::string& path, std::string_view data, std::
   if (::close(fd) != 0 && ok && errno != EINTR) ok = false, err = errno;
   if (ok && ::rename(temp.c_str(), path.c_str()) != 0) ok = false, err = errno;
   if (!ok) {
-    ::unlink(temp.c_str());
+    static_cast<void>(::unlink(temp.c_str()));  // the failure reported is the write's
     guard.forget();
     reason = std::strerror(err);
     return false;
@@ -124,8 +125,8 @@ bool write_file_atomically(const std::string& path, std::string_view data, std::
   // Make the rename itself durable; the chart is in place either way.
   const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dfd >= 0) {
-    static_cast<void>(::fsync(dfd));
-    ::close(dfd);
+    static_cast<void>(::fsync(dfd));  // the chart is in place either way
+    static_cast<void>(::close(dfd));  // opened only for the flush
   }
   return true;
 }
