@@ -23,12 +23,13 @@
 
 #include <gtest/gtest.h>
 
+#include "support/fixture_data.h"
+
 #include "e2e/term_fixture.h"
 
 namespace rbear::e2e {
 namespace {
 
-constexpr std::string_view kHomeBytes = "40.70 74.00\r\n";
 constexpr std::size_t kUpdatedLineBytes = 41;  // 39 characters, CR LF
 constexpr std::size_t kHandOverBytes = 128;
 constexpr long long kMiB = 1024 * 1024;
@@ -81,7 +82,7 @@ void collect_files(const TempDir& dir, Outcome& o) {
 }
 
 void prepare(const TempDir& dir, const std::string& list) {
-  dir.write_file("kpl1.txt", kHomeBytes);
+  dir.write_file(rbear::testing::kHome, rbear::testing::kHomeLine);
   dir.write_file("kpl2.txt", list);
 }
 
@@ -359,7 +360,7 @@ TEST(FastPaths, AFifoListIsReadAsBefore) {
   Outcome outcome[2];
   for (int k = 0; k < 2; ++k) {
     TempDir dir;
-    dir.write_file("kpl1.txt", kHomeBytes);
+    dir.write_file(rbear::testing::kHome, rbear::testing::kHomeLine);
     ASSERT_EQ(mkfifo(dir.path("kpl2.txt").c_str(), 0644), 0);
     // Read and write, so that opening it never waits and the data stay.
     const int fd = open(dir.path("kpl2.txt").c_str(), O_RDWR | O_NONBLOCK);
@@ -380,7 +381,7 @@ TEST(FastPaths, ACharacterDeviceListIsReadAsBefore) {
   Outcome outcome[2];
   for (int k = 0; k < 2; ++k) {
     TempDir dir;
-    dir.write_file("kpl1.txt", kHomeBytes);
+    dir.write_file(rbear::testing::kHome, rbear::testing::kHomeLine);
     ASSERT_EQ(symlink("/dev/null", dir.path("kpl2.txt").c_str()), 0);
     outcome[k] = run_plain(k == 0 ? kFast : kExact, dir);
   }

@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/fixture_data.h"
 #include "support/text_lines.h"
 
 #include "e2e/term_fixture.h"
@@ -34,12 +35,13 @@ using rbear::testing::lines_of;
 
 using namespace std::chrono_literals;
 
-constexpr const char* kHome = "kpl1.txt";
-constexpr const char* kList = "kpl2.txt";
-constexpr const char* kWork = "$rbear.tmp";
-constexpr std::string_view kHomeLine = "40.70 74.00\r\n";
-constexpr std::string_view kLabel = "    Records processed -> ";
-constexpr std::string_view kPrompt = "Press any key to continue...";
+using rbear::testing::kCountLabel;
+using rbear::testing::kHome;
+using rbear::testing::kHomeLine;
+using rbear::testing::kList;
+using rbear::testing::kPrompt;
+using rbear::testing::kTitle;
+using rbear::testing::kWork;
 // A deadline that only catches a run that hangs; nothing here is timed.
 constexpr std::chrono::milliseconds kDeadline = 10s;
 
@@ -193,7 +195,7 @@ TEST_P(Overlap, ASecondRunChangesNothingAndTheFirstCompletes) {
   list.write(first, repeat(kStationLine, kLinesAfter));
   list.finish();
   EXPECT_EQ(first.wait_exit(kDeadline), exited(0)) << first.screen_dump();
-  EXPECT_EQ(first.row_text(6), std::string(kLabel) + "    " + std::to_string(total));
+  EXPECT_EQ(first.row_text(6), std::string(kCountLabel) + "    " + std::to_string(total));
   EXPECT_EQ(dir.read_file(kList), repeat(kUpdatedLine, total));
   EXPECT_FALSE(dir.exists(kWork));
   EXPECT_TRUE(same_termios(first.termios_before(), first.termios_now()));
@@ -279,7 +281,7 @@ TEST_P(EndlessInput, EveryStopStillWorks) {
   TermSession s({RBEAR_BINARY}, {.cwd = dir.path()});
   const int row = c.file == Endless::kHomeFile ? 2 : 6;
   const std::string shown =
-      c.file == Endless::kHomeFile ? "Range and Bearing Calculator." : std::string(kLabel);
+      c.file == Endless::kHomeFile ? std::string(kTitle) : std::string(kCountLabel);
   // Shown, and busy in the read.
   ASSERT_TRUE(s.wait_for_text(row, 1, shown, kDeadline)) << s.screen_dump();
   ASSERT_TRUE(s.wait_until([&] { return process_state(s.pid()) == 'R'; }, kDeadline));

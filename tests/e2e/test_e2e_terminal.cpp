@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include "support/fixture_data.h"
+
+#include "e2e/rbear_fixture.h"
 #include "e2e/term_fixture.h"
 
 namespace rbear::e2e {
@@ -15,7 +18,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr std::string_view kPrompt = "Press any key to continue...";
+using rbear::testing::kPrompt;
+using rbear::testing::kTitle;
 
 // Regression: a crash left the terminal without echo and in non-canonical
 // mode, so the shell after it was unusable.
@@ -32,14 +36,14 @@ TEST(Crash, GivesTheTerminalBackAndEndsByTheSameSignal) {
                             "handle_segv=0:handle_sigbus=0:handle_sigfpe=0:"
                             "handle_abort=0:disable_coredump=1"}}});
     EXPECT_EQ(s.wait_exit(), killed_by(c.sig));
-    EXPECT_EQ(s.row_text(2), "Range and Bearing Calculator.") << s.screen_dump();
+    EXPECT_EQ(s.row_text(2), kTitle) << s.screen_dump();
     EXPECT_TRUE(same_termios(s.termios_before(), s.termios_now()));
   }
 }
 
 // TERM values of terminals without cursor addressing: the screen's text as
 // plain lines, never an escape byte; keys still come from the terminal.
-TEST(PlainTerminal, NoEscapeSequenceAndKeysStillWork) {
+TEST_F(Rbear, PlainTerminalGetsNoEscapeSequenceAndKeysStillWork) {
   struct Case {
     const char* name;
     std::optional<std::string> term;
@@ -47,33 +51,34 @@ TEST(PlainTerminal, NoEscapeSequenceAndKeysStillWork) {
   for (const Case& c : {Case{"dumb", "dumb"}, Case{"unknown", "unknown"}, Case{"empty", ""},
                         Case{"unset", std::nullopt}}) {
     SCOPED_TRACE(c.name);
-    TempDir dir;  // no kpl1.txt: the error stop, which waits for a key
-    TermSession s({RBEAR_BINARY}, {.cwd = dir.path(), .env = {{"TERM", c.term}}});
-    ASSERT_TRUE(s.wait_until([&] { return s.raw_output().find(kPrompt) != std::string::npos; }))
-        << s.raw_output();
-    s.send("x");
-    EXPECT_EQ(s.wait_exit(), exited(1));
-    const std::string& out = s.raw_output();
+    TempDir where;  // no kpl1.txt: the error stop, which waits for a key
+    const std::unique_ptr<TermSession> s = start_in(where, {.env = {{"TERM", c.term}}});
+    ASSERT_TRUE(s->wait_until([&] { return s->raw_output().find(kPrompt) != std::string::npos; }))
+        << s->raw_output();
+    s->send("x");
+    EXPECT_EQ(s->wait_exit(), exited(1));
+    const std::string& out = s->raw_output();
     EXPECT_EQ(out.find('\x1b'), std::string::npos) << out;
-    EXPECT_NE(out.find("Range and Bearing Calculator.\r\n"), std::string::npos) << out;
+    const std::size_t title = out.find(kTitle);
+    ASSERT_NE(title, std::string::npos) << out;
+    EXPECT_EQ(out.substr(title + std::string_view(kTitle).size(), 2), "\r\n") << out;
     EXPECT_NE(out.find("DOS error 2 while opening kpl1.txt."), std::string::npos) << out;
     EXPECT_NE(out.find("Error description: File not found"), std::string::npos) << out;
-    EXPECT_TRUE(same_termios(s.termios_before(), s.termios_now()));
+    EXPECT_TRUE(same_termios(s->termios_before(), s->termios_now()));
   }
 }
 
 // Regression: Ctrl-S and Ctrl-Q went to the terminal's flow control, so they
 // froze the screen and did not end the key wait.
-TEST(FlowControlKeys, EndTheKeyWaitLikeAnyOther) {
+TEST_F(Rbear, FlowControlKeysEndTheKeyWaitLikeAnyOther) {
   for (const std::string_view key : {std::string_view("\x13"), std::string_view("\x11")}) {
     SCOPED_TRACE(static_cast<int>(key[0]));
-    TempDir dir;
-    TermSession s({RBEAR_BINARY}, {.cwd = dir.path()});
-    ASSERT_TRUE(s.wait_for_text(20, 1, kPrompt)) << s.screen_dump();
-    s.send(key);
-    EXPECT_EQ(s.wait_exit(), exited(1));
-    EXPECT_EQ(s.unread_input(), "");
-    EXPECT_TRUE(same_termios(s.termios_before(), s.termios_now()));
+    const std::unique_ptr<TermSession> s = start();  // no kpl1.txt: the error stop
+    await_prompt(*s);
+    s->send(key);
+    EXPECT_EQ(s->wait_exit(), exited(1));
+    EXPECT_EQ(s->unread_input(), "");
+    EXPECT_TRUE(same_termios(s->termios_before(), s->termios_now()));
   }
 }
 
