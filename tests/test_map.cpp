@@ -44,9 +44,9 @@ TEST(MapPlace, RangeIsLinearFromHome) {
   expect_point(place(1000, 225, 1000), kCenterX - d, kCenterY + d);
 }
 
-TEST(MapPlace, AStationOfTheSpecLandsAtItsBearingAndRange) {
+TEST(MapPlace, AWorkedExampleLandsAtItsBearingAndRange) {
   // EAST STATION from home 40.70 74.00: bearing 51.213, range 3459.357
-  // (spec Part 2.2); on a 10000-mile chart.
+  // (the data format's worked example); on a 10000-mile chart.
   const StationUpdate u = update_station_line({40.70, 74.00}, "EAST STATION        51.50  0.12");
   ASSERT_FALSE(u.skip);
   const Point p = place(u.range, u.bearing, 10000);

@@ -200,8 +200,8 @@ TEST_F(MapE2e, TheSamplesChartRendersWithTheStationsWhereRbearPutsThem) {
   ASSERT_EQ(img.width, static_cast<int>(kCanvasWidth));
   ASSERT_EQ(img.height, static_cast<int>(kCanvasHeight));
 
-  // Bearing and range of the stations as the spec works them out (Part
-  // 2.2) and rbear writes them; the chart's edge is 10000 miles (2000-mile
+  // Bearing and range of the stations as the data format's worked examples
+  // give them and rbear writes them; the chart's edge is 10000 miles (2000-mile
   // rings out to 8813).
   struct Known {
     const char* name;
