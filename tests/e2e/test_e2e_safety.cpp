@@ -418,17 +418,20 @@ TEST(SuspendUnderAWrapper, CtrlZAndFgNeverLeaveItStopped) {
         count = count_now();  // still moving: fg must make it move on
       }
       s.kill(SIGUSR1);  // fg
-      ASSERT_TRUE(s.wait_until(moved, kDeadline)) << "left stopped after fg\n" << s.screen_dump();
-      const termios now = s.termios_now();
-      if ((now.c_lflag & static_cast<tcflag_t>(ICANON | ECHO)) != 0) {
-        // Only the end of the run gives the settings back while it runs; its
-        // last count went out before that.
-        s.pump_for(50ms);
-        EXPECT_EQ(count_now(), kFinalCount) << "in the foreground without its settings";
-      }
+      // In the foreground again it goes on with its own settings, or it has
+      // ended (and given them back). A count that moved is not enough: the
+      // output it wrote in the background may reach the screen only now.
+      auto on_with_its_settings = [&] {
+        const bool own = (s.termios_now().c_lflag & static_cast<tcflag_t>(ICANON | ECHO)) == 0;
+        return gone() || (own && moved());
+      };
+      ASSERT_TRUE(s.wait_until(on_with_its_settings, kDeadline))
+          << "after fg: left stopped, or in the foreground without its settings\n"
+          << s.screen_dump();
     }
     s.kill(SIGUSR1);  // a wrapper stopped by a key that came as rbear ended
     EXPECT_EQ(s.wait_exit(kDeadline), exited(0)) << s.screen_dump();
+    EXPECT_EQ(count_now(), kFinalCount) << "the last count is on the screen";
     EXPECT_TRUE(same_termios(s.termios_before(), s.termios_now()));
     EXPECT_EQ(dir.read_file(kList)->size(), kLines * kUpdatedLine.size());
     EXPECT_FALSE(dir.exists(kWork));
