@@ -258,42 +258,45 @@ void block_begin_writing(FileBuffer& file) {
   set_exit_hook(write_held_output);
 }
 
+namespace {
+
+// The buffer written at once, for a file without a slot.
+int write_buffer(const FileBuffer& file) {
+  std::size_t done = 0;
+  return write_out(file.fd, file.buf, file.end, done, OnInterrupt::kServiceSignals);
+}
+
+// Hands file.buf[0, end) over through the slot: gathered while it lies
+// inside the reservation (extended first when `extend`), else written at
+// once after what was gathered.
+int hand_over_through(Slot& s, const FileBuffer& file, bool extend) {
+  const off_t end = s.written + static_cast<off_t>(s.gathered + file.end);
+  if (extend && s.reserving && end > s.reserved) extend_reservation(s, end);
+  if (s.reserving && end <= s.reserved) {
+    std::memcpy(s.data + s.gathered, file.buf, file.end);
+    s.gathered += file.end;
+    return 0;
+  }
+  const int err = flush_gathered(s, OnInterrupt::kServiceSignals);
+  return err != 0 ? err : write_now(s, file.buf, file.end);
+}
+
+}  // namespace
+
 int block_hand_over(FileBuffer& file) {
   Slot* const s = slot_of(file);
-  if (s == nullptr) {
-    std::size_t done = 0;
-    return write_out(file.fd, file.buf, file.end, done, OnInterrupt::kServiceSignals);
-  }
-  const off_t end = s->written + static_cast<off_t>(s->gathered + file.end);
-  if (s->reserving && end > s->reserved) extend_reservation(*s, end);
-  if (s->reserving) {
-    std::memcpy(s->data + s->gathered, file.buf, file.end);
-    s->gathered += file.end;
-    return s->gathered + kTextBufferSize > kBlockSize
-               ? flush_gathered(*s, OnInterrupt::kServiceSignals)
-               : 0;
-  }
-  const int err = flush_gathered(*s, OnInterrupt::kServiceSignals);
-  return err != 0 ? err : write_now(*s, file.buf, file.end);
+  if (s == nullptr) return write_buffer(file);
+  const int err = hand_over_through(*s, file, true);
+  if (err != 0 || s->gathered + kTextBufferSize <= kBlockSize) return err;
+  return flush_gathered(*s, OnInterrupt::kServiceSignals);  // the block is full
 }
 
 int block_finish_writing(FileBuffer& file) {
   Slot* const s = slot_of(file);
-  if (s == nullptr) {
-    std::size_t done = 0;
-    return write_out(file.fd, file.buf, file.end, done, OnInterrupt::kServiceSignals);
-  }
-  int err = 0;
-  if (file.end > 0) {
-    const off_t end = s->written + static_cast<off_t>(s->gathered + file.end);
-    if (s->reserving && end <= s->reserved) {
-      std::memcpy(s->data + s->gathered, file.buf, file.end);
-      s->gathered += file.end;
-    } else {
-      err = flush_gathered(*s, OnInterrupt::kServiceSignals);
-      if (err == 0) err = write_now(*s, file.buf, file.end);
-    }
-  }
+  if (s == nullptr) return write_buffer(file);
+  // The last hand-over reserves nothing more: what does not fit the
+  // reservation is written at once.
+  int err = file.end > 0 ? hand_over_through(*s, file, false) : 0;
   if (err == 0) err = flush_gathered(*s, OnInterrupt::kServiceSignals);
   // The reserved space is given back even after a failure.
   const int release_err = release_reservation(*s, OnInterrupt::kServiceSignals);

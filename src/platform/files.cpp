@@ -122,20 +122,13 @@ const unsigned char* find_line_end(const unsigned char (&buf)[kTextBufferSize],
 #endif
 }
 
-// Hands the buffered output to the system (block_io.h). A short write that
-// makes no progress is a full disk. The buffered text is dropped either way.
-bool hand_over(TextFile& file) {
-  const int err = block_hand_over(file);
-  file.end = 0;
-  if (err == 0) return true;
-  fail_errno(file, err, IoDirection::kWriting);
-  return false;
-}
+// Hands the buffered output to the system (block_io.h); the last hand-over,
+// at close, also writes whatever is still gathered. A short write that makes
+// no progress is a full disk. The buffered text is dropped either way.
+enum class HandOver : bool { kFull, kLast };
 
-// The last hand-over, at close: the rest of the buffer and whatever is
-// still gathered.
-bool hand_over_last(TextFile& file) {
-  const int err = block_finish_writing(file);
+bool hand_over(TextFile& file, HandOver which = HandOver::kFull) {
+  const int err = which == HandOver::kLast ? block_finish_writing(file) : block_hand_over(file);
   file.end = 0;
   if (err == 0) return true;
   fail_errno(file, err, IoDirection::kWriting);
@@ -154,7 +147,7 @@ void close_open_file(TextFile& file) {
   int err = 0;
   IoCode code = kIoOk;
   if (file.state == FileState::kWriting) {
-    if (!hand_over_last(file)) code = file.result;
+    if (!hand_over(file, HandOver::kLast)) code = file.result;
     if (code == kIoOk) err = sync_retrying(file.fd);
   }
   block_release(file);

@@ -112,14 +112,15 @@ int h_ftruncate(int fd, off_t length) {
   return planned_failure("ftruncate") ? -1 : g_real.ftruncate(fd, length);
 }
 
-// "fail=CALL:N:E".
-void parse_failure(std::string_view spec) {
-  const std::size_t a = spec.find(':');
-  const std::size_t b = spec.rfind(':');
+// The failure planned by "fail=CALL:N:E": the Nth call of CALL fails with
+// errno E.
+void parse_failure(std::string_view failure) {
+  const std::size_t a = failure.find(':');
+  const std::size_t b = failure.rfind(':');
   if (a == std::string_view::npos || b == a) std::_Exit(198);
-  g_plan.fail_call = spec.substr(0, a);
-  g_plan.fail_nth = std::atol(std::string(spec.substr(a + 1, b - a - 1)).c_str());
-  g_plan.fail_errno = std::atoi(std::string(spec.substr(b + 1)).c_str());
+  g_plan.fail_call = failure.substr(0, a);
+  g_plan.fail_nth = std::atol(std::string(failure.substr(a + 1, b - a - 1)).c_str());
+  g_plan.fail_errno = std::atoi(std::string(failure.substr(b + 1)).c_str());
 }
 
 }  // namespace

@@ -31,6 +31,7 @@
 #include "support/fixture_data.h"
 #include "support/text_lines.h"
 
+#include "e2e/fifo_list.h"
 #include "e2e/rbear_fixture.h"
 #include "e2e/term_fixture.h"
 
@@ -84,61 +85,6 @@ struct stat lstat_of(const std::string& path) {
 // enough for a signal sent once the count moves to land during the pass.
 constexpr std::size_t kLongListLines = 1000000;
 
-// The station list as a FIFO fed by the test: the program reads what the
-// test has written and then waits, in a read, for more.
-class SlowList {
- public:
-  explicit SlowList(const TempDir& dir) : path_(dir.path(kList)) {
-    if (mkfifo(path_.c_str(), 0644) != 0) throw std::runtime_error("mkfifo " + path_);
-  }
-  ~SlowList() { finish(); }
-  SlowList(const SlowList&) = delete;
-  SlowList& operator=(const SlowList&) = delete;
-
-  // Opens the writing end once the program has opened the list.
-  bool connect(TermSession& s) {
-    const auto deadline = std::chrono::steady_clock::now() + kTimeout;
-    while (std::chrono::steady_clock::now() < deadline) {
-      fd_ = open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-      if (fd_ >= 0) return true;
-      if (errno != ENXIO || !s.running()) return false;
-      s.pump(10ms);
-    }
-    return false;
-  }
-
-  // Writes all of `bytes`, feeding the terminal while the FIFO is full.
-  void write(TermSession& s, std::string_view bytes) {
-    while (!bytes.empty()) {
-      const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
-      if (n > 0) {
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-      } else if (n < 0 && errno == EAGAIN) {
-        s.pump(5ms);
-      } else if (n < 0 && errno != EINTR) {
-        ADD_FAILURE() << "write to the FIFO: errno " << errno;
-        return;
-      }
-    }
-  }
-
-  // True once the program has read everything written so far.
-  [[nodiscard]] bool drained() const {
-    int unread = -1;
-    return ioctl(fd_, FIONREAD, &unread) == 0 && unread == 0;
-  }
-
-  // The end of the list.
-  void finish() {
-    if (fd_ >= 0) close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  std::string path_;
-  int fd_ = -1;
-};
-
 // A long pass: a busy one through a big list, or one blocked in a read of
 // a slow list (a FIFO the test feeds).
 enum class Pass { kBusy, kBlocked };
@@ -158,21 +104,16 @@ class Reliability : public Rbear {
 
   // A blocked pass: connects to the FIFO, feeds `lines` lines and waits
   // until the program has read them all and sleeps, waiting for more.
-  static void feed_and_await(TermSession& s, SlowList& list, std::size_t lines) {
+  static void feed_and_await(TermSession& s, FifoList& list, std::size_t lines) {
     ASSERT_TRUE(list.connect(s)) << "the program did not open the list\n" << s.screen_dump();
     list.write(s, station_lines(lines));
-    int asleep = 0;
-    ASSERT_TRUE(s.wait_until([&] {
-      asleep = list.drained() && process_state(s.pid()) == 'S' ? asleep + 1 : 0;
-      if (asleep < 5) s.pump(10ms);
-      return asleep >= 5;
-    })) << s.screen_dump();
+    ASSERT_TRUE(list.await_drained(s)) << s.screen_dump();
     ASSERT_TRUE(s.running());
   }
 
   struct LongPass {
     std::string list;                // the busy list as written (empty when blocked)
-    std::unique_ptr<SlowList> slow;  // the slow list (when blocked)
+    std::unique_ptr<FifoList> slow;  // the slow list (when blocked)
     std::unique_ptr<TermSession> s;
   };
 
@@ -187,7 +128,7 @@ class Reliability : public Rbear {
       p.list = station_lines(kLongListLines);
       dir.write_file(kList, p.list);
     } else {
-      p.slow = std::make_unique<SlowList>(dir);
+      p.slow = std::make_unique<FifoList>(dir);
     }
     p.s = start();
     if (pass == Pass::kBusy) {
@@ -286,7 +227,7 @@ TEST_P(Suspend, DuringALongPassGivesTheTerminalBackAndTheRunCompletes) {
   if (HasFatalFailure()) return;
   const std::string& list = pass.list;
   TermSession* const s = pass.s.get();
-  SlowList* const slow = pass.slow.get();
+  FifoList* const slow = pass.slow.get();
   ASSERT_FALSE(same_termios(s->termios_before(), s->termios_now()));
 
   if (c.key) {
@@ -332,7 +273,7 @@ INSTANTIATE_TEST_SUITE_P(Stops, Suspend,
 // be made again, or the user could not stop a run waiting for input.
 TEST_F(Reliability, CtrlCWhileWaitingForTheNextLineEndsWith255) {
   dir.write_file(kHome, kHomeLine);
-  SlowList slow(dir);
+  FifoList slow(dir);
   auto s = start();
   feed_and_await(*s, slow, 9);
   if (HasFatalFailure()) return;
@@ -384,9 +325,9 @@ TEST_F(Reliability, StoppingARunThatWaitsToOpenTheList) {
 // update) waited for the next write statement, so while the program waited
 // in a read the screen showed only the title, however many lines were
 // handled.
-TEST_F(Reliability, ScreenIsUpToDateWhileWaitingForASlowList) {
+TEST_F(Reliability, ScreenIsUpToDateWhileWaitingForAFifoList) {
   dir.write_file(kHome, kHomeLine);
-  SlowList slow(dir);
+  FifoList slow(dir);
   auto s = start();
   feed_and_await(*s, slow, 7);
   if (HasFatalFailure()) return;

@@ -25,6 +25,7 @@
 #include "support/fixture_data.h"
 #include "support/text_lines.h"
 
+#include "e2e/fifo_list.h"
 #include "e2e/term_fixture.h"
 
 namespace rbear::e2e {
@@ -54,67 +55,6 @@ std::string repeat(std::string_view line, std::size_t n) {
   for (std::size_t i = 0; i < n; ++i) s.append(line);
   return s;
 }
-
-// The station list as a FIFO the test writes: the program reads what it was
-// given and then waits in a read for more.
-class FifoList {
- public:
-  explicit FifoList(const TempDir& dir) : path_(dir.path(kList)) {
-    if (mkfifo(path_.c_str(), 0644) != 0) throw std::runtime_error("mkfifo " + path_);
-  }
-  ~FifoList() { finish(); }
-  FifoList(const FifoList&) = delete;
-  FifoList& operator=(const FifoList&) = delete;
-
-  // Opens the writing end once the program has opened the list.
-  bool connect(TermSession& s) {
-    const auto deadline = std::chrono::steady_clock::now() + kDeadline;
-    while (std::chrono::steady_clock::now() < deadline) {
-      fd_ = open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-      if (fd_ >= 0) return true;
-      if (errno != ENXIO || !s.running()) return false;
-      s.pump(10ms);
-    }
-    return false;
-  }
-
-  void write(TermSession& s, std::string_view bytes) {
-    while (!bytes.empty()) {
-      const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
-      if (n > 0) {
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-      } else if (n < 0 && errno == EAGAIN) {
-        s.pump(5ms);
-      } else if (n < 0 && errno != EINTR) {
-        ADD_FAILURE() << "write to the FIFO: errno " << errno;
-        return;
-      }
-    }
-  }
-
-  // The program has read all that was written and sleeps in a read.
-  bool await_drained(TermSession& s) {
-    int quiet = 0;
-    return s.wait_until(
-        [&] {
-          int unread = -1;
-          const bool drained = ioctl(fd_, FIONREAD, &unread) == 0 && unread == 0;
-          quiet = drained && process_state(s.pid()) == 'S' ? quiet + 1 : 0;
-          if (quiet < 5) s.pump(10ms);
-          return quiet >= 5;
-        },
-        kDeadline);
-  }
-
-  void finish() {
-    if (fd_ >= 0) close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  std::string path_;
-  int fd_ = -1;
-};
 
 bool is_fifo(const std::string& path) {
   struct stat st {};
@@ -159,9 +99,9 @@ TEST_P(Overlap, ASecondRunChangesNothingAndTheFirstCompletes) {
         [&] { return dir.exists(kWork) && process_state(first.pid()) == 'S'; }, kDeadline))
         << first.screen_dump();
   } else {
-    ASSERT_TRUE(list.connect(first));
+    ASSERT_TRUE(list.connect(first, kDeadline));
     list.write(first, repeat(kStationLine, kLinesBefore));
-    ASSERT_TRUE(list.await_drained(first)) << first.screen_dump();
+    ASSERT_TRUE(list.await_drained(first, kDeadline)) << first.screen_dump();
   }
   if (GetParam().at == FirstRunAt::kSuspendedMidPass) {
     first.send(keys::kCtrlZ);
@@ -188,7 +128,7 @@ TEST_P(Overlap, ASecondRunChangesNothingAndTheFirstCompletes) {
 
   if (GetParam().at == FirstRunAt::kSuspendedMidPass) first.kill(SIGCONT);
   if (GetParam().at == FirstRunAt::kOpeningTheList) {
-    ASSERT_TRUE(list.connect(first));
+    ASSERT_TRUE(list.connect(first, kDeadline));
   }
   const std::size_t total =
       GetParam().at == FirstRunAt::kOpeningTheList ? kLinesAfter : kLinesBefore + kLinesAfter;
