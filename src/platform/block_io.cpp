@@ -268,8 +268,9 @@ int write_buffer(const FileBuffer& file) {
 
 // Hands file.buf[0, end) over through the slot: gathered while it lies
 // inside the reservation (extended first when `extend`), else written at
-// once after what was gathered.
-int hand_over_through(Slot& s, const FileBuffer& file, bool extend) {
+// once after what was gathered. Inlined into both callers: a call here
+// costs about 7 instructions a line.
+[[gnu::always_inline]] inline int hand_over_through(Slot& s, const FileBuffer& file, bool extend) {
   const off_t end = s.written + static_cast<off_t>(s.gathered + file.end);
   if (extend && s.reserving && end > s.reserved) extend_reservation(s, end);
   if (s.reserving && end <= s.reserved) {
