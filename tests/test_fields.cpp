@@ -2,14 +2,18 @@
 // station line.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <numbers>
+#include <numeric>
 #include <random>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "station/fields.h"
@@ -337,6 +341,112 @@ TEST(RealToText, NonFiniteValues) {
   EXPECT_EQ(REAL_TO_TEXT<3>(std::nan(""), 3, 3).view(), "  0");
   EXPECT_EQ(REAL_TO_TEXT<5>(INFINITY, 5, 5).view(), "17976");  // as the largest double
   EXPECT_EQ(REAL_TO_TEXT<5>(-INFINITY, 5, 5).view(), "-1797");
+}
+
+// The shortcut for the usual bearing and range against the general steps
+// (RoundsAsPrintfDoes checks those against printf), for every value where a
+// fault could hide: every half-integer up to 100,000, where the rounding
+// turns, with the 136 doubles on either side of it (54.6 million values),
+// in both widths (bearings only up to 1,000: beyond, both take the general
+// steps); and the values around the ends of the shortcut's range. Spread
+// over a few threads (the functions are pure). Under the sanitizers (about
+// 20 times slower) 8 doubles on either side.
+TEST(RealToText, TheShortcutGivesTheGeneralStepsTextForEveryValueNearAHalf) {
+#if defined(__SANITIZE_ADDRESS__)
+  constexpr int kNeighbours = 8;
+#else
+  constexpr int kNeighbours = 136;
+#endif
+  constexpr int kLastTwice = 200000;
+  // The first value whose texts differ, or NaN.
+  auto compare = [](double v) {
+    const bool bearing_differs =
+        v < 1000.5 && REAL_TO_TEXT<3>(v, 3, 3).view() != real_to_text_general<3>(v, 3, 3).view();
+    return bearing_differs ||
+           REAL_TO_TEXT<5>(v, 5, 5).view() != real_to_text_general<5>(v, 5, 5).view();
+  };
+  const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+  std::vector<double> first_difference(threads, std::nan(""));
+  std::vector<std::size_t> compared(threads, 0);
+  std::vector<std::thread> workers;
+  for (unsigned t = 0; t < threads; ++t) {
+    workers.emplace_back([&, t] {
+      for (int twice = static_cast<int>(t); twice <= kLastTwice;
+           twice += static_cast<int>(threads)) {
+        const double half = twice / 2.0;
+        double below = half;
+        double above = half;
+        bool differs = compare(half);
+        for (int k = 0; k < kNeighbours && !differs; ++k) {
+          below = std::nextafter(below, -1.0);
+          above = std::nextafter(above, 1e300);
+          differs = compare(below) || compare(above);
+        }
+        if (differs) {
+          first_difference[t] = half;
+          return;
+        }
+        compared[t] += 2 * kNeighbours + 1;
+      }
+    });
+  }
+  for (std::thread& w : workers) w.join();
+  for (const double half : first_difference) {
+    EXPECT_TRUE(std::isnan(half)) << "the texts differ near " << half;
+  }
+  EXPECT_EQ(std::accumulate(compared.begin(), compared.end(), std::size_t{0}),
+            std::size_t{kLastTwice + 1} * (2 * kNeighbours + 1));
+  // The shortcut's edges and what lies beyond them: a negative zero, the
+  // smallest values, the last values of 3 and 5 digits, negative and
+  // non-finite values, and the other widths and capacities.
+  for (const double v :
+       {0.0, -0.0, 0x1p-1074, 1e-300, 0.5, 999.5, std::nextafter(999.5, 0.0), 99999.5,
+        std::nextafter(99999.5, 0.0), 1e6, 0x1p52, 1e300, -0.2, -1.0, -999.4,
+        static_cast<double>(INFINITY), static_cast<double>(-INFINITY), std::nan("")}) {
+    for (const std::size_t width : {0u, 1u, 3u, 4u, 5u, 9u}) {
+      for (const std::size_t capacity : {0u, 2u, 3u, 5u, 9u}) {
+        SCOPED_TRACE(::testing::Message() << v << " width " << width << " capacity " << capacity);
+        EXPECT_EQ(REAL_TO_TEXT<3>(v, width, capacity).view(),
+                  real_to_text_general<3>(v, width, capacity).view());
+        EXPECT_EQ(REAL_TO_TEXT<5>(v, width, capacity).view(),
+                  real_to_text_general<5>(v, width, capacity).view());
+      }
+    }
+  }
+}
+
+// The shortcuts of the field conversion against its general steps (the
+// decimal parser), for every text of up to six characters made of blanks,
+// signs, points, the digits 0, 1 and 9, the exponent letters, the dollar
+// sign and a hexadecimal digit: value bits (a negative zero included) and
+// code equal.
+TEST(TextToReal, TheShortcutsGiveTheGeneralStepsResultForEveryShortText) {
+  constexpr std::string_view kAlphabet = " +-.019eE$A";
+  std::string text;
+  std::size_t compared = 0;
+  for (std::size_t len = 0; len <= 6; ++len) {
+    std::vector<std::size_t> at(len, 0);
+    text.assign(len, kAlphabet[0]);
+    for (;;) {
+      const Conversion fast = TEXT_TO_REAL(text);
+      const Conversion general = text_to_real_general(text);
+      ++compared;
+      if (fast.code != general.code ||
+          std::bit_cast<std::uint64_t>(fast.value) != std::bit_cast<std::uint64_t>(general.value)) {
+        FAIL() << "\"" << text << "\": " << fast.value << " code " << fast.code << " against "
+               << general.value << " code " << general.code;
+      }
+      std::size_t k = 0;
+      while (k < len && ++at[k] == kAlphabet.size()) {
+        at[k] = 0;
+        text[k] = kAlphabet[0];
+        ++k;
+      }
+      if (k == len) break;
+      text[k] = kAlphabet[at[k]];
+    }
+  }
+  EXPECT_EQ(compared, 1u + 11u + 121u + 1331u + 14641u + 161051u + 1771561u);
 }
 
 // --- 16-bit number with a width -------------------------------------------

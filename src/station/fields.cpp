@@ -13,6 +13,7 @@ constexpr char kBlank = ' ';
 // bearing and range texts never are longer).
 template <std::size_t Width>
 char* write_right_justified(char* out, std::string_view text) {
+#if !defined(RBEAR_EXACT_IO)
   // A converted line's bearing and range fill their columns: a copy of a
   // fixed size, which the compiler makes a few moves (the general case below
   // calls the C library: about 20 instructions a line more).
@@ -20,9 +21,11 @@ char* write_right_justified(char* out, std::string_view text) {
     std::memcpy(out, text.data(), Width);
     return out + Width;
   }
-  const std::size_t blanks = Width - text.size();
+#endif
+  const std::size_t kept = text.size() < Width ? text.size() : Width;
+  const std::size_t blanks = Width - kept;
   std::memset(out, kBlank, blanks);
-  if (!text.empty()) std::memcpy(out + blanks, text.data(), text.size());
+  if (kept > 0) std::memcpy(out + blanks, text.data(), kept);
   return out + Width;
 }
 
@@ -33,11 +36,15 @@ void build_updated_line(std::string_view station, std::string_view bearing, std:
   // Columns 1-31 as they are; a shorter line is padded with blanks so that
   // the bearing always starts in column 32 and a later run never reads it
   // as part of the longitude.
+#if !defined(RBEAR_EXACT_IO)
   if (station.size() >= kKeptColumns) {
     std::memcpy(out, station.data(), kKeptColumns);  // the usual line: a fixed-size copy
-  } else {
-    if (!station.empty()) std::memcpy(out, station.data(), station.size());
-    std::memset(out + station.size(), kBlank, kKeptColumns - station.size());
+  } else
+#endif
+  {
+    const std::size_t kept = station.size() < kKeptColumns ? station.size() : kKeptColumns;
+    if (kept > 0) std::memcpy(out, station.data(), kept);
+    std::memset(out + kept, kBlank, kKeptColumns - kept);
   }
   char* p = write_right_justified<kBearingWidth>(out + kKeptColumns, bearing);
   write_right_justified<kRangeWidth>(p, range);

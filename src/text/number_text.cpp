@@ -263,7 +263,10 @@ struct Mantissa {
 
 // The rest of the scan, for every text that is not the usual field: the
 // exponent, nothing after it, and the value with its limits. Kept out of
-// line so that the usual field's path stays short.
+// line so that the usual field's path stays short. `Fast`: the value of a
+// field-sized number by one multiplication or division; else always by the
+// decimal parser (the general steps, which give the same value).
+template <bool Fast>
 [[gnu::noinline]] Conversion finish_conversion(std::string_view text, const Mantissa mantissa) {
   const std::size_t n = text.size();
   const bool point = mantissa.point_at != n;
@@ -293,7 +296,8 @@ struct Mantissa {
   // is exact as a double, and so is 10^|s| up to 10^22, so one
   // multiplication or division rounds M x 10^s correctly, as the decimal
   // parser would. Such a value is never below 2^-128.
-  if (count <= kMaxFastDigits && scale >= -kMaxExactPowerOfTen && scale <= kMaxExactPowerOfTen) {
+  if (Fast && count <= kMaxFastDigits && scale >= -kMaxExactPowerOfTen &&
+      scale <= kMaxExactPowerOfTen) {
     if (m == 0) return Conversion{0.0, 0};  // never a negative zero
     Real value;
     if (scale >= 0) {
@@ -310,7 +314,25 @@ struct Mantissa {
   return convert_exactly(Digits{whole, fraction}, scale, negative, n);
 }
 
+// The scan of TEXT_TO_REAL below; `Fast` as for finish_conversion.
+template <bool Fast>
+Conversion scan_number(std::string_view text);
+
 }  // namespace
+
+Conversion TEXT_TO_REAL(std::string_view text) {
+#if defined(RBEAR_EXACT_IO)
+  return scan_number<false>(text);
+#else
+  return scan_number<true>(text);
+#endif
+}
+
+Conversion text_to_real_general(std::string_view text) {
+  return scan_number<false>(text);
+}
+
+namespace {
 
 // The text is scanned once, from its first character, by the rules below;
 // a failure gives the code 1 + the characters taken so far, whichever check
@@ -325,7 +347,8 @@ struct Mantissa {
 //   exponent), a value of 2^127 or more fails like an overflowing one with a
 //   scale of 0 or more; such a value needs more characters than a field has;
 // - the code cannot exceed 65535: a failure after 65534 characters gives it.
-Conversion TEXT_TO_REAL(std::string_view text) {
+template <bool Fast>
+Conversion scan_number(std::string_view text) {
   const char* const begin = text.data();
   const char* const end = begin + text.size();
   const char* p = begin;
@@ -366,7 +389,7 @@ Conversion TEXT_TO_REAL(std::string_view text) {
   // after the point, f <= 15) are exact as doubles, so one division rounds
   // M x 10^-f correctly, as the general steps would. Taking it here saves
   // about 30 instructions a line (two fields).
-  if (p == end && count <= kMaxFastDigits) {
+  if (Fast && p == end && count <= kMaxFastDigits) {
     if (m == 0) return Conversion{0.0, 0};  // never a negative zero
     Real value = static_cast<Real>(m);
     if (point != nullptr) value /= kExactPowerOfTen.value[end - point - 1];
@@ -374,11 +397,63 @@ Conversion TEXT_TO_REAL(std::string_view text) {
   }
   const std::size_t point_at =
       point != nullptr ? static_cast<std::size_t>(point - begin) : text.size();
-  return finish_conversion(text, Mantissa{digits_begin, point_at, taken, count, m, negative});
+  return finish_conversion<Fast>(text, Mantissa{digits_begin, point_at, taken, count, m, negative});
 }
 
+#if !defined(RBEAR_EXACT_IO)
+// The callers' case, every bearing and range: a value from 0 (a negative
+// zero included) up to below 10^N - 1/2, whose nearer whole number has at
+// most N digits, right-justified in all N characters. The digits are
+// built in one 64-bit word, one byte each, and the leading zeros but the
+// last turned into blanks; one store of a fixed size. Gives false for
+// every other case, which the general steps take.
 template <std::size_t N>
-PString<N> REAL_TO_TEXT(Real value, std::size_t width, std::size_t capacity) {
+[[gnu::always_inline]] inline bool whole_number_in_field(Real value, std::size_t width,
+                                                         std::size_t capacity, PString<N>& result) {
+  static_assert(N == 3 || N == 5, "made for bearings and ranges");
+  constexpr Real kLimit = N == 3 ? 999.5 : 99999.5;
+  // A NaN fails both comparisons.
+  if (!(value >= 0.0 && value < kLimit) || width < N || capacity < N) return false;
+  // Below 2^52, adding and taking away 2^52 leaves the nearer whole number,
+  // halfway to the even one, as the general steps round.
+  const auto whole = static_cast<std::uint32_t>((value + kTwoTo52) - kTwoTo52);
+  // The characters, the first in the lowest byte of `word`: the digits with
+  // their leading zeros, two at a time from the table of pairs.
+  const char* const pairs = number_text_detail::kDigitPairs.text;
+  auto pair = [pairs](std::uint32_t k) {
+    std::uint16_t two;
+    std::memcpy(&two, pairs + 2 * k, 2);
+    return std::uint64_t{two};
+  };
+  std::uint64_t word;
+  if constexpr (N == 3) {
+    const std::uint32_t first = whole / 100;
+    word = ('0' + first) | pair(whole - first * 100) << 8;
+  } else {
+    const std::uint32_t hundreds = whole / 100;
+    const std::uint32_t first = hundreds / 100;
+    word = ('0' + first) | pair(hundreds - first * 100) << 8 | pair(whole - hundreds * 100) << 24;
+  }
+  // The leading zeros, the last digit never counted among them, become
+  // blanks: the first byte that is not '0' (the last one stops the search).
+  constexpr std::uint64_t kZeros = 0x3030303030303030 >> (64 - 8 * N);  // '0' in N bytes
+  constexpr std::uint64_t kBlanks = 0x2020202020202020;                 // ' ' in every byte
+  constexpr std::uint64_t kLastDigit = std::uint64_t{1} << (8 * (N - 1));
+  const int leading = std::countr_zero((word ^ kZeros) | kLastDigit) / 8;
+  const std::uint64_t front = (std::uint64_t{1} << (8 * leading)) - 1;
+  word = (word & ~front) | (kBlanks & front);
+  // The bytes of the word in memory order are the characters in order.
+  static_assert(std::endian::native == std::endian::little);
+  std::memcpy(result.data, &word, N);
+  result.len = static_cast<std::uint8_t>(N);
+  return true;
+}
+#endif
+
+}  // namespace
+
+template <std::size_t N>
+PString<N> real_to_text_general(Real value, std::size_t width, std::size_t capacity) {
   const std::size_t limit = capacity < N ? capacity : N;
   // A negative value (not a negative zero) gets a minus sign, also when it
   // rounds to 0. A NaN counts as 0; an infinity as the largest finite value.
@@ -395,27 +470,16 @@ PString<N> REAL_TO_TEXT(Real value, std::size_t width, std::size_t capacity) {
   const char* first = text;
   std::size_t len = 0;
   if (magnitude < kTwoTo64) {
-    // Every bearing and range. Below 2^52, adding and taking away 2^52
-    // leaves the nearer whole number, halfway to the even one; from 2^52 on
-    // every double is whole already. Its digits come from integer
-    // arithmetic, written from the last one back.
+    // Below 2^52, adding and taking away 2^52 leaves the nearer whole
+    // number, halfway to the even one; from 2^52 on every double is whole
+    // already. Its digits come from integer arithmetic, written from the
+    // last one back.
     const Real whole = magnitude < kTwoTo52 ? (magnitude + kTwoTo52) - kTwoTo52 : magnitude;
     char* const end = text + sizeof text;
-    std::memset(end - N, kBlank, N);
     char* p = digits_before(end, static_cast<std::uint64_t>(whole));
     if (negative) *--p = '-';
     first = p;
     len = static_cast<std::size_t>(end - p);
-    // The callers' case, every bearing and range: the whole text
-    // right-justified in all N characters, which are the last N of the
-    // buffer, blanks included; one copy of a fixed size (the general cut
-    // and padding below cost about 25 instructions a line more).
-    if (len <= N && width >= N && capacity >= N) {
-      PString<N> result;
-      std::memcpy(result.data, end - N, N);
-      result.len = static_cast<std::uint8_t>(N);
-      return result;
-    }
   } else {
     // Beyond 2^64 (no bearing or range comes near) the value is whole and
     // the C library prints it exactly (no point with a precision of 0, so
@@ -437,7 +501,18 @@ PString<N> REAL_TO_TEXT(Real value, std::size_t width, std::size_t capacity) {
   return result;
 }
 
+template <std::size_t N>
+PString<N> REAL_TO_TEXT(Real value, std::size_t width, std::size_t capacity) {
+#if !defined(RBEAR_EXACT_IO)
+  PString<N> result;
+  if (whole_number_in_field<N>(value, width, capacity, result)) return result;
+#endif
+  return real_to_text_general<N>(value, width, capacity);
+}
+
 template PString<3> REAL_TO_TEXT<3>(Real, std::size_t, std::size_t);
 template PString<5> REAL_TO_TEXT<5>(Real, std::size_t, std::size_t);
+template PString<3> real_to_text_general<3>(Real, std::size_t, std::size_t);
+template PString<5> real_to_text_general<5>(Real, std::size_t, std::size_t);
 
 }  // namespace rbear

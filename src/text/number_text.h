@@ -101,4 +101,14 @@ struct Conversion {
 template <std::size_t N>
 [[nodiscard]] PString<N> REAL_TO_TEXT(Real value, std::size_t width, std::size_t capacity = N);
 
+// The general steps of the two conversions alone, without the shortcuts
+// that TEXT_TO_REAL and REAL_TO_TEXT take for the usual fields and values:
+// the same results for every input (the shortcuts are compiled out with
+// RBEAR_EXACT_IO; the tests compare the two for all the values the
+// program formats).
+[[nodiscard]] Conversion text_to_real_general(std::string_view text);
+template <std::size_t N>
+[[nodiscard]] PString<N> real_to_text_general(Real value, std::size_t width,
+                                              std::size_t capacity = N);
+
 }  // namespace rbear
