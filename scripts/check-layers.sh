@@ -11,7 +11,8 @@ declare -A allowed=(
   [text]="text"
   [platform]="text platform"
   [station]="text station"
-  [run]="text platform station run generated"
+  [pool]="text station pool"
+  [run]="text platform station pool run generated"
   [map]="text platform station map generated"
 )
 

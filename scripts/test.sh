@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The static checks (scripts/check.sh: formatting, clang-tidy, layers), then
 # builds rbear and passes every test twice: a normal build with warnings as
-# errors, and a build under AddressSanitizer and UndefinedBehaviorSanitizer.
+# errors, and a build under AddressSanitizer and UndefinedBehaviorSanitizer;
+# then the tests of the worker pool and the runs that use it once more under
+# ThreadSanitizer.
 # Both require the test and benchmark libraries (a missing one stops the
 # configure with the packages to install). Then: the manual page passes
 # mandoc's lint without a message, the results agree with an independent
@@ -25,6 +27,16 @@ for variant in normal asan; do
   echo "== $variant tests"
   (cd "$build" && ctest --output-on-failure -j"$jobs" --timeout 600)
 done
+
+# ThreadSanitizer: the pool's own tests, and the program (which runs the
+# pool) against the build without its fast paths.
+build="$here/build-test-tsan"
+echo "== tsan build (the worker pool and the runs that use it)"
+cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRBEAR_WERROR=ON \
+  -DRBEAR_REQUIRE_TESTS=ON -DRBEAR_TSAN=ON >/dev/null
+cmake --build "$build" -j"$jobs" --target test_pool test_e2e_fast_paths
+echo "== tsan tests"
+(cd "$build" && ctest --output-on-failure -j"$jobs" --timeout 600 -R '^(UpdatePool|FastPaths)\.')
 
 echo "== manual pages (mandoc -Tlint)"
 lint=$(mandoc -Tlint -Wstyle "$here"/build-test-normal/doc/*.1 2>&1) || true

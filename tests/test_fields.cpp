@@ -352,7 +352,7 @@ TEST(RealToText, NonFiniteValues) {
 // over a few threads (the functions are pure). Under the sanitizers (about
 // 20 times slower) 8 doubles on either side.
 TEST(RealToText, TheShortcutGivesTheGeneralStepsTextForEveryValueNearAHalf) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   constexpr int kNeighbours = 8;
 #else
   constexpr int kNeighbours = 136;

@@ -10,15 +10,16 @@ namespace rbear {
 namespace {
 
 #if !defined(RBEAR_EXACT_IO)
-// The home latitude's sine and cosine, kept while the latitude's bits stay
-// the same: the same values as computing them anew, without the cost on
-// every line.
+// A cache: the home latitude's sine and cosine, kept while the latitude's
+// bits stay the same: the same values as computing them anew, without the
+// cost on every line. One per thread, so that the update stays a pure
+// function on any number of threads at once.
 struct HomeTermsCache {
   bool valid = false;
   std::uint64_t l1_bits = 0;
   HomeTerms terms{};
 };
-constinit HomeTermsCache g_home_terms;
+constinit thread_local HomeTermsCache g_home_terms;
 
 const HomeTerms& home_terms_for(Real l1) {
   const auto bits = std::bit_cast<std::uint64_t>(l1);
