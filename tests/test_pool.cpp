@@ -37,10 +37,17 @@ std::vector<std::string> make_lines(std::size_t count) {
     std::snprintf(text, sizeof text, "STATION %-12zu%5.1f%6.1f OLD NOTE", i, lat, lon);
     std::string line = text;
     switch (next(9)) {
-      case 0: line.resize(next(31)); break;         // short: padded, not converted
-      case 1: line[22] = 'x'; break;                // a latitude that does not convert
-      case 2: line.resize(31); break;               // exactly the kept columns
-      default: break;
+      case 0:
+        line.resize(next(31));
+        break;  // short: padded, not converted
+      case 1:
+        line[22] = 'x';
+        break;  // a latitude that does not convert
+      case 2:
+        line.resize(31);
+        break;  // exactly the kept columns
+      default:
+        break;
     }
     lines.push_back(line);
   }
@@ -76,7 +83,8 @@ std::vector<std::string> through_pool(const std::vector<std::string>& lines, uns
     if (b == nullptr) break;
     EXPECT_EQ(b->count, 0u);
     b->home = home_of_batch(batch_number++);
-    while (b->count < per_batch && next < lines.size()) set_line_head(b->lines[b->count++], lines[next++]);
+    while (b->count < per_batch && next < lines.size())
+      set_line_head(b->lines[b->count++], lines[next++]);
     pool_submit();
   }
   while (pool_pending() > 0) take_one();
@@ -101,9 +109,9 @@ TEST(UpdatePool, BatchesComeBackInOrderWithTheLinesOfTheOneLineUpdate) {
     std::size_t ahead;      // batches submitted before the oldest is taken
     std::size_t per_batch;  // lines in a batch
   };
-  for (const Case c : {Case{0, 1, kBatchLines}, Case{1, 3, kBatchLines},
-                       Case{3, kBatchesInFlight, kBatchLines}, Case{8, kBatchesInFlight, 7},
-                       Case{8, 2, 1}, Case{kMaxWorkers, kBatchesInFlight, 1000}}) {
+  for (const Case c :
+       {Case{0, 1, kBatchLines}, Case{1, 3, kBatchLines}, Case{3, kBatchesInFlight, kBatchLines},
+        Case{8, kBatchesInFlight, 7}, Case{8, 2, 1}, Case{kMaxWorkers, kBatchesInFlight, 1000}}) {
     SCOPED_TRACE(::testing::Message() << c.workers << " workers, " << c.ahead << " ahead, "
                                       << c.per_batch << " a batch");
     const std::vector<std::string> got = through_pool(lines, c.workers, c.ahead, c.per_batch);
@@ -128,7 +136,7 @@ TEST(UpdatePool, NoMoreThanTheBatchesInFlightAreGivenOut) {
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(std::string(first->updated[0], kUpdatedLineLength),
             "EAST                 0.00-90.00 90 6214");  // 90 x 69.041 = 6213.69
-  EXPECT_EQ(pool_fill_next(), nullptr);  // taken, not yet released
+  EXPECT_EQ(pool_fill_next(), nullptr);                  // taken, not yet released
   pool_release();
   EXPECT_NE(pool_fill_next(), nullptr);
   pool_stop();

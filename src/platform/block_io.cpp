@@ -1,15 +1,11 @@
 #include "platform/block_io.h"
 
 #include <fcntl.h>
-#include <linux/magic.h>
-#include <sys/resource.h>
-#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <limits>
 
 #include "platform/exit_hook.h"
 #include "platform/signals.h"
@@ -26,18 +22,13 @@ constexpr bool kLargeBlocks = true;
 #endif
 
 static_assert(kBlockSize % kTextBufferSize == 0, "a large block holds whole fetches");
-static_assert(kFirstReserveStep % static_cast<off_t>(kBlockSize) == 0);
 
 // Files that use large blocks at the same time; any further one uses
 // 128-byte calls. The program has two open at most.
 constexpr std::size_t kSlots = 4;
 
-// The file systems whose reservations hold: writing inside reserved space
-// never finds the disk full.
-constexpr decltype(statfs::f_type) kReservingFileSystems[] = {EXT4_SUPER_MAGIC, XFS_SUPER_MAGIC,
-                                                              TMPFS_MAGIC};
-
-constexpr off_t kNoLimit = std::numeric_limits<off_t>::max();
+// Hand-overs in one block: whole buffers, and at close one shorter last one.
+constexpr std::size_t kHandOversInBlock = kBlockSize / kTextBufferSize + 1;
 
 struct Slot {
   int fd;
@@ -47,21 +38,20 @@ struct Slot {
   // `next` is the file offset of the first byte not in them. Once `preads`
   // is set, every fetch is a 128-byte pread at `next`.
   bool preads;
-  // Writing: [0, reserved) is reserved while `reserving`.
-  bool reserving;
-  bool reserved_once;  // a reservation was asked for: space past the end may be held
   std::size_t pos;
   std::size_t held;
   off_t next;
-  // Writing: data[0, gathered) are gathered hand-overs that follow the
-  // first `written` bytes of the file; data[0, flushed) of them are written
-  // already.
+  // Writing: data[0, gathered) are the gathered hand-overs, `handovers` of
+  // them, each a whole buffer but perhaps the last; they follow the first
+  // `written` bytes of the file. The first `committed` of those are
+  // committed; while `beyond` is set the file may hold bytes past them (a
+  // block written, or being written, since).
   off_t written;
-  off_t reserved;
-  off_t step;        // bytes the next reservation step adds
-  off_t size_limit;  // RLIMIT_FSIZE, bytes
+  off_t committed;
+  bool beyond;
   std::size_t gathered;
-  std::size_t flushed;
+  std::size_t handovers;
+  std::uint64_t marks[kHandOversInBlock];
   unsigned char data[kBlockSize];
 };
 
@@ -84,16 +74,11 @@ Slot* slot_of(const FileBuffer& file) {
   return &g_slots[static_cast<unsigned char>(file.block)];
 }
 
-// What an interrupted write does: in the run, the signals are acted on (a
-// terminating one ends the run, after this file's gathered output is
-// written); on the way out, the call is simply made again.
-enum class OnInterrupt : bool { kServiceSignals, kRetry };
-
-// Writes p[done, n), counting in `done` what arrived as it arrives (a
-// signal that ends the run meanwhile finds it up to date). Returns 0, or the
-// errno (ENOSPC when the system took no bytes).
-int write_out(int fd, const unsigned char* p, std::size_t n, std::size_t& done,
-              OnInterrupt on_interrupt) {
+// Writes p[done, n), counting in `done` what arrived as it arrives.
+// Returns 0, or the errno (ENOSPC when the system took no bytes). An
+// interrupted write acts on the signals (a terminating one ends the run)
+// and goes on.
+int write_out(int fd, const unsigned char* p, std::size_t n, std::size_t& done) {
   while (done < n) {
     const ssize_t w = SYS.write(fd, p + done, n - done);
     if (w > 0) {
@@ -106,95 +91,81 @@ int write_out(int fd, const unsigned char* p, std::size_t n, std::size_t& done,
     const int err = errno;
     if (err == 0) return ENOSPC;
     if (err != EINTR) return err;
-    if (on_interrupt == OnInterrupt::kServiceSignals) service_signals();
-  }
-  return 0;
-}
-
-// Writes what was gathered. In the run a failure drops it, as a failed
-// hand-over drops its buffer.
-int flush_gathered(Slot& s, OnInterrupt on_interrupt) {
-  const int err = write_out(s.fd, s.data, s.gathered, s.flushed, on_interrupt);
-  if (err != 0 && on_interrupt == OnInterrupt::kRetry) return err;
-  s.written += static_cast<off_t>(s.flushed);
-  s.gathered = s.flushed = 0;
-  return err;
-}
-
-// One hand-over written at once.
-int write_now(Slot& s, const unsigned char* p, std::size_t n) {
-  std::size_t done = 0;
-  const int err = write_out(s.fd, p, n, done, OnInterrupt::kServiceSignals);
-  s.written += static_cast<off_t>(done);
-  return err;
-}
-
-// Extends the reservation to cover at least `needed` bytes, one step at a
-// time and never past the size limit. A refusal (a full disk, a quota, a
-// file system that cannot) ends reserving for this file: the hand-overs are
-// then written one by one, and the disk's own answer to each is the one
-// reported.
-void extend_reservation(Slot& s, off_t needed) {
-  off_t end = s.reserved + s.step;
-  if (end > s.size_limit) end = s.size_limit;
-  if (end < needed) {
-    s.reserving = false;
-    return;
-  }
-  s.reserved_once = true;
-  for (;;) {
-    if (SYS.fallocate(s.fd, FALLOC_FL_KEEP_SIZE, s.reserved, end - s.reserved) == 0) {
-      s.reserved = end;
-      if (s.step < kLargestReserveStep) s.step *= 2;
-      return;
-    }
-    if (errno != EINTR) break;
     service_signals();
   }
-  s.reserving = false;
-}
-
-// Gives back the reserved space past the end of the file. The file's own
-// size is taken, so that a hand-over cut short by a signal is counted too.
-int release_reservation(Slot& s, OnInterrupt on_interrupt) {
-  if (!s.reserved_once) return 0;
-  struct stat st {};
-  for (;;) {
-    const bool done = SYS.fstat(s.fd, &st) == 0 && SYS.ftruncate(s.fd, st.st_size) == 0;
-    if (done) break;
-    const int err = errno;
-    if (err != EINTR) return err;
-    if (on_interrupt == OnInterrupt::kServiceSignals) service_signals();
-  }
-  s.reserved_once = false;
-  s.reserving = false;
   return 0;
 }
 
-// The exit hook: every file's gathered output, which counts as handed over
-// already, is written, and the reserved space given back. Nothing can be
-// reported any more at this point. Async-signal-safe: write, fstat and
-// ftruncate only.
-void write_held_output() {
-  for (Slot& s : g_slots) {
-    if (!s.in_use || !s.writing) continue;
-    // Whatever fails, the next step is still worth trying.
-    static_cast<void>(flush_gathered(s, OnInterrupt::kRetry));
-    static_cast<void>(release_reservation(s, OnInterrupt::kRetry));
+// Cuts the file back to its first `length` bytes and writes on from there.
+// An interrupted call acts on the signals when `in_run`, and is made again.
+int cut_back(int fd, off_t length, bool in_run) {
+  for (;;) {
+    if (SYS.ftruncate(fd, length) == 0 && SYS.lseek(fd, length, SEEK_SET) == length) return 0;
+    const int err = errno;
+    if (err != EINTR) return err != 0 ? err : EIO;
+    if (in_run) service_signals();
   }
 }
 
-bool reservations_hold(int fd) {
-  struct statfs fs {};
-  int r;
-  do {
-    r = SYS.fstatfs(fd, &fs);
-  } while (r != 0 && errno == EINTR);
-  if (r != 0) return false;  // unknown: written 128 bytes at a time
-  for (const auto type : kReservingFileSystems) {
-    if (fs.f_type == type) return true;
+// Drops what was gathered.
+void drop_gathered(Slot& s) {
+  s.gathered = s.handovers = 0;
+}
+
+// A failure of hand-over k of the block, after `done` bytes of it reached
+// the file: reported with its mark; everything up to it stays, committed.
+int fail_at(Slot& s, FileBuffer& file, std::size_t k, std::size_t done, int err) {
+  file.failed_mark = s.marks[k];
+  s.written += static_cast<off_t>(done);
+  s.committed = s.written;
+  s.beyond = false;
+  drop_gathered(s);
+  return err;
+}
+
+// The block's hand-overs one by one, one write each, as without gathering.
+[[gnu::noinline, gnu::cold]] int write_one_by_one(Slot& s, FileBuffer& file) {
+  for (std::size_t k = 0; k < s.handovers; ++k) {
+    const std::size_t at = k * kTextBufferSize;
+    const std::size_t n = s.gathered - at < kTextBufferSize ? s.gathered - at : kTextBufferSize;
+    std::size_t done = 0;
+    const int err = write_out(s.fd, s.data + at, n, done);
+    if (err != 0) return fail_at(s, file, k, done, err);
+    s.written += static_cast<off_t>(n);
   }
-  return false;
+  drop_gathered(s);
+  return 0;
+}
+
+// Writes the gathered block in one large write. Should it fail or fall
+// short, the file is cut back to where the block began and the block is
+// written one hand-over at a time.
+int flush_gathered(Slot& s, FileBuffer& file) {
+  if (s.gathered == 0) return 0;
+  s.beyond = true;  // from the first byte on, until committed
+  std::size_t done = 0;
+  if (write_out(s.fd, s.data, s.gathered, done) == 0) {
+    s.written += static_cast<off_t>(s.gathered);
+    drop_gathered(s);
+    return 0;
+  }
+  const int err = cut_back(s.fd, s.written, true);
+  // The file cannot be cut back: the block's first hand-over fails with
+  // that, and what the large write took stays.
+  if (err != 0) return fail_at(s, file, 0, done, err);
+  return write_one_by_one(s, file);
+}
+
+// The exit hook: every file written through a slot is cut back to what was
+// committed; anything after it counts as never handed over. Nothing can be
+// reported any more at this point. Async-signal-safe: ftruncate and lseek
+// only.
+void cut_back_to_committed() {
+  for (Slot& s : g_slots) {
+    if (!s.in_use || !s.writing || !s.beyond) continue;
+    static_cast<void>(cut_back(s.fd, s.committed, false));  // nothing left to try
+    s.beyond = false;
+  }
 }
 
 }  // namespace
@@ -241,45 +212,31 @@ ssize_t block_fetch(FileBuffer& file) {
 
 void block_begin_writing(FileBuffer& file) {
   file.block = -1;
-  if (!kLargeBlocks || !reservations_hold(file.fd)) return;
-  struct rlimit limit {};
-  if (SYS.getrlimit(RLIMIT_FSIZE, &limit) != 0) return;  // unknown: no reservation
+  if (!kLargeBlocks) return;
   Slot* const s = take_slot(file);
   if (s == nullptr) return;
   s->writing = true;
-  s->written = s->reserved = 0;
-  s->step = kFirstReserveStep;
-  s->size_limit = limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur > static_cast<rlim_t>(kNoLimit)
-                      ? kNoLimit
-                      : static_cast<off_t>(limit.rlim_cur);
-  s->gathered = s->flushed = 0;
-  s->reserving = true;
-  s->reserved_once = false;
-  set_exit_hook(write_held_output);
+  s->written = s->committed = 0;
+  s->beyond = false;
+  drop_gathered(*s);
+  set_exit_hook(cut_back_to_committed);
 }
 
 namespace {
 
 // The buffer written at once, for a file without a slot.
-int write_buffer(const FileBuffer& file) {
+int write_buffer(FileBuffer& file) {
   std::size_t done = 0;
-  return write_out(file.fd, file.buf, file.end, done, OnInterrupt::kServiceSignals);
+  const int err = write_out(file.fd, file.buf, file.end, done);
+  if (err != 0) file.failed_mark = file.mark;
+  return err;
 }
 
-// Hands file.buf[0, end) over through the slot: gathered while it lies
-// inside the reservation (extended first when `extend`), else written at
-// once after what was gathered. Inlined into both callers: a call here
-// costs about 7 instructions a line.
-[[gnu::always_inline]] inline int hand_over_through(Slot& s, const FileBuffer& file, bool extend) {
-  const off_t end = s.written + static_cast<off_t>(s.gathered + file.end);
-  if (extend && s.reserving && end > s.reserved) extend_reservation(s, end);
-  if (s.reserving && end <= s.reserved) {
-    std::memcpy(s.data + s.gathered, file.buf, file.end);
-    s.gathered += file.end;
-    return 0;
-  }
-  const int err = flush_gathered(s, OnInterrupt::kServiceSignals);
-  return err != 0 ? err : write_now(s, file.buf, file.end);
+// Gathers file.buf[0, end) with its mark (room is known to be there).
+void gather(Slot& s, const FileBuffer& file) {
+  std::memcpy(s.data + s.gathered, file.buf, file.end);
+  s.gathered += file.end;
+  s.marks[s.handovers++] = file.mark;
 }
 
 }  // namespace
@@ -287,21 +244,33 @@ int write_buffer(const FileBuffer& file) {
 int block_hand_over(FileBuffer& file) {
   Slot* const s = slot_of(file);
   if (s == nullptr) return write_buffer(file);
-  const int err = hand_over_through(*s, file, true);
-  if (err != 0 || s->gathered + kTextBufferSize <= kBlockSize) return err;
-  return flush_gathered(*s, OnInterrupt::kServiceSignals);  // the block is full
+  if (s->gathered + file.end > kBlockSize) {
+    const int err = flush_gathered(*s, file);
+    if (err != 0) return err;  // this hand-over is dropped with the rest
+  }
+  gather(*s, file);
+  return 0;
+}
+
+int block_commit(FileBuffer& file) {
+  Slot* const s = slot_of(file);
+  if (s == nullptr) return 0;  // every hand-over was written at once
+  const int err = flush_gathered(*s, file);
+  if (err != 0) return err;
+  s->committed = s->written;
+  s->beyond = false;
+  return 0;
 }
 
 int block_finish_writing(FileBuffer& file) {
   Slot* const s = slot_of(file);
   if (s == nullptr) return write_buffer(file);
-  // The last hand-over reserves nothing more: what does not fit the
-  // reservation is written at once.
-  int err = file.end > 0 ? hand_over_through(*s, file, false) : 0;
-  if (err == 0) err = flush_gathered(*s, OnInterrupt::kServiceSignals);
-  // The reserved space is given back even after a failure.
-  const int release_err = release_reservation(*s, OnInterrupt::kServiceSignals);
-  return err != 0 ? err : release_err;
+  int err = 0;
+  if (file.end > 0) {
+    if (s->gathered + file.end > kBlockSize) err = flush_gathered(*s, file);
+    if (err == 0) gather(*s, file);
+  }
+  return err != 0 ? err : block_commit(file);
 }
 
 void block_release(FileBuffer& file) {
@@ -310,8 +279,8 @@ void block_release(FileBuffer& file) {
   if (s == nullptr) return;
   s->in_use = false;
   s->writing = false;
-  s->gathered = s->flushed = 0;
-  s->reserved_once = false;
+  s->beyond = false;
+  drop_gathered(*s);
 }
 
 }  // namespace rbear

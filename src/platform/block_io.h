@@ -9,18 +9,28 @@
 // a device) is read 128 bytes at a time: reading ahead there would take
 // data that are not the program's.
 //
-// Output. On a file system that honours space reservations (ext4, xfs,
-// tmpfs), space is reserved ahead of the writes (fallocate, keeping the
-// size) in growing steps, never past the file size limit. A 128-byte
-// hand-over that lies inside the reservation is gathered and written with
-// others in one large write; as soon as a reservation fails, every
-// hand-over is written at once with one 128-byte write again, so a full
-// disk surfaces at the same hand-over as without the reservation. Closing
-// the file, and every way out of the process (exit_hook.h), first writes
-// what was gathered and gives back the reserved space past the end.
+// Output. Hand-overs are gathered and written in large blocks on every
+// file system, and each is reported at once as taken. Each carries the
+// owner's mark (FileBuffer::mark, say the number of the line being
+// written). Should a large write fail or fall short, the file is cut back
+// to where that block began and the block's hand-overs are written again
+// one by one with one 128-byte write each, exactly as without gathering:
+// the first that fails is the one that would have failed, with the same
+// code and the same bytes in the file, and its mark is reported
+// (FileBuffer::failed_mark). Since that failure may belong to a hand-over
+// already reported as taken, an owner that must stop at the failing
+// hand-over itself shows nothing of the hand-overs after its last commit
+// (block_commit) until the next one succeeds: a commit writes what is
+// gathered, and on every way out of the process (exit_hook.h) the file is
+// cut back to what was committed, as if nothing after it had been handed
+// over. A failure counts as committed up to the failing hand-over. Closing
+// the file writes everything and commits it. A file system that reports a
+// full disk only when the data are flushed (fsync, close) does so for both
+// the same way.
 //
 // Built with RBEAR_EXACT_IO, every file is read and written 128 bytes at a
-// time, as before any of this; the tests compare the two.
+// time, as before any of this, every hand-over written at once and a commit
+// has nothing to do; the tests compare the two.
 #pragma once
 
 #include <sys/stat.h>
@@ -37,6 +47,10 @@ inline constexpr std::size_t kTextBufferSize = 128;
 // 128-byte buffer and its large-block state.
 struct FileBuffer {
   int fd = -1;
+  // Writing: the owner's mark, carried by every hand-over made while it is
+  // set; the mark of the hand-over whose failure was reported last.
+  std::uint64_t mark = 0;
+  std::uint64_t failed_mark = 0;
   // Reading: buf[pos, end) is fetched and not yet taken. Writing: buf[0, end)
   // waits to be handed over.
   std::uint16_t pos = 0;
@@ -47,12 +61,6 @@ struct FileBuffer {
 
 // Bytes of one large read or write.
 inline constexpr std::size_t kBlockSize = std::size_t{64} * 1024;
-// Bytes reserved by the first step; each further step reserves twice as
-// much as the one before, up to the largest step. Few steps mean few
-// extents on disk, so the file takes no more blocks than written without
-// them.
-inline constexpr off_t kFirstReserveStep = off_t{1024} * 1024;
-inline constexpr off_t kLargestReserveStep = off_t{64} * 1024 * 1024;
 
 // The file was opened for reading; `st` is its status.
 void block_begin_reading(FileBuffer& file, const struct stat& st);
@@ -64,14 +72,19 @@ void block_begin_reading(FileBuffer& file, const struct stat& st);
 // The file was created for writing.
 void block_begin_writing(FileBuffer& file);
 
-// Hands over file.buf[0, file.end): gathered inside the reservation, or
-// written at once. Returns 0, or the errno of the failure (ENOSPC when the
-// system took no bytes).
+// Hands over file.buf[0, file.end) with file.mark: gathered (a full block
+// is written first), or written at once. Returns 0, or the errno of the
+// failure (ENOSPC when the system took no bytes) with the failing
+// hand-over's mark in file.failed_mark.
 [[nodiscard]] int block_hand_over(FileBuffer& file);
 
+// Writes what is gathered and commits everything handed over so far (see
+// above). Returns 0, or the errno as block_hand_over does.
+[[nodiscard]] int block_commit(FileBuffer& file);
+
 // The last hand-over, at close: the rest of file.buf and everything
-// gathered is written and the reserved space past the end given back.
-// Returns 0 or the errno of the first failure.
+// gathered is written and committed. Returns 0 or the errno of the first
+// failure, as block_hand_over does.
 [[nodiscard]] int block_finish_writing(FileBuffer& file);
 
 // The file is being closed: its large-block state is given up.

@@ -338,6 +338,12 @@ void WRITELN(TextFile& file) {
   put_bytes(file, kLineEnd, sizeof kLineEnd);
 }
 
+void commit_output(TextFile& file) {
+  if (INOUTRES != kIoOk || file.state != FileState::kWriting) return;
+  const int err = block_commit(file);
+  if (err != 0) fail_errno(file, err, IoDirection::kWriting);
+}
+
 void CLOSE(TextFile& file) {
   if (file.state == FileState::kClosed) {
     fail(file, kIoFileNotOpen);

@@ -86,6 +86,14 @@ void WRITE_TEXT(TextFile& file, std::string_view text, std::size_t width = 0);
 // The line end, CR LF.
 void WRITELN(TextFile& file);
 
+// Output: writes what was handed over and commits it (block_io.h): a
+// failure of any hand-over made since the last commit surfaces here, if not
+// before, with the failing hand-over's mark in file.failed_mark; on every
+// way out of the process the file is cut back to what was committed.
+// Nothing while a code is pending; nothing to do on a file not open for
+// writing.
+void commit_output(TextFile& file);
+
 // Closes the file. Output: the buffer is handed over and the data flushed
 // to stable storage (fsync), then the file is closed even if that failed;
 // the first failure is reported. Closing a closed file gives 103.

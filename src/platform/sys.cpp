@@ -50,6 +50,7 @@ constexpr SysCalls kRealSyscalls{
     .fstatfs = sys_fstatfs,
     .getrlimit = sys_getrlimit,
     .ftruncate = ::ftruncate,
+    .lseek = ::lseek,
     .flock = ::flock,
     .dup = sys_dup,
 };

@@ -30,6 +30,7 @@ struct SysCalls {
   int (*fstatfs)(int fd, struct statfs* st);
   int (*getrlimit)(int resource, struct rlimit* limit);
   int (*ftruncate)(int fd, off_t length);
+  off_t (*lseek)(int fd, off_t offset, int whence);
   int (*flock)(int fd, int operation);
   int (*dup)(int fd);  // close-on-exec, as every descriptor of the file services
 };

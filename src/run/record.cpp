@@ -1,3 +1,5 @@
+// The station record update of every line of the list: read, updated (on
+// the worker pool), written and counted, in order.
 #include "run/record.h"
 
 #include <string_view>
@@ -5,6 +7,7 @@
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/halt.h"
+#include "pool/update_pool.h"
 #include "run/error_stop.h"
 #include "run/state.h"
 #include "station/update.h"
@@ -13,47 +16,154 @@ namespace rbear {
 
 namespace {
 
+constexpr CodeLocation kAtListEndTest{0x0001, 0x0130};
 constexpr CodeLocation kAtReadStationLine{0x0002, 0x0030};
 constexpr CodeLocation kAtShowCount{0x0002, 0x0100};
 
+// Lines read, updated and written between two counts on the screen, for a
+// list that is a regular file. Built with RBEAR_EXACT_IO the run goes one
+// line at a time, reading none ahead, as the program did before the pool:
+// the tests compare the two. Any other list (a FIFO, a device) goes one
+// line at a time too: its next line may be long in coming, and the count
+// of the lines before it must be on the screen meanwhile.
+#if defined(RBEAR_EXACT_IO)
+constexpr std::size_t kLinesAtATime = 1;
+constexpr bool kThreads = false;
+#else
+constexpr std::size_t kLinesAtATime = kBatchLines;
+constexpr bool kThreads = true;
+#endif
+
+// A list shorter than this is updated on the run's own thread: starting
+// workers would cost more than it saves.
+constexpr off_t kListBytesForWorkers = off_t{1024} * 1024;
+
+// The pass as it goes: the lines read (their numbers from 1, never
+// wrapping), the line whose count was shown last, and how the reading
+// ended: the end of the list, or a checked operation that failed (its
+// code, where, and the count at that point), which stops the run once the
+// lines before it are written and counted.
+struct Pass {
+  std::size_t lines_at_a_time = 1;
+  std::uint64_t lines_read = 0;
+  std::uint64_t lines_shown = 0;
+  bool reading_done = false;
+  bool at_end = false;
+  IoCode stop_code = kIoOk;
+  CodeLocation stop_at{};
+  std::uint64_t stop_line = 0;  // the line being read when it failed
+};
+
+constexpr std::uint16_t count_of(std::uint64_t line) {
+  return static_cast<std::uint16_t>(line);  // CNT wraps after 65535
+}
+
+// A checked operation of the reading failed: the run stops there, after
+// the lines read before it.
+void note_read_stop(Pass& pass, IoCode code, CodeLocation at) {
+  pass.reading_done = true;
+  pass.stop_code = code;
+  pass.stop_at = at;
+  pass.stop_line = pass.lines_read;
+}
+
+// Reads up to pass.lines_at_a_time lines of the list into `batch`, the end test
+// before each (the end-of-file test and the read are checked operations:
+// their codes are kept in `pass` for when the run gets there).
+void read_lines(Pass& pass, UpdateBatch& batch) {
+  batch.home = HomePosition{MYLAT, MYLON};
+  while (batch.count < pass.lines_at_a_time) {
+    const bool at_end = TEXT_EOF(INFIL);
+    IoCode code = IORESULT();
+    if (code != kIoOk) return note_read_stop(pass, code, kAtListEndTest);
+    if (at_end) {
+      pass.reading_done = pass.at_end = true;
+      return;
+    }
+    ++pass.lines_read;
+    READLN(INFIL, INLIN);
+    code = IORESULT();
+    if (code != kIoOk) return note_read_stop(pass, code, kAtReadStationLine);
+    set_line_head(batch.lines[batch.count++], INLIN);
+  }
+}
+
+// Shows the count of line `line` on row 6, right-justified in columns
+// 26-30 (a checked operation).
+void show_count(Pass& pass, std::uint64_t line) {
+  write_number_at(26, 6, Num{count_of(line), 5});
+  IO_CHECK(kAtShowCount);
+  pass.lines_shown = line;
+}
+
+// Writing line `line` failed (the write is unchecked: its code is tested
+// here). The run stops as it would have right at that line: the count of the
+// line before it shown, CNT at this line, the message on row 7 and the
+// error stop.
+[[noreturn]] void write_failed(Pass& pass, std::uint64_t line) {
+  if (line > pass.lines_shown + 1) show_count(pass, line - 1);
+  CNT = count_of(line);
+  GOTOXY(1, 7);
+  WRITE("DOS Error ", Num{IOERRORCODE}, " writing updates to ", OUTFNAME);
+  ERROR_HALT(IOERRORCODE);
+}
+
+// Writes the updated lines of `batch`, the first of them line `first`,
+// each with its line end, commits them and shows the count of the last.
+// Nothing about these lines is shown before the commit succeeds: a failure
+// of any of them surfaces here, at its own line.
+void write_lines(Pass& pass, const UpdateBatch& batch, std::uint64_t first) {
+  for (std::size_t k = 0; k < batch.count; ++k) {
+    OUTFIL.mark = first + k;
+    WRITE_TEXT(OUTFIL, std::string_view(batch.updated[k], kUpdatedLineLength));
+    WRITELN(OUTFIL);
+    IOERRORCODE = IORESULT();
+    if (IOERRORCODE != kIoOk) write_failed(pass, OUTFIL.failed_mark);
+  }
+  commit_output(OUTFIL);
+  IOERRORCODE = IORESULT();
+  if (IOERRORCODE != kIoOk) write_failed(pass, OUTFIL.failed_mark);
+  if (batch.count == 0) return;
+  const std::uint64_t last = first + batch.count - 1;
+  CNT = count_of(last);
+  show_count(pass, last);
+}
+
+// Workers for this list: none for a short list or a list that is not a
+// regular file, nor with one CPU; else one for each CPU but the run's own.
+unsigned workers_for_list() {
+  if (!kThreads) return 0;
+  if (!INFIL.identity.regular || INFIL.identity.size < kListBytesForWorkers) return 0;
+  const unsigned cpus = usable_cpus();
+  return cpus > 1 ? cpus - 1 : 0;
+}
+
 }  // namespace
 
-void PROCESS_A_RECORD() {
-  CNT = static_cast<std::uint16_t>(CNT + 1);  // every line counts, converted or not
-
-  READLN(INFIL, INLIN);
-  IO_CHECK(kAtReadStationLine);
-
-  // Convert, compute and format; the run keeps what the update worked out
-  // in its program-wide variables.
-  const StationUpdate update = update_station_line(HomePosition{MYLAT, MYLON}, INLIN);
-  HISLAT = update.lat.value;
-  HISLON = update.lon.value;
-  ERR = update.lon.code;  // the code of the last conversion made
-  SKIP = update.skip;
-  L1 = update.l1;
-  W1 = update.w1;
-  L2 = update.l2;
-  W2 = update.w2;
-  R = update.range;
-  B = update.bearing;
-  BEARING = update.bearing_text;
-  RANGE = update.range_text;
-
-  // The updated line and its line end; the write is unchecked, its code
-  // fetched and tested here.
-  WRITE_TEXT(OUTFIL, std::string_view(update.line, kUpdatedLineLength));
-  WRITELN(OUTFIL);
-  IOERRORCODE = IORESULT();
-  if (IOERRORCODE != kIoOk) {
-    GOTOXY(1, 7);
-    WRITE("DOS Error ", Num{IOERRORCODE}, " writing updates to ", OUTFNAME);
-    ERROR_HALT(IOERRORCODE);
+void PROCESS_RECORDS() {
+  Pass pass;
+  pass.lines_at_a_time = INFIL.identity.regular ? kLinesAtATime : 1;
+  // Batches read ahead of the one being written: only while workers
+  // compute them meanwhile.
+  const std::size_t ahead = pool_start(workers_for_list()) > 0 ? kBatchesInFlight : 1;
+  std::uint64_t next_first = 1;  // the first line of the next batch to write
+  for (;;) {
+    while (!pass.reading_done && pool_pending() < ahead) {
+      UpdateBatch* const batch = pool_fill_next();
+      if (batch == nullptr) break;
+      read_lines(pass, *batch);
+      pool_submit();
+    }
+    const UpdateBatch* const batch = pool_take();
+    if (batch == nullptr) break;
+    write_lines(pass, *batch, next_first);
+    next_first += batch->count;
+    pool_release();
   }
-
-  // The running count, right-justified in columns 26-30 of row 6.
-  write_number_at(26, 6, Num{CNT, 5});
-  IO_CHECK(kAtShowCount);
+  if (!pass.at_end) {
+    CNT = count_of(pass.stop_line);
+    runtime_stop(pass.stop_code, pass.stop_at);
+  }
 }
 
 }  // namespace rbear

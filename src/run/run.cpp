@@ -17,7 +17,6 @@ namespace {
 // Where each checked operation of the run sits, as a run-time stop names it.
 constexpr CodeLocation kAtReadHomeLine{0x0001, 0x0060};
 constexpr CodeLocation kAtCloseHomeFile{0x0001, 0x0070};
-constexpr CodeLocation kAtListEndTest{0x0001, 0x0130};
 constexpr CodeLocation kAtCloseList{0x0001, 0x0170};
 constexpr CodeLocation kAtCloseWorkFile{0x0001, 0x0171};
 constexpr CodeLocation kAtCheckListReplaceable{0x0001, 0x0180};
@@ -100,12 +99,7 @@ void START_RUN() {
 
   // One update per line while the list has more data; the test comes
   // before each line, so an empty list gets none.
-  for (;;) {
-    const bool at_end = TEXT_EOF(INFIL);
-    IO_CHECK(kAtListEndTest);
-    if (at_end) break;
-    PROCESS_A_RECORD();
-  }
+  PROCESS_RECORDS();
 
   CLOSE(INFIL);
   IO_CHECK(kAtCloseList);

@@ -9,6 +9,8 @@
 //   disk=C      the work file has room for C bytes: a write past them is cut
 //               short there and then fails with ENOSPC, and so does a
 //               reservation past them
+//   weio=B      a write of the work file that would take in byte B fails
+//               with EIO, taking nothing (a bad spot on the disk)
 //   fail=CALL:N:E  the Nth call of CALL (pread of the list, fallocate,
 //               fstatfs, getrlimit, ftruncate) fails with errno E
 #include <fcntl.h>
@@ -34,6 +36,7 @@ struct Plan {
   long long eio_at = -1;
   bool partial = false;
   long long disk = -1;
+  long long write_eio_at = -1;
   std::string_view fail_call;
   long fail_nth = 0;
   int fail_errno = 0;
@@ -83,6 +86,13 @@ ssize_t h_pread(int fd, void* buf, size_t count, off_t offset) {
   return g_real.pread(fd, buf, count, offset);
 }
 ssize_t h_write(int fd, const void* buf, size_t count) {
+  if (fd == g_work_fd && g_plan.write_eio_at >= 0) {
+    const off_t at = lseek(fd, 0, SEEK_CUR);
+    if (at <= g_plan.write_eio_at && g_plan.write_eio_at < at + static_cast<long long>(count)) {
+      errno = EIO;
+      return -1;
+    }
+  }
   if (fd == g_work_fd && g_plan.disk >= 0) {
     const off_t at = lseek(fd, 0, SEEK_CUR);
     if (at >= g_plan.disk) {
@@ -132,6 +142,8 @@ int main(int argc, char** argv) {
       g_plan.eio_at = std::atoll(argv[i] + 4);
     } else if (arg == "partial") {
       g_plan.partial = true;
+    } else if (arg.starts_with("weio=")) {
+      g_plan.write_eio_at = std::atoll(argv[i] + 5);
     } else if (arg.starts_with("disk=")) {
       g_plan.disk = std::atoll(argv[i] + 5);
     } else if (arg.starts_with("fail=")) {

@@ -1,19 +1,22 @@
-// The program's fast paths (large-block reads, writes gathered inside a
-// space reservation, the home terms kept, the count drawn lazily) against
-// the same program built without them: every list, every failure and every
-// stop must leave the user the same files (bytes and blocks), the same
-// screen and the same exit status.
+// The program's fast paths (large-block reads, gathered writes made again
+// one by one where a large one fails, the updates computed ahead on worker
+// threads, the home terms kept, the count drawn lazily) against the same
+// program built without them: every list, every failure and every stop
+// must leave the user the same files (bytes and blocks), the same screen
+// and the same exit status, on every file system the test can mount.
 //
-// Failures come from real limits where a test can set them (a small tmpfs,
-// a file size limit) and otherwise from the fault harness (a bad spot on
-// the disk, a disk that fills up at a chosen byte, a refused call), built
-// for both.
+// Failures come from real limits where a test can set them (a small file
+// system of each kind, a file size limit) and otherwise from the fault
+// harness (a bad spot on the disk, a disk that fills up at a chosen byte, a
+// refused call), built for both.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
@@ -178,86 +181,223 @@ TEST(FastPaths, AReadFailureSurfacesAtTheSameFetch) {
   }
 }
 
-// A disk that fills up: before any reservation, after the first one
-// succeeded and the second failed, after the second, and not at all.
+// A disk that fills up: in the first hand-over, inside the first block and
+// at its end, in later blocks, at the last hand-over (at close), and not
+// at all.
 TEST(FastPaths, AFullDiskSurfacesAtTheSameHandOver) {
   const std::string list = make_list(90000);  // about 3.7 MB updated
-  for (const long long room : {0LL, 1000LL, kMiB - 1, kMiB + 5000, 3 * kMiB + 777, 100 * kMiB}) {
+  const long long updated = 90000LL * kUpdatedLineBytes;
+  for (const long long room : {0LL, 1000LL, 65536LL - 1, 65536LL, 65536LL + 128, kMiB - 1,
+                               kMiB + 5000, 3 * kMiB + 777, updated - 1, 100 * kMiB}) {
     SCOPED_TRACE(::testing::Message() << "room for " << room << " bytes");
     compare_plain(kFaultsFast, kFaultsExact, list, {"disk=" + std::to_string(room)});
   }
 }
 
+// A bad spot on the disk: a write that would take in byte B fails with EIO
+// and takes nothing, wherever B lies in a hand-over and a block.
+TEST(FastPaths, AWriteFailureAtAFixedByteSurfacesAtTheSameHandOver) {
+  const std::string list = make_list(9000);  // about 369 KB updated
+  for (const long long b : {0LL, 127LL, 128LL, 65535LL, 65536LL, 200000LL, 368999LL}) {
+    SCOPED_TRACE(::testing::Message() << "EIO at byte " << b);
+    compare_plain(kFaultsFast, kFaultsExact, list, {"weio=" + std::to_string(b)});
+  }
+}
+
 TEST(FastPaths, TheFileSizeLimitSurfacesAtTheSameHandOver) {
   const std::string list = make_list(60000);
-  for (const std::uint64_t limit : {100ull, 4096ull, 1048576ull + 3000, 2097152ull + 1}) {
+  for (const std::uint64_t limit : {100ull, 4096ull, 65536ull, 1048576ull + 3000, 2097152ull + 1}) {
     SCOPED_TRACE(::testing::Message() << "RLIMIT_FSIZE " << limit);
     compare_plain(kFast, kExact, list, {}, limit);
   }
 }
 
-// A refused call of the fast paths changes nothing the user sees: the file
-// is then read or written 128 bytes at a time.
-TEST(FastPaths, ARefusedReservationOrProbeFallsBackUnseen) {
-  const std::string list = make_list(60000);
-  const char* kFailures[] = {"fail=fstatfs:1:5",    "fail=getrlimit:1:22", "fail=fallocate:1:95",
-                             "fail=fallocate:1:28", "fail=fallocate:2:28", "fail=fallocate:2:4"};
-  for (const char* failure : kFailures) {
-    SCOPED_TRACE(failure);
-    compare_plain(kFaultsFast, kFaultsExact, list, {failure});
-  }
-}
-
-// Giving back the reserved space at close can fail: that is reported as a
-// failure of closing the work file, and the list is left as it was.
-TEST(FastPaths, AFailedReleaseAtCloseIsARunTimeStop) {
+// The file cannot be cut back after a large write failed: the run still
+// stops with a failed write, the list untouched.
+TEST(FastPaths, AFailedCutBackAfterAFailedWriteStopsTheRun) {
   TempDir dir;
   const std::string list = make_list(30000);
   prepare(dir, list);
-  const Outcome o = run_plain(kFaultsFast, dir, {"fail=ftruncate:1:5"});
-  if (!o.work.has_value() && o.status == exited(0)) GTEST_SKIP() << "no reservation here";
-  EXPECT_EQ(o.status, exited(160));
-  EXPECT_NE(o.screen.find("Runtime error 160 at "), std::string::npos) << o.screen;
+  const Outcome o = run_plain(kFaultsFast, dir, {"disk=200000", "fail=ftruncate:1:5"});
+  EXPECT_EQ(o.status, exited(1));
+  EXPECT_NE(o.screen.find("DOS Error "), std::string::npos) << o.screen;
   EXPECT_EQ(o.list, list);
 }
 
 // ----------------------------------------------------------------------
 
-// A tmpfs of `bytes`, mounted on `dir` for the object's life.
-class SmallTmpfs {
+// A file system of one kind, made by the test and mounted on a directory
+// for the object's life: tmpfs (of a size) and ramfs directly; ext2, ext4
+// and btrfs in an image file of a size on a loop device; an overlay whose
+// upper layer lies on a tmpfs of a size. Where the kernel or the tools
+// refuse, mounted() is false and why_not() says why.
+class TestFileSystem {
  public:
-  SmallTmpfs(const std::string& dir, long long bytes) : dir_(dir) {
-    const std::string opts = "size=" + std::to_string(bytes);
-    mounted_ = mount("rbear-test", dir.c_str(), "tmpfs", 0, opts.c_str()) == 0;
+  TestFileSystem(const std::string& type, const std::string& dir, long long bytes) : dir_(dir) {
+    const std::string size = "size=" + std::to_string(bytes);
+    if (type == "tmpfs" || type == "ramfs") {
+      mount_directly(type, type == "tmpfs" ? size : "");
+    } else if (type == "overlay") {
+      const std::string top = scratch_.path("top");
+      if (mkdir(top.c_str(), 0755) != 0 ||
+          mount("rbear-test", top.c_str(), "tmpfs", 0, size.c_str()) != 0) {
+        why_not_ = "cannot mount a tmpfs for the upper layer";
+        return;
+      }
+      top_mounted_ = true;
+      for (const char* d : {"top/upper", "top/work", "lower"})
+        mkdir(scratch_.path(d).c_str(), 0755);
+      mount_directly("overlay", "lowerdir=" + scratch_.path("lower") +
+                                    ",upperdir=" + scratch_.path("top/upper") +
+                                    ",workdir=" + scratch_.path("top/work"));
+    } else {
+      mount_image(type, bytes);
+    }
   }
-  ~SmallTmpfs() {
+  ~TestFileSystem() {
     if (mounted_) static_cast<void>(umount2(dir_.c_str(), MNT_DETACH));
+    if (top_mounted_) static_cast<void>(umount2(scratch_.path("top").c_str(), MNT_DETACH));
   }
-  SmallTmpfs(const SmallTmpfs&) = delete;
-  SmallTmpfs& operator=(const SmallTmpfs&) = delete;
+  TestFileSystem(const TestFileSystem&) = delete;
+  TestFileSystem& operator=(const TestFileSystem&) = delete;
   bool mounted() const { return mounted_; }
+  const std::string& why_not() const { return why_not_; }
 
  private:
+  void mount_directly(const std::string& type, const std::string& options) {
+    mounted_ = mount("rbear-test", dir_.c_str(), type.c_str(), 0, options.c_str()) == 0;
+    if (!mounted_) why_not_ = "mounting " + type + " is refused here";
+  }
+  void mount_image(const std::string& type, long long bytes) {
+    const std::string image = scratch_.path("image");
+    const int fd = open(image.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd < 0 || ftruncate(fd, bytes) != 0) {
+      if (fd >= 0) close(fd);
+      why_not_ = "cannot make an image file";
+      return;
+    }
+    close(fd);
+    std::vector<std::string> mkfs{"/usr/sbin/mkfs." + type, "-q"};
+    mkfs.push_back(type == "btrfs" ? "-f" : "-F");
+    if (type == "btrfs") mkfs.push_back("--mixed");  // small images
+    mkfs.push_back(image);
+    if (access(mkfs[0].c_str(), X_OK) != 0) {
+      why_not_ = mkfs[0] + " is not installed";
+      return;
+    }
+    if (run_without_terminal(mkfs).status != exited(0)) {
+      why_not_ = mkfs[0] + " failed";
+      return;
+    }
+    const RunResult m = run_without_terminal({"/usr/bin/mount", "-o", "loop", image, dir_});
+    mounted_ = m.status == exited(0);
+    if (!mounted_) why_not_ = "mounting a loop device is refused here: " + m.err;
+  }
+
+  TempDir scratch_;  // the image, or the overlay's layers
   std::string dir_;
   bool mounted_ = false;
+  bool top_mounted_ = false;
+  std::string why_not_;
 };
 
-TEST(FastPaths, ASmallTmpfsFillsUpAtTheSameHandOver) {
-  const std::string list = make_list(40000);
-  const long long listed = static_cast<long long>(list.size() + 4096 + 4096);
-  for (const long long room : {kMiB / 2, kMiB + kMiB / 4, 6 * kMiB}) {
-    SCOPED_TRACE(::testing::Message() << "room for " << room << " bytes beside the list");
-    TempDir a;
-    TempDir b;
-    SmallTmpfs fa(a.path(), listed + room);
-    SmallTmpfs fb(b.path(), listed + room);
-    if (!fa.mounted() || !fb.mounted()) GTEST_SKIP() << "mounting a tmpfs is not permitted here";
-    prepare(a, list);
-    prepare(b, list);
-    const Outcome f = run_plain(kFast, a);
-    const Outcome e = run_plain(kExact, b);
-    expect_same(f, e);
+const char* const kFileSystems[] = {"tmpfs", "ramfs", "ext2", "ext4", "btrfs", "overlay"};
+constexpr long long kFileSystemBytes = 64 * kMiB;
+
+// Fills the file system of `dir` with a file "ballast" until about `room`
+// bytes are left for others (as statvfs counts them).
+void leave_room(const TempDir& dir, long long room) {
+  struct statvfs vfs {};
+  ASSERT_EQ(statvfs(dir.path().c_str(), &vfs), 0);
+  const unsigned long long blocks = geteuid() == 0 ? vfs.f_bfree : vfs.f_bavail;
+  long long ballast = static_cast<long long>(blocks * vfs.f_frsize) - room;
+  const int fd = open(dir.path("ballast").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ASSERT_GE(fd, 0);
+  const std::string chunk(65536, 'B');
+  while (ballast > 0) {
+    const ssize_t w =
+        write(fd, chunk.data(), static_cast<std::size_t>(std::min<long long>(ballast, 65536)));
+    if (w <= 0) break;
+    ballast -= w;
   }
+  fsync(fd);
+  close(fd);
+}
+
+// The same list through both builds, each in its own fresh file system of
+// `type` (with about `room` bytes left beside the list when given); the
+// exit status of the run, or nullopt (with the reason in `why_not`) when
+// the file system cannot be mounted.
+std::optional<ExitStatus> compare_on(const std::string& type, const std::string& list,
+                                     std::string& why_not,
+                                     std::optional<long long> room = std::nullopt,
+                                     std::optional<std::uint64_t> fsize_limit = std::nullopt) {
+  TempDir a;
+  TempDir b;
+  TestFileSystem fa(type, a.path(), kFileSystemBytes);
+  TestFileSystem fb(type, b.path(), kFileSystemBytes);
+  if (!fa.mounted() || !fb.mounted()) {
+    why_not = fa.mounted() ? fb.why_not() : fa.why_not();
+    return std::nullopt;
+  }
+  prepare(a, list);
+  prepare(b, list);
+  if (room) {
+    leave_room(a, *room);
+    leave_room(b, *room);
+  }
+  const Outcome f = run_plain(kFast, a, {}, fsize_limit);
+  const Outcome e = run_plain(kExact, b, {}, fsize_limit);
+  expect_same(f, e);
+  return e.status;
+}
+
+TEST(FastPaths, EveryFileSystemGivesTheSameFilesAndScreen) {
+  std::string skipped;
+  for (const std::string type : kFileSystems) {
+    for (const std::size_t lines : {0u, 1725u, 9000u, 60000u}) {
+      SCOPED_TRACE(type + ", " + std::to_string(lines) + " lines");
+      std::string why_not;
+      const std::optional<ExitStatus> status = compare_on(type, make_list(lines), why_not);
+      if (!status) {
+        skipped += type + ": " + why_not + "; ";
+        break;
+      }
+      EXPECT_EQ(*status, exited(0));
+    }
+  }
+  if (!skipped.empty()) GTEST_SKIP() << skipped;
+}
+
+// Each file system full at several points of the work file (about 1.6 MB
+// updated): early, in the middle, near the end; and a file size limit on
+// each. ramfs has no size to fill.
+TEST(FastPaths, EveryFileSystemFillsUpAtTheSameHandOver) {
+  const std::string list = make_list(40000);
+  std::string skipped;
+  for (const std::string type : kFileSystems) {
+    if (type == "ramfs") continue;
+    for (const long long room : {kMiB / 4, kMiB + kMiB / 4}) {
+      SCOPED_TRACE(::testing::Message() << type << ", room for about " << room << " bytes");
+      std::string why_not;
+      const std::optional<ExitStatus> status = compare_on(type, list, why_not, room);
+      if (!status) {
+        skipped += type + ": " + why_not + "; ";
+        break;
+      }
+      EXPECT_EQ(*status, exited(1)) << "the file system did not fill up";
+    }
+  }
+  for (const std::string type : kFileSystems) {
+    for (const std::uint64_t limit : {4096ull, 1048576ull + 3000}) {
+      SCOPED_TRACE(::testing::Message() << type << ", RLIMIT_FSIZE " << limit);
+      std::string why_not;
+      const std::optional<ExitStatus> status = compare_on(type, list, why_not, std::nullopt, limit);
+      if (!status) break;
+      EXPECT_EQ(*status, exited(1));
+    }
+  }
+  if (!skipped.empty()) GTEST_SKIP() << skipped;
 }
 
 // ----------------------------------------------------------------------

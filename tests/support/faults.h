@@ -118,6 +118,7 @@ class FaultInjector {
         .fstatfs = real().fstatfs,
         .getrlimit = real().getrlimit,
         .ftruncate = real().ftruncate,
+        .lseek = real().lseek,
         .flock =
             [](int fd, int op) {
               return fails(Call::kFlock, nullptr, fd) ? -1 : real().flock(fd, op);
