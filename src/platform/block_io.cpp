@@ -38,17 +38,17 @@ struct Slot {
   // `next` is the file offset of the first byte not in them. Once `preads`
   // is set, every fetch is a 128-byte pread at `next`.
   bool preads;
+  // Writing: data[0, gathered) are the gathered hand-overs, `handovers` of
+  // them, each a whole buffer but perhaps the last, with their marks; they
+  // follow the first `written` bytes of the file. The first `committed` of
+  // those are committed; while `beyond` is set the file may hold bytes past
+  // them (a block written, or being written, since).
+  bool beyond;
   std::size_t pos;
   std::size_t held;
   off_t next;
-  // Writing: data[0, gathered) are the gathered hand-overs, `handovers` of
-  // them, each a whole buffer but perhaps the last; they follow the first
-  // `written` bytes of the file. The first `committed` of those are
-  // committed; while `beyond` is set the file may hold bytes past them (a
-  // block written, or being written, since).
   off_t written;
   off_t committed;
-  bool beyond;
   std::size_t gathered;
   std::size_t handovers;
   std::uint64_t marks[kHandOversInBlock];

@@ -338,6 +338,24 @@ void WRITELN(TextFile& file) {
   put_bytes(file, kLineEnd, sizeof kLineEnd);
 }
 
+void WRITELN_TEXT(TextFile& file, std::string_view text) {
+#if !defined(RBEAR_EXACT_IO)
+  // The common case: the text and the line end fit without filling the
+  // buffer; one test and one copy instead of two of each.
+  if (INOUTRES == kIoOk && file.state == FileState::kWriting &&
+      text.size() + 2 < kTextBufferSize - file.end) {
+    unsigned char* const at = file.buf + file.end;
+    std::memcpy(at, text.data(), text.size());
+    at[text.size()] = kCR;
+    at[text.size() + 1] = kLF;
+    file.end = static_cast<std::uint16_t>(file.end + text.size() + 2);
+    return;
+  }
+#endif
+  WRITE_TEXT(file, text);
+  WRITELN(file);
+}
+
 void commit_output(TextFile& file) {
   if (INOUTRES != kIoOk || file.state != FileState::kWriting) return;
   const int err = block_commit(file);

@@ -85,6 +85,8 @@ bool TEXT_EOF(TextFile& file);
 void WRITE_TEXT(TextFile& file, std::string_view text, std::size_t width = 0);
 // The line end, CR LF.
 void WRITELN(TextFile& file);
+// A text and the line end: WRITE_TEXT(file, text), then WRITELN(file).
+void WRITELN_TEXT(TextFile& file, std::string_view text);
 
 // Output: writes what was handed over and commits it (block_io.h): a
 // failure of any hand-over made since the last commit surfaces here, if not

@@ -85,12 +85,6 @@ bool start_worker(pthread_t& thread) {
 
 }  // namespace
 
-void set_line_head(LineHead& head, std::string_view line) {
-  const std::size_t n = line.size() < kKeptColumns ? line.size() : kKeptColumns;
-  std::memcpy(head.text, line.data(), n);
-  head.len = static_cast<std::uint8_t>(n);
-}
-
 void update_batch(UpdateBatch& batch) {
   for (std::size_t k = 0; k < batch.count; ++k) {
     const LineHead& head = batch.lines[k];

@@ -21,10 +21,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "station/fields.h"
 #include "station/update.h"
+#include "text/pstring.h"
 
 namespace rbear {
 
@@ -34,8 +36,14 @@ struct LineHead {
   char text[kKeptColumns] = {};
 };
 
-// Keeps the first 31 characters of `line`.
-void set_line_head(LineHead& head, std::string_view line);
+// Keeps the first 31 characters of `line`: all 31 of its buffer are copied
+// at once (those past the line's end are never looked at).
+template <std::size_t Capacity>
+void set_line_head(LineHead& head, const PString<Capacity>& line) {
+  static_assert(Capacity >= kKeptColumns);
+  std::memcpy(head.text, line.data, kKeptColumns);
+  head.len = static_cast<std::uint8_t>(line.len < kKeptColumns ? line.len : kKeptColumns);
+}
 
 inline constexpr std::size_t kBatchLines = 2048;
 inline constexpr std::size_t kBatchesInFlight = 8;

@@ -115,8 +115,7 @@ void show_count(Pass& pass, std::uint64_t line) {
 void write_lines(Pass& pass, const UpdateBatch& batch, std::uint64_t first) {
   for (std::size_t k = 0; k < batch.count; ++k) {
     OUTFIL.mark = first + k;
-    WRITE_TEXT(OUTFIL, std::string_view(batch.updated[k], kUpdatedLineLength));
-    WRITELN(OUTFIL);
+    WRITELN_TEXT(OUTFIL, std::string_view(batch.updated[k], kUpdatedLineLength));
     IOERRORCODE = IORESULT();
     if (IOERRORCODE != kIoOk) write_failed(pass, OUTFIL.failed_mark);
   }
