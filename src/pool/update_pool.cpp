@@ -5,10 +5,8 @@
 #include <sched.h>
 #include <signal.h>
 
-#include <condition_variable>
 #include <cstdint>
 #include <cstring>
-#include <mutex>
 
 namespace rbear {
 
@@ -23,10 +21,12 @@ constexpr std::size_t kWorkerStackBytes = std::size_t{256} * 1024;
 // released <= taken <= submitted <= filled and claimed <= submitted, and
 // filled - released <= kBatchesInFlight: a batch is filled again only after
 // the run released it.
+// The lock and conditions are POSIX ones, initialised statically: the pool
+// adds nothing to the program's start-up.
 struct PoolState {
-  std::mutex lock;
-  std::condition_variable work;  // a batch was submitted, or the workers stop
-  std::condition_variable done;  // a batch was computed
+  pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
+  pthread_cond_t work = PTHREAD_COND_INITIALIZER;  // a batch was submitted, or the workers stop
+  pthread_cond_t done = PTHREAD_COND_INITIALIZER;  // a batch was computed
   unsigned workers = 0;
   bool started = false;
   bool stopping = false;
@@ -41,24 +41,40 @@ struct PoolState {
   bool computed[kBatchesInFlight] = {};
 };
 
-PoolState g_pool;
-UpdateBatch g_batches[kBatchesInFlight];
+constinit PoolState g_pool;
+constinit UpdateBatch g_batches[kBatchesInFlight];
+
+// Holds the pool's lock for its scope. Locking and unlocking a valid,
+// non-recursive mutex that this thread does not hold cannot fail.
+class Locked {
+ public:
+  Locked() { static_cast<void>(pthread_mutex_lock(&g_pool.lock)); }
+  ~Locked() { static_cast<void>(pthread_mutex_unlock(&g_pool.lock)); }
+  Locked(const Locked&) = delete;
+  Locked& operator=(const Locked&) = delete;
+  // Waits on `cond`, the lock given up meanwhile.
+  static void wait(pthread_cond_t& cond) {
+    static_cast<void>(pthread_cond_wait(&cond, &g_pool.lock));
+  }
+  static void unlock() { static_cast<void>(pthread_mutex_unlock(&g_pool.lock)); }
+  static void lock() { static_cast<void>(pthread_mutex_lock(&g_pool.lock)); }
+};
 
 std::size_t slot_of(std::uint64_t number) {
   return static_cast<std::size_t>(number % kBatchesInFlight);
 }
 
 void* worker_main(void*) {
-  std::unique_lock<std::mutex> held(g_pool.lock);
+  const Locked held;
   for (;;) {
-    g_pool.work.wait(held, [] { return g_pool.stopping || g_pool.claimed < g_pool.submitted; });
+    while (!g_pool.stopping && g_pool.claimed == g_pool.submitted) Locked::wait(g_pool.work);
     if (g_pool.stopping) return nullptr;
     const std::size_t slot = slot_of(g_pool.claimed++);
-    held.unlock();
+    Locked::unlock();
     update_batch(g_batches[slot]);
-    held.lock();
+    Locked::lock();
     g_pool.computed[slot] = true;
-    g_pool.done.notify_all();
+    static_cast<void>(pthread_cond_broadcast(&g_pool.done));
   }
 }
 
@@ -115,7 +131,7 @@ UpdateBatch* pool_fill_next() {
   if (g_pool.filled - g_pool.released == kBatchesInFlight) return nullptr;
   const std::size_t slot = slot_of(g_pool.filled++);
   {
-    const std::lock_guard<std::mutex> held(g_pool.lock);
+    const Locked held;
     g_pool.computed[slot] = false;
   }
   g_batches[slot].count = 0;
@@ -123,25 +139,25 @@ UpdateBatch* pool_fill_next() {
 }
 
 void pool_submit() {
-  std::unique_lock<std::mutex> held(g_pool.lock);
+  const Locked held;
   const std::size_t slot = slot_of(g_pool.submitted++);
   if (g_pool.workers > 0) {
-    g_pool.work.notify_one();
+    static_cast<void>(pthread_cond_signal(&g_pool.work));
     return;
   }
   // No workers: computed here, as a worker would.
   g_pool.claimed = g_pool.submitted;
-  held.unlock();
+  Locked::unlock();
   update_batch(g_batches[slot]);
-  held.lock();
+  Locked::lock();
   g_pool.computed[slot] = true;
 }
 
 const UpdateBatch* pool_take() {
-  std::unique_lock<std::mutex> held(g_pool.lock);
+  const Locked held;
   if (g_pool.taken == g_pool.submitted) return nullptr;
   const std::size_t slot = slot_of(g_pool.taken++);
-  g_pool.done.wait(held, [slot] { return g_pool.computed[slot]; });
+  while (!g_pool.computed[slot]) Locked::wait(g_pool.done);
   return &g_batches[slot];
 }
 
@@ -150,20 +166,20 @@ void pool_release() {
 }
 
 std::size_t pool_pending() {
-  const std::lock_guard<std::mutex> held(g_pool.lock);
+  const Locked held;
   return static_cast<std::size_t>(g_pool.submitted - g_pool.taken);
 }
 
 void pool_stop() {
   {
-    const std::lock_guard<std::mutex> held(g_pool.lock);
+    const Locked held;
     g_pool.stopping = true;
   }
-  g_pool.work.notify_all();
+  static_cast<void>(pthread_cond_broadcast(&g_pool.work));
   for (unsigned k = 0; k < g_pool.workers; ++k) {
     static_cast<void>(pthread_join(g_pool.threads[k], nullptr));
   }
-  const std::lock_guard<std::mutex> held(g_pool.lock);
+  const Locked held;
   g_pool.workers = 0;
   g_pool.started = g_pool.stopping = false;
   g_pool.filled = g_pool.taken = g_pool.released = 0;

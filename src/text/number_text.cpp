@@ -361,22 +361,23 @@ Conversion scan_number(std::string_view text) {
   // and those after it may each be missing, not both (a point alone is a
   // number, 0). M is gathered while the digits are scanned; it is used only
   // when there are few enough digits for it to be exact (with many it
-  // wraps). One loop for digits and point: the usual field is done here in
-  // one pass.
+  // wraps). The digits before the point, the point, the digits after it:
+  // the usual field is done here in one pass.
   const std::size_t digits_begin = static_cast<std::size_t>(p - begin);
   std::uint64_t m = 0;
-  std::size_t count = 0;        // digits taken, before and after the point
   const char* point = nullptr;  // the point, when there is one
-  for (; p < end; ++p) {
-    const unsigned digit = static_cast<unsigned char>(*p) - static_cast<unsigned>('0');
-    if (digit < 10) {
+  auto take_digits = [&p, end, &m] {
+    for (unsigned digit; p < end && (digit = static_cast<unsigned char>(*p) - unsigned{'0'}) < 10;
+         ++p) {
       m = m * 10 + digit;
-      ++count;
-    } else if (*p == '.' && point == nullptr) {
-      point = p;
-    } else {
-      break;
     }
+  };
+  take_digits();
+  std::size_t count = static_cast<std::size_t>(p - begin) - digits_begin;  // digits taken
+  if (p < end && *p == '.') {
+    point = p++;
+    take_digits();
+    count = static_cast<std::size_t>(p - point) - 1 + count;
   }
   const std::size_t taken = static_cast<std::size_t>(p - begin);
   if (count == 0 && point == nullptr) return failure(taken);
