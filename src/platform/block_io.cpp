@@ -113,12 +113,15 @@ void drop_gathered(Slot& s) {
 }
 
 // A failure of hand-over k of the block, after `done` bytes of it reached
-// the file: reported with its mark; everything up to it stays, committed.
+// the file: reported with its mark. The hand-overs before it count as
+// committed; what the failing one wrote is committed by the next commit
+// (the owner makes the failure known first), and until then a way out
+// cuts it off.
 int fail_at(Slot& s, FileBuffer& file, std::size_t k, std::size_t done, int err) {
   file.failed_mark = s.marks[k];
-  s.written += static_cast<off_t>(done);
   s.committed = s.written;
-  s.beyond = false;
+  s.written += static_cast<off_t>(done);
+  s.beyond = done > 0;
   drop_gathered(s);
   return err;
 }

@@ -23,7 +23,8 @@
 // (block_commit) until the next one succeeds: a commit writes what is
 // gathered, and on every way out of the process (exit_hook.h) the file is
 // cut back to what was committed, as if nothing after it had been handed
-// over. A failure counts as committed up to the failing hand-over. Closing
+// over. A failure counts as committed up to the failing hand-over, and
+// what that one wrote is committed by the next commit. Closing
 // the file writes everything and commits it. A file system that reports a
 // full disk only when the data are flushed (fsync, close) does so for both
 // the same way.

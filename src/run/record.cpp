@@ -98,10 +98,13 @@ void show_count(Pass& pass, std::uint64_t line) {
 
 // Writing line `line` failed (the write is unchecked: its code is tested
 // here). The run stops as it would have right at that line: the count of the
-// line before it shown, CNT at this line, the message on row 7 and the
-// error stop.
+// line before it shown (a stop meanwhile leaves the work file as it was
+// before this line's write), what the failed write took committed, CNT at
+// this line, the message on row 7 and the error stop.
 [[noreturn]] void write_failed(Pass& pass, std::uint64_t line) {
   if (line > pass.lines_shown + 1) show_count(pass, line - 1);
+  commit_output(OUTFIL);
+  static_cast<void>(IORESULT());  // nothing was left to write
   CNT = count_of(line);
   GOTOXY(1, 7);
   WRITE("DOS Error ", Num{IOERRORCODE}, " writing updates to ", OUTFNAME);
