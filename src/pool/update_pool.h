@@ -54,7 +54,7 @@ struct UpdateBatch {
   HomePosition home{};
   std::size_t count = 0;  // lines in the batch
   LineHead lines[kBatchLines];
-  char updated[kBatchLines][kUpdatedLineLength];  // no line ends
+  char updated[kBatchLines][kUpdatedLineLength] = {};  // no line ends
 };
 
 // The pure part: updated[k] is update_station_line(home, lines[k]).line for
