@@ -7,8 +7,7 @@
 //   partial     ... and one that starts before B first returns the bytes
 //               before it, as a disk does
 //   disk=C      the work file has room for C bytes: a write past them is cut
-//               short there and then fails with ENOSPC, and so does a
-//               reservation past them
+//               short there and then fails with ENOSPC
 //   weio=B      a write of the work file that would take in byte B fails
 //               with EIO, taking nothing (a bad spot on the disk)
 //   fail=CALL:N:E  the Nth call of CALL (pread of the list, fallocate,
