@@ -29,8 +29,8 @@
 #include <string_view>
 #include <thread>
 
-#include "platform/console.h"
-#include "platform/files.h"
+#include "platform/console/console.h"
+#include "platform/files/text_file.h"
 #include "platform/halt.h"
 #include "support/fixture_data.h"
 

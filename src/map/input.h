@@ -1,5 +1,5 @@
 // Reading the home-position file and the station list with rbear's own
-// text file services (platform/files.h: the same line ends, Ctrl-Z and
+// text file services (platform/files/text_file.h: the same line ends, Ctrl-Z and
 // 255-character lines) and updating every station line with rbear's own
 // pure update (station/update.h). No console, no program-wide state of the
 // run.

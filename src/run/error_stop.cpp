@@ -1,6 +1,6 @@
 #include "run/error_stop.h"
 
-#include "platform/console.h"
+#include "platform/console/console.h"
 #include "platform/halt.h"
 #include "run/errortext.h"
 

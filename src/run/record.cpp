@@ -2,8 +2,8 @@
 
 #include <string_view>
 
-#include "platform/console.h"
-#include "platform/files.h"
+#include "platform/console/console.h"
+#include "platform/files/text_file.h"
 #include "platform/halt.h"
 #include "run/error_stop.h"
 #include "run/state.h"

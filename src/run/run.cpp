@@ -1,8 +1,11 @@
 #include "run/run.h"
 
-#include "platform/console.h"
-#include "platform/files.h"
+#include "platform/console/console.h"
+#include "platform/files/file_ops.h"
+#include "platform/files/replace.h"
+#include "platform/files/text_file.h"
 #include "platform/halt.h"
+#include "platform/process/signals.h"
 #include "run/error_stop.h"
 #include "run/record.h"
 #include "run/state.h"
@@ -50,6 +53,11 @@ void convert_home_field(std::size_t start, std::size_t width, std::string_view l
 // MYLON.
 void START_RUN() {
   CONSOLE_INIT();
+  // The run's policy for a file call that a signal interrupts: its signals
+  // are acted on first, the break key only on input.
+  file_ops::set_interrupt_hooks({.signals = act_on_signals,
+                                 .signals_and_break = act_on_signals_and_break,
+                                 .arrived = &SIGNAL_ARRIVED});
   CLRSCR();
   GOTOXY(1, 2);
   WRITE("Range and Bearing Calculator.");

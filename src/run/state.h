@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/files.h"
-#include "platform/iocodes.h"
+#include "platform/files/iocodes.h"
+#include "platform/files/text_file.h"
 #include "station/fields.h"
 #include "text/pstring.h"
 #include "text/real.h"

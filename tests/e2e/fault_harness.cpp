@@ -20,7 +20,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/sys.h"
+#include "platform/files/sys.h"
 #include "run/run.h"
 
 namespace {

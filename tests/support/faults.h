@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "platform/sys.h"
+#include "platform/files/sys.h"
 
 namespace rbear::testing {
 

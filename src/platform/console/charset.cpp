@@ -1,4 +1,4 @@
-#include "platform/charset.h"
+#include "platform/console/charset.h"
 
 #include <langinfo.h>
 

@@ -3,7 +3,7 @@
 // for the others.
 #pragma once
 
-#include "platform/screen_model.h"
+#include "platform/console/screen_model.h"
 
 namespace rbear {
 

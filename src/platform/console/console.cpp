@@ -1,14 +1,14 @@
-#include "platform/console.h"
+#include "platform/console/console.h"
 
 #include <unistd.h>
 
-#include "platform/exit_hook.h"
-#include "platform/keyboard.h"
-#include "platform/keys.h"
-#include "platform/screen_model.h"
-#include "platform/signals.h"
-#include "platform/terminal.h"
-#include "platform/update_timer.h"
+#include "platform/console/keyboard.h"
+#include "platform/console/keys.h"
+#include "platform/console/screen_model.h"
+#include "platform/console/terminal.h"
+#include "platform/console/update_timer.h"
+#include "platform/process/exit_hook.h"
+#include "platform/process/signals.h"
 #include "text/number_text.h"
 
 namespace rbear {
@@ -147,7 +147,7 @@ void console_put(Num number) {
 }
 
 void console_end_write() {
-  service_signals();
+  act_on_signals();
   terminal_reclaim();
   // A field left pending while the terminal's update waits anyway: nothing
   // to draw or send now.
@@ -206,7 +206,7 @@ void wait_for_key() {
   draw_field();
   terminal_flush();
   for (;;) {
-    service_signals();
+    act_on_signals();
     terminal_reclaim();
     if (KEYPRESSED()) return;
     idle_until_input_or_signal();

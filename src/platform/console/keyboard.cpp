@@ -1,4 +1,4 @@
-#include "platform/keyboard.h"
+#include "platform/console/keyboard.h"
 
 #include <poll.h>
 #include <signal.h>
@@ -8,10 +8,10 @@
 #include <cstddef>
 #include <cstring>
 
-#include "platform/keys.h"
-#include "platform/signals.h"
-#include "platform/terminal.h"
-#include "platform/update_timer.h"
+#include "platform/console/keys.h"
+#include "platform/console/terminal.h"
+#include "platform/console/update_timer.h"
+#include "platform/process/signals.h"
 
 namespace rbear {
 

@@ -1,4 +1,4 @@
-#include "platform/screen_model.h"
+#include "platform/console/screen_model.h"
 
 #include <cstring>
 

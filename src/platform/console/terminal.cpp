@@ -1,7 +1,6 @@
-#include "platform/terminal.h"
+#include "platform/console/terminal.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -10,9 +9,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/charset.h"
-#include "platform/signals.h"
-#include "platform/update_timer.h"
+#include "platform/console/charset.h"
+#include "platform/console/update_timer.h"
+#include "platform/files/file_ops.h"
+#include "platform/process/signals.h"
 
 namespace rbear {
 
@@ -253,25 +253,7 @@ bool terminal_discard_input() {
 }
 
 bool write_all(int fd, const char* data, std::size_t len) {
-  while (len > 0) {
-    const ssize_t n = write(fd, data, len);
-    if (n > 0) {
-      data += n;
-      len -= static_cast<std::size_t>(n);
-      continue;
-    }
-    if (n < 0 && errno == EINTR) {
-      if (terminate_pending()) return false;
-      continue;
-    }
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      pollfd p{fd, POLLOUT, 0};
-      if (poll(&p, 1, -1) < 0 && (errno != EINTR || terminate_pending())) return false;
-      continue;
-    }
-    return false;
-  }
-  return true;
+  return file_ops::write_all(fd, data, len, terminate_pending, ::write) == 0;
 }
 
 }  // namespace rbear

@@ -36,7 +36,7 @@
 // keys still come from it.
 #pragma once
 
-#include "platform/screen_model.h"
+#include "platform/console/screen_model.h"
 
 namespace rbear {
 

@@ -1,9 +1,9 @@
-#include "platform/update_timer.h"
+#include "platform/console/update_timer.h"
 
 #include <signal.h>
 #include <sys/time.h>
 
-#include "platform/signals.h"
+#include "platform/process/signals.h"
 
 namespace rbear {
 

@@ -1,4 +1,6 @@
-#include "platform/block_io.h"
+// Large-block reads and gathered writes behind the text files' 128-byte
+// buffers, served as the same fetches and hand-overs.
+#include "platform/files/block_io.h"
 
 #include <fcntl.h>
 #include <linux/magic.h>
@@ -11,9 +13,9 @@
 #include <cstring>
 #include <limits>
 
-#include "platform/exit_hook.h"
-#include "platform/signals.h"
-#include "platform/sys.h"
+#include "platform/files/file_ops.h"
+#include "platform/files/sys.h"
+#include "platform/process/exit_hook.h"
 
 namespace rbear {
 
@@ -106,7 +108,8 @@ int write_out(int fd, const unsigned char* p, std::size_t n, std::size_t& done,
     const int err = errno;
     if (err == 0) return ENOSPC;
     if (err != EINTR) return err;
-    if (on_interrupt == OnInterrupt::kServiceSignals) service_signals();
+    if (on_interrupt == OnInterrupt::kServiceSignals)
+      file_ops::interrupted(file_ops::OnBreak::kLeave);
   }
   return 0;
 }
@@ -149,7 +152,7 @@ void extend_reservation(Slot& s, off_t needed) {
       return;
     }
     if (errno != EINTR) break;
-    service_signals();
+    file_ops::interrupted(file_ops::OnBreak::kLeave);
   }
   s.reserving = false;
 }
@@ -164,7 +167,8 @@ int release_reservation(Slot& s, OnInterrupt on_interrupt) {
     if (done) break;
     const int err = errno;
     if (err != EINTR) return err;
-    if (on_interrupt == OnInterrupt::kServiceSignals) service_signals();
+    if (on_interrupt == OnInterrupt::kServiceSignals)
+      file_ops::interrupted(file_ops::OnBreak::kLeave);
   }
   s.reserved_once = false;
   s.reserving = false;

@@ -1,25 +1,34 @@
-#include "platform/file_calls.h"
+// The small file operations both programs share: retried system calls,
+// whole writes, the directory of a path, the identity of a file.
+#include "platform/files/file_ops.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
-#include "platform/signals.h"
-#include "platform/sys.h"
+#include "platform/files/sys.h"
 
-namespace rbear::file_calls {
+namespace rbear::file_ops {
 
-void fail(TextFile& file, IoCode code) {
-  file.result = code;
-  INOUTRES = code;
-}
+namespace {
 
-void fail_errno(TextFile& file, int err, IoDirection direction) {
-  fail(file, io_code_from_errno(err, direction));
+constinit InterruptHooks g_interrupt_hooks;
+
+}  // namespace
+
+void set_interrupt_hooks(const InterruptHooks& hooks) {
+  g_interrupt_hooks = hooks;
 }
 
 void interrupted(OnBreak on_break) {
-  service_signals();
-  if (on_break == OnBreak::kAct) act_on_break();
+  void (*const act)() =
+      on_break == OnBreak::kAct ? g_interrupt_hooks.signals_and_break : g_interrupt_hooks.signals;
+  if (act != nullptr) act();
+}
+
+void after_input_fetch() {
+  const volatile sig_atomic_t* const arrived = g_interrupt_hooks.arrived;
+  if (arrived != nullptr && *arrived != 0) interrupted(OnBreak::kAct);
 }
 
 int open_retrying(const char* path, int flags, mode_t mode, int& err, OnBreak on_break) {
@@ -58,28 +67,51 @@ void close_after_failure(int fd) {
   static_cast<void>(close_once(fd));
 }
 
-void let_go_of_pin(TextFile& file) {
-  if (file.pin_fd < 0) return;
-  close_after_failure(file.pin_fd);
-  file.pin_fd = -1;
-}
-
 int sync_retrying(int fd) {
   const int err = retrying([fd] { return SYS.fsync(fd); });
   return err == EINVAL ? 0 : err;
 }
 
-void directory_of(const PathString& path, char (&out)[PathString::kCapacity + 1]) {
-  std::size_t slash = path.len;
-  while (slash > 0 && path.data[slash - 1] != '/') --slash;
-  if (slash == 0) {
-    out[0] = '.';
-    out[1] = '\0';
-    return;
+int write_all(int fd, const void* data, std::size_t len, bool (*give_up)(), WriteCall write) {
+  const WriteCall write_call = write != nullptr ? write : SYS.write;
+  const auto* p = static_cast<const unsigned char*>(data);
+  while (len > 0) {
+    const ssize_t n = write_call(fd, p, len);
+    if (n > 0) {
+      p += n;
+      len -= static_cast<std::size_t>(n);
+      continue;
+    }
+    const int err = n < 0 ? errno : 0;
+    if (err == EINTR) {
+      if (give_up != nullptr && give_up()) return EINTR;
+      continue;
+    }
+    if (err == EAGAIN || err == EWOULDBLOCK) {
+      pollfd waiting{fd, POLLOUT, 0};
+      if (poll(&waiting, 1, -1) < 0) {
+        const int poll_err = errno;
+        if (poll_err != EINTR) return poll_err;
+        if (give_up != nullptr && give_up()) return EINTR;
+      }
+      continue;
+    }
+    return err != 0 ? err : ENOSPC;  // a write that takes nothing is a full disk
   }
-  const std::size_t n = slash == 1 ? 1 : slash - 1;  // keep "/" for the root
-  std::memcpy(out, path.data, n);
-  out[n] = '\0';
+  return 0;
+}
+
+std::string_view directory_of(std::string_view path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string_view::npos) return ".";
+  if (slash == 0) return "/";  // keep "/" for the root
+  return path.substr(0, slash);
+}
+
+void directory_of(const PathString& path, char (&out)[PathString::kCapacity + 1]) {
+  const std::string_view dir = directory_of(path.view());
+  std::memcpy(out, dir.data(), dir.size());
+  out[dir.size()] = '\0';
 }
 
 FileIdentity identity_of(const struct stat& st) {
@@ -111,4 +143,4 @@ bool same_unchanged_file(const FileIdentity& id, const struct stat& st) {
          same_time(id.ctime, st.st_ctim);
 }
 
-}  // namespace rbear::file_calls
+}  // namespace rbear::file_ops

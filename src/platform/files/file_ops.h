@@ -1,20 +1,27 @@
-// The file services' own helpers around the system-call seam (sys.h):
-// calls made again while a signal interrupts them, failures turned into
-// I/O result codes, and what the services remember of a file they opened.
-// Used by the file services only (files.cpp, replace.cpp).
+// Small file operations that both programs share, below the text files:
+// system calls made again while a signal interrupts them (through the seam
+// SYS), whole writes, the directory of a path, the identity of a file and
+// the flush of a directory. They know nothing of text files or of the run.
+//
+// What an interrupted call does besides being made again is the caller's
+// policy, installed from above (set_interrupt_hooks): without hooks, as in
+// rbear-map, an interrupted call is simply made again, as plain POSIX code
+// does; the run installs hooks that act on its signals first.
 #pragma once
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
+#include <ctime>
+#include <string_view>
 
-#include "platform/files.h"
-#include "platform/iocodes.h"
 #include "text/pstring.h"
 
-namespace rbear::file_calls {
+namespace rbear::file_ops {
 
 // A path as a NUL-terminated C string.
 struct CPath {
@@ -25,10 +32,6 @@ struct CPath {
   }
 };
 
-// Sets the file's code and the pending code.
-void fail(TextFile& file, IoCode code);
-void fail_errno(TextFile& file, int err, IoDirection direction);
-
 // What an interrupted call may act on besides the signals that end or
 // suspend the run. Input can wait for ever (a list that is a FIFO or a
 // device), so the break key ends the run there at once. Output and the
@@ -37,10 +40,29 @@ void fail_errno(TextFile& file, int err, IoDirection direction);
 // last count still lets the list be replaced before the run ends with 255.
 enum class OnBreak : bool { kLeave, kAct };
 
-// A system call was interrupted by a signal: act on it (a terminating
-// signal ends the run, a suspend stops it here; on input the break key ends
-// the run with 255), then the call is made again.
+// The policy for interrupted calls, installed by the program above.
+struct InterruptHooks {
+  // A call was interrupted: act on the signals that came, not the break.
+  void (*signals)() = nullptr;
+  // The same, and on the break key too.
+  void (*signals_and_break)() = nullptr;
+  // Set when a signal has arrived (tested after every fetch of input);
+  // null: never.
+  const volatile sig_atomic_t* arrived = nullptr;
+};
+
+// Installs the hooks (a second call replaces the first).
+void set_interrupt_hooks(const InterruptHooks& hooks);
+
+// A system call was interrupted by a signal: the installed hooks act on it
+// (in the run a terminating signal ends the run, a suspend stops it here; on
+// input the break key ends the run with 255), then the call is made again.
 void interrupted(OnBreak on_break);
+
+// After every fetch of input: a signal that arrived since the last time is
+// acted on as on an interrupted input call, so that an input that never
+// blocks (an endless line) can still be stopped.
+void after_input_fetch();
 
 // A system call returning 0 or -1, made again while it is interrupted.
 // Returns 0 or the errno.
@@ -71,17 +93,40 @@ int close_once(int fd);
 // failure while closing would add nothing to it.
 void close_after_failure(int fd);
 
-// Closes the file's pin (files.h), if it has one. Nothing is written
-// through a pin and the file was flushed through its other descriptor, so
-// its close can lose nothing and has nothing to report.
-void let_go_of_pin(TextFile& file);
-
 // fsync(2), retried when interrupted. A file that cannot be synced (EINVAL:
 // a pipe or a device) has nothing to flush. Returns 0 or the errno.
 int sync_retrying(int fd);
 
-// The directory part of a path ("." for a bare name), NUL-terminated.
+// The write(2) a whole write is made with: SYS.write for files, another
+// entry of the seam for the terminal.
+using WriteCall = ssize_t (*)(int fd, const void* buf, size_t count);
+
+// Writes all of data[0, len) to `fd` (already open) with `write` (null:
+// SYS.write), through partial writes, interruptions and a non-blocking
+// descriptor (waiting until it takes more). An interrupted write is made
+// again unless `give_up` (may be null) says to stop. Returns 0, or the errno
+// of the failure (ENOSPC when the system takes no bytes or fails without
+// saying why; EINTR when it gave up).
+int write_all(int fd, const void* data, std::size_t len, bool (*give_up)() = nullptr,
+              WriteCall write = nullptr);
+
+// The directory part of a path: "." for a bare name, "/" for a name in the
+// root, else everything before the last slash.
+[[nodiscard]] std::string_view directory_of(std::string_view path);
+// The same, NUL-terminated.
 void directory_of(const PathString& path, char (&out)[PathString::kCapacity + 1]);
+
+// A file as it was when it was opened: which file (device and inode) and,
+// for a regular file, its size, modification time and change time.
+struct FileIdentity {
+  bool known = false;  // the file was opened since it was named
+  bool regular = false;
+  dev_t dev = 0;
+  ino_t ino = 0;
+  off_t size = 0;
+  timespec mtime{};
+  timespec ctime{};
+};
 
 // What is remembered of a file when it is opened.
 [[nodiscard]] FileIdentity identity_of(const struct stat& st);
@@ -96,4 +141,4 @@ void directory_of(const PathString& path, char (&out)[PathString::kCapacity + 1]
 // write to it.
 [[nodiscard]] bool same_unchanged_file(const FileIdentity& id, const struct stat& st);
 
-}  // namespace rbear::file_calls
+}  // namespace rbear::file_ops

@@ -1,4 +1,4 @@
-#include "platform/iocodes.h"
+#include "platform/files/iocodes.h"
 
 #include <cerrno>
 

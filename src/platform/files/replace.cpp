@@ -1,6 +1,8 @@
 // The replacement of the station list: one run per directory, the check
 // that the list may be replaced, and the atomic rename of the work file
 // over it.
+#include "platform/files/replace.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -8,27 +10,26 @@
 
 #include <cerrno>
 
-#include "platform/file_calls.h"
-#include "platform/files.h"
-#include "platform/sys.h"
+#include "platform/files/file_ops.h"
+#include "platform/files/sys.h"
 
 namespace rbear {
 
 namespace {
 
-using file_calls::close_after_failure;
-using file_calls::close_once;
-using file_calls::CPath;
-using file_calls::directory_of;
-using file_calls::fail;
-using file_calls::fail_errno;
-using file_calls::let_go_of_pin;
-using file_calls::OnBreak;
-using file_calls::open_retrying;
-using file_calls::retrying;
-using file_calls::same_file;
-using file_calls::same_unchanged_file;
-using file_calls::sync_retrying;
+using file_ops::close_after_failure;
+using file_ops::close_once;
+using file_ops::CPath;
+using file_ops::directory_of;
+using file_ops::fail;
+using file_ops::fail_errno;
+using file_ops::let_go_of_pin;
+using file_ops::OnBreak;
+using file_ops::open_retrying;
+using file_ops::retrying;
+using file_ops::same_file;
+using file_ops::same_unchanged_file;
+using file_ops::sync_retrying;
 
 constexpr mode_t kPermissionBits = 07777;
 constexpr mode_t kAnyWriteBit = S_IWUSR | S_IWGRP | S_IWOTH;

@@ -1,4 +1,4 @@
-#include "platform/sys.h"
+#include "platform/files/sys.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

@@ -1,4 +1,6 @@
-#include "platform/files.h"
+// Text files: a path, a state and a 128-byte buffer, the line rules of the
+// data files, and the pending I/O result code.
+#include "platform/files/text_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,10 +14,9 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/block_io.h"
-#include "platform/file_calls.h"
-#include "platform/signals.h"
-#include "platform/sys.h"
+#include "platform/files/block_io.h"
+#include "platform/files/file_ops.h"
+#include "platform/files/sys.h"
 
 namespace rbear {
 
@@ -27,21 +28,49 @@ IoCode IORESULT() {
   return code;
 }
 
+namespace file_ops {
+
 namespace {
 
-using file_calls::close_after_failure;
-using file_calls::close_once;
-using file_calls::CPath;
-using file_calls::dup_retrying;
-using file_calls::fail;
-using file_calls::fail_errno;
-using file_calls::identity_of;
-using file_calls::interrupted;
-using file_calls::let_go_of_pin;
-using file_calls::OnBreak;
-using file_calls::open_retrying;
-using file_calls::retrying;
-using file_calls::sync_retrying;
+void fail_with(TextFile& file, IoCode code, int err) {
+  file.result = code;
+  file.error = err;
+  INOUTRES = code;
+}
+
+}  // namespace
+
+void fail(TextFile& file, IoCode code) {
+  fail_with(file, code, 0);
+}
+
+void fail_errno(TextFile& file, int err, IoDirection direction) {
+  fail_with(file, io_code_from_errno(err, direction), err);
+}
+
+void let_go_of_pin(TextFile& file) {
+  if (file.pin_fd < 0) return;
+  close_after_failure(file.pin_fd);
+  file.pin_fd = -1;
+}
+
+}  // namespace file_ops
+
+namespace {
+
+using file_ops::close_after_failure;
+using file_ops::close_once;
+using file_ops::CPath;
+using file_ops::dup_retrying;
+using file_ops::fail;
+using file_ops::fail_errno;
+using file_ops::identity_of;
+using file_ops::interrupted;
+using file_ops::let_go_of_pin;
+using file_ops::OnBreak;
+using file_ops::open_retrying;
+using file_ops::retrying;
+using file_ops::sync_retrying;
 
 constexpr unsigned char kCR = 13;
 constexpr unsigned char kLF = 10;
@@ -68,7 +97,7 @@ bool fetch(TextFile& file) {
     if (n > 0) {
       file.pos = 0;
       file.end = static_cast<std::uint16_t>(n);
-      service_input_signals();
+      file_ops::after_input_fetch();
       return true;
     }
     if (n == 0) {
@@ -87,12 +116,13 @@ bool fetch(TextFile& file) {
 }
 
 // The first CR, LF or Ctrl-Z in [p, stop) of a read buffer `buf`, or stop.
-// With SSE2 sixteen bytes are looked at in one step. Such a step may look
-// at bytes of the buffer beyond `stop` (left from an earlier fetch, or
+// With SSE2 sixteen bytes are looked at in one step (not in the exact
+// build, whose byte-by-byte scan the tests compare it with). Such a step may
+// look at bytes of the buffer beyond `stop` (left from an earlier fetch, or
 // never written): a match there counts as none.
 const unsigned char* find_line_end(const unsigned char (&buf)[kTextBufferSize],
                                    const unsigned char* p, const unsigned char* stop) {
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(RBEAR_EXACT_IO)
   constexpr std::size_t kStep = 16;
   static_assert(kTextBufferSize % kStep == 0);
   const unsigned char* const limit = buf + kTextBufferSize;
@@ -146,8 +176,12 @@ void reset_buffer(TextFile& file) {
 void close_open_file(TextFile& file) {
   int err = 0;
   IoCode code = kIoOk;
+  int code_err = 0;  // the errno behind `code`
   if (file.state == FileState::kWriting) {
-    if (!hand_over(file, HandOver::kLast)) code = file.result;
+    if (!hand_over(file, HandOver::kLast)) {
+      code = file.result;
+      code_err = file.error;
+    }
     if (code == kIoOk) err = sync_retrying(file.fd);
   }
   block_release(file);
@@ -156,11 +190,15 @@ void close_open_file(TextFile& file) {
   if (code == kIoOk && err != 0) {
     code = io_code_from_errno(
         err, file.state == FileState::kWriting ? IoDirection::kWriting : IoDirection::kOther);
+    code_err = err;
   }
   file.fd = -1;
   file.state = FileState::kClosed;
   reset_buffer(file);
-  if (code != kIoOk) fail(file, code);
+  if (code != kIoOk) {
+    fail(file, code);
+    file.error = code_err;
+  }
 }
 
 // Output items: nothing while a code is pending, 105 on a file not open
@@ -232,7 +270,7 @@ void open_created(TextFile& file, int fd) {
 
 void ASSIGN(TextFile& file, std::string_view path) {
   file.path.assign(path);
-  file.identity = FileIdentity{};
+  file.identity = file_ops::FileIdentity{};
 }
 
 void RESET(TextFile& file) {

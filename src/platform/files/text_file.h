@@ -19,34 +19,24 @@
 #include <ctime>
 #include <string_view>
 
-#include "platform/block_io.h"
-#include "platform/iocodes.h"
+#include "platform/files/block_io.h"
+#include "platform/files/file_ops.h"
+#include "platform/files/iocodes.h"
 #include "text/pstring.h"
 
 namespace rbear {
 
 enum class FileState : std::uint8_t { kClosed, kReading, kWriting };
 
-// A file as it was when it was opened: which file (device and inode) and,
-// for a regular file, its size, modification time and change time.
-struct FileIdentity {
-  bool known = false;  // the file was opened since it was named
-  bool regular = false;
-  dev_t dev = 0;
-  ino_t ino = 0;
-  off_t size = 0;
-  timespec mtime{};
-  timespec ctime{};
-};
-
 // A text file: its descriptor and 128-byte buffer (FileBuffer, block_io.h),
-// its state, path and the code of its last failed operation.
+// its state, path and the code and errno of its last failed operation.
 struct TextFile : FileBuffer {
   FileState state = FileState::kClosed;
   PathString path;
   IoCode result = kIoOk;  // code of the last failed operation on this file
+  int error = 0;          // its errno; 0 when the code is the services' own (103, 104, 105, 5)
   bool at_end = false;    // reading: the host has no more data (or a fetch failed)
-  FileIdentity identity;  // set when opened, kept when closed
+  file_ops::FileIdentity identity;  // set when opened, kept when closed
   // Written by REWRITE: a second descriptor of the file, held until the
   // replacement, so that its inode number (the identity the replacement
   // checks) cannot be given to another file meanwhile. -1 when none.
@@ -91,31 +81,20 @@ void WRITELN(TextFile& file);
 // the first failure is reported. Closing a closed file gives 103.
 void CLOSE(TextFile& file);
 
-// The replacement of the list (replace.cpp).
+namespace file_ops {
 
-// One run per directory: takes an exclusive lock on the directory of
-// `file` (not yet created), held until the process ends, before the file
-// is touched. Another process holding it gives 5; a failure to open the
-// directory gives its mapped code. Where the file system cannot lock, the
-// run goes on without the lock. Taken once; later calls do nothing.
-void LOCK_DIRECTORY(TextFile& file);
+// For the file services' own units (text_file.cpp, replace.cpp).
 
-// The check that replaces deleting the station list before the rename: the
-// (closed) file must exist, be no directory and have a write permission bit
-// (a file without any is read-only, for every user), and, when it was
-// opened since it was named, still be the file that was opened, unchanged
-// (compared as file_calls.h says); else 5, or the mapped code of the
-// failure to look at it.
-void CHECK_REPLACEABLE(TextFile& file);
+// Sets the file's code (and errno: 0 for a code of the services' own) and
+// the pending code.
+void fail(TextFile& file, IoCode code);
+void fail_errno(TextFile& file, int err, IoDirection direction);
 
-// Replaces `target` (closed) by `work` (closed) in one atomic rename. The
-// work file first takes the owner and group (where the process may set
-// them) and the permission bits of a target that is a regular file; for a
-// device or a FIFO it gets the bits a new file gets (0666 less the umask).
-// The work file's name must still be the file REWRITE created (5 if not),
-// checked on the file opened to set the bits and again just before the
-// rename. After the rename the directory is flushed. On success `work`
-// carries the target's path. A failure leaves both files as they were.
-void RENAME_OVER(TextFile& work, const TextFile& target);
+// Closes the file's pin (TextFile), if it has one. Nothing is written
+// through a pin and the file was flushed through its other descriptor, so
+// its close can lose nothing and has nothing to report.
+void let_go_of_pin(TextFile& file);
+
+}  // namespace file_ops
 
 }  // namespace rbear

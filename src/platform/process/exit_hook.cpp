@@ -1,4 +1,4 @@
-#include "platform/exit_hook.h"
+#include "platform/process/exit_hook.h"
 
 namespace rbear {
 

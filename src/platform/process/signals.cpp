@@ -1,8 +1,10 @@
-#include "platform/signals.h"
+// Signals: handlers that only set flags, the actions on those flags at the
+// safe points, and the crash handlers.
+#include "platform/process/signals.h"
 
 #include <unistd.h>
 
-#include "platform/exit_hook.h"
+#include "platform/process/exit_hook.h"
 
 namespace rbear {
 
@@ -129,7 +131,9 @@ void install_signal_handlers(const SignalHooks& hooks) {
   static_cast<void>(set_action(SIGPIPE, SIG_IGN));
 }
 
-void service_pending_signals() {
+namespace signal_detail {
+
+void act_on_flags() {
   const int sig = g_signals.terminate_signal;
   if (sig != 0) end_by_signal(sig);
   if (g_signals.update_due != 0) {
@@ -146,11 +150,13 @@ void service_pending_signals() {
   }
 }
 
-void service_arrived_signals() {
+void act_on_flags_and_break() {
   SIGNAL_ARRIVED = 0;
-  service_pending_signals();
+  act_on_flags();
   act_on_break();
 }
+
+}  // namespace signal_detail
 
 void act_on_break() {
   if (g_signals.break_flag == 0) return;

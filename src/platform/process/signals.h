@@ -13,8 +13,8 @@
 // with its default action.
 //
 // The console owns the terminal, so what has to happen to it around a stop
-// or an end comes in as hooks; the file services use this unit directly and
-// never see the console.
+// or an end comes in as hooks. The file services never see this unit: what
+// they do on an interrupted call comes to them as hooks the run installs.
 #pragma once
 
 #include <signal.h>
@@ -41,33 +41,34 @@ struct SignalHooks {
 void install_signal_handlers(const SignalHooks& hooks);
 
 // Set by the handler of every hooked signal; cleared only by
-// service_arrived_signals. The cheap test of the paths that run for every
+// act_on_signals_and_break. The cheap test of the paths that run for every
 // line.
 extern volatile sig_atomic_t SIGNAL_ARRIVED;
 
-// Acts on the pending flags: a terminating signal runs before_stop and ends
-// the process by that signal; a suspend runs before_stop, stops, and runs
-// after_continue once continued; a continue after any other stop runs
-// after_continue; a timer that ran out runs update_due. Does not act on the
-// break key.
-void service_pending_signals();
+namespace signal_detail {
+// The work of the two tests below, out of line.
+void act_on_flags();
+void act_on_flags_and_break();
+}  // namespace signal_detail
 
-// service_pending_signals when a signal has arrived since SIGNAL_ARRIVED was
-// last cleared: one load when none did (every flag is set together with
-// SIGNAL_ARRIVED, and it is cleared only where every flag is acted on).
-inline void service_signals() {
-  if (SIGNAL_ARRIVED != 0) service_pending_signals();
+// Acts on the signals that came, at a safe point (a write statement, an
+// interrupted call, the key wait): a terminating signal runs before_stop and
+// ends the process by that signal; a suspend runs before_stop, stops, and
+// runs after_continue once continued; a continue after any other stop runs
+// after_continue; a timer that ran out runs update_due. The break key is
+// left to act_on_break. One load when no signal has come since
+// SIGNAL_ARRIVED was last cleared (every flag is set together with it, and
+// it is cleared only where every flag is acted on).
+inline void act_on_signals() {
+  if (SIGNAL_ARRIVED != 0) signal_detail::act_on_flags();
 }
 
-// Clears SIGNAL_ARRIVED, then acts on the pending flags as service_signals
-// does and on the break key as act_on_break does.
-void service_arrived_signals();
-
-// After every fetch of input: a signal that arrived since the last time is
-// acted on as on an interrupted input call, so that an input that never
-// blocks (an endless line) can still be stopped. One load when none did.
-inline void service_input_signals() {
-  if (SIGNAL_ARRIVED != 0) service_arrived_signals();
+// The same and the break key too (as act_on_break), clearing
+// SIGNAL_ARRIVED: after every fetch of input and on an interrupted input
+// call, so that an input that never blocks (an endless line) can still be
+// stopped. One load when no signal has come.
+inline void act_on_signals_and_break() {
+  if (SIGNAL_ARRIVED != 0) signal_detail::act_on_flags_and_break();
 }
 
 // When the break key was pressed: clears the flag and runs on_break, which
@@ -81,7 +82,7 @@ void take_break_entry();
 // A signal that ends the run is pending: a blocking write gives up.
 [[nodiscard]] bool terminate_pending();
 
-// Any flag that service_signals or the key wait acts on is set.
+// Any flag that act_on_signals or the key wait acts on is set.
 [[nodiscard]] bool signal_flags_pending();
 
 // The signals whose handler is in place, for a race-free wait.
