@@ -1,3 +1,4 @@
+// Ending the run: HALT, the run-time stop and its report, IO_CHECK.
 #include "platform/halt.h"
 
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// The terminal's character set, asked of the locale once at the start.
 #include "platform/console/charset.h"
 
 #include <langinfo.h>

@@ -1,3 +1,5 @@
+// The text console the run calls: CLRSCR, GOTOXY, WRITE, KEYPRESSED, READKEY,
+// the break key and the common exit, over the screen model and the terminal.
 #include "platform/console/console.h"
 
 #include <unistd.h>

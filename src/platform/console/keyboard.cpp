@@ -1,3 +1,4 @@
+// The keyboard: bytes from the terminal or standard input decoded into queued keys.
 #include "platform/console/keyboard.h"
 
 #include <poll.h>

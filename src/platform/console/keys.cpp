@@ -1,3 +1,4 @@
+// The key decoder: terminal input bytes to PC key codes and scan codes (pure).
 #include "platform/console/keys.h"
 
 namespace rbear {

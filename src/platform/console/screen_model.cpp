@@ -1,3 +1,5 @@
+// The PC text screen's model (cells, cursor, wrap, scroll) and its renderer and
+// text dump (pure: no I/O).
 #include "platform/console/screen_model.h"
 
 #include <cstring>

@@ -1,3 +1,5 @@
+// Terminal output and settings: the screen model shown on the terminal (or as
+// plain text), the settings saved once and given back on every way out.
 #include "platform/console/terminal.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// Update timing: at most 60 terminal updates a second, with a one-shot timer.
 #include "platform/console/update_timer.h"
 
 #include <signal.h>

@@ -1,3 +1,4 @@
+// The one table from errno to the program's I/O result codes.
 #include "platform/files/iocodes.h"
 
 #include <cerrno>

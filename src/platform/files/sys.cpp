@@ -1,3 +1,5 @@
+// The system-call seam: the table SYS that every call of the file services
+// goes through, pointing at the system.
 #include "platform/files/sys.h"
 
 #include <fcntl.h>

@@ -1,3 +1,5 @@
+// The work done on every way out of the process (one hook, set by the file
+// services).
 #include "platform/process/exit_hook.h"
 
 namespace rbear {
