@@ -19,8 +19,10 @@ constexpr CodeLocation kAtShowCount{0x0002, 0x0100};
 
 }  // namespace
 
-void PROCESS_A_RECORD(const HomePosition& home, TextFile& INFIL, TextFile& OUTFIL,
-                      LineString& INLIN, std::uint16_t& CNT) {
+// Kept out of line: inlined into the pass (which runs once) it is compiled
+// as cold code, and the line costs about 20 instructions more.
+[[gnu::noinline]] void PROCESS_A_RECORD(const HomePosition& home, TextFile& INFIL, TextFile& OUTFIL,
+                                        LineString& INLIN, std::uint16_t& CNT) {
   CNT = static_cast<std::uint16_t>(CNT + 1);  // every line counts, converted or not
 
   READLN(INFIL, INLIN);

@@ -137,8 +137,10 @@ void START_RUN(Run& run) {
 }  // namespace
 
 void MAIN_ROUTINE() {
-  // The run's state lives here, for the whole run, and is passed down.
-  Run run;
+  // The run's state: owned here for the whole run and passed down. In
+  // static storage, so that its files sit at fixed addresses (the line's
+  // path is specialised for them: about 20 instructions a line fewer).
+  static constinit Run run;
   START_RUN(run);
   STATION_PASS(run);
 }
