@@ -46,28 +46,28 @@ void put_number(Screen& s, Num number) {
   screen_put_text(s, std::string_view(text, len));
 }
 
-// Draws the pending number field, as GOTOXY and the write would have.
-void draw_field() {
+// Draws the pending number field into the model, as GOTOXY and the write
+// would have. The terminal's screen() calls it before every use of the
+// model (set_screen_settle_hook): that one place is where the field is
+// drawn, so nothing can look at the model with the field still pending.
+void draw_field(Screen& s) {
   if (!g_console.field.set) return;
   g_console.field.set = false;
-  screen_gotoxy(screen(), g_console.field.x, g_console.field.y);
-  put_number(screen(), g_console.field.number);
+  screen_gotoxy(s, g_console.field.x, g_console.field.y);
+  put_number(s, g_console.field.number);
 }
 
 void stop_screen() {
-  draw_field();
   terminal_update_now();
   terminal_restore();
 }
 
 void resume_screen() {
-  draw_field();
   terminal_resume();
 }
 
 void timer_ran_out() {
   note_update_timer_expired();
-  draw_field();
   // Coalesced as any update: when a write statement has brought the
   // terminal up to date since the timer was set, the held-back changes are
   // newer than that update, and sending them at once would make two updates
@@ -84,7 +84,6 @@ void discard_all_keys() {
 // The break key acted on: the screen as it stands, then the report.
 [[noreturn]] void report_break() {
   discard_all_keys();
-  draw_field();
   terminal_update_now();
   screen_put_text(screen(), kBreakReport);
   exit_process(kBreakExitStatus);
@@ -98,7 +97,6 @@ bool keys_waiting() {
 // CONSOLE_INIT (a stop early in the run), the console is initialised then.
 Screen& model() {
   if (!g_console.initialised) CONSOLE_INIT();
-  draw_field();
   return screen();
 }
 
@@ -106,7 +104,7 @@ Screen& model() {
 // The field stays within its row wherever the number's text ends: then
 // drawing only the last of several numbers leaves the screen as drawing
 // each in turn.
-bool field_fits(const Screen& s, std::uint8_t x, std::uint8_t y, std::size_t width) {
+bool field_fits(ScreenSize s, std::uint8_t x, std::uint8_t y, std::size_t width) {
   const std::size_t len = width > kMaxNumberDigits ? width : kMaxNumberDigits;
   return x >= 1 && y >= 1 && y <= s.rows && x - 1 + len < s.cols;
 }
@@ -118,6 +116,7 @@ void CONSOLE_INIT() {
   if (g_console.initialised) return;
   g_console.initialised = true;
   terminal_init();
+  set_screen_settle_hook(draw_field);
   install_signal_handlers(SignalHooks{.before_stop = stop_screen,
                                       .after_continue = resume_screen,
                                       .update_due = timer_ran_out,
@@ -153,10 +152,7 @@ void console_end_write() {
   terminal_reclaim();
   // A field left pending while the terminal's update waits anyway: nothing
   // to draw or send now.
-  if (!g_console.field.set || !terminal_update_waits()) {
-    draw_field();
-    terminal_update_coalesced();
-  }
+  if (!g_console.field.set || !terminal_update_waits()) terminal_update_coalesced();
   console_break_test();
 }
 
@@ -166,9 +162,9 @@ void write_number_at(std::uint8_t x, std::uint8_t y, Num number) {
   const PendingField& field = g_console.field;
   // A field pending elsewhere is drawn first; one pending here is replaced.
   if (field.set && (field.x != x || field.y != y || field.number.width != number.width)) {
-    draw_field();
+    static_cast<void>(screen());  // settled: that field is drawn
   }
-  if (field_fits(screen(), x, y, number.width)) {
+  if (field_fits(screen_size(), x, y, number.width)) {
     g_console.field = PendingField{true, x, y, number};
     console_end_write();
     return;
@@ -205,7 +201,6 @@ std::uint8_t READKEY() {
 }
 
 void wait_for_key() {
-  draw_field();
   terminal_flush();
   for (;;) {
     act_on_signals();
@@ -221,7 +216,6 @@ void console_break_test() {
 
 void exit_process(int status) {
   run_exit_hook();  // output held back by the file services
-  draw_field();
   terminal_flush();
   terminal_restore();
   _exit(status);

@@ -41,8 +41,9 @@ struct TerminalState {
   // Continued while in the background: the run's settings wait until the
   // process is in the terminal's foreground process group again.
   bool resume_pending = false;
-  Screen model{};    // set up by terminal_init, all zero before
-  TermCopy shown{};  // what the terminal shows
+  Screen model{};  // set up by terminal_init, all zero before; used only through screen()
+  void (*settle)(Screen& model) = nullptr;  // what screen() does first
+  TermCopy shown{};                         // what the terminal shows
   GlyphTable glyphs{};
   std::uint32_t dumped_version = 0;  // the model's version last written as text
   char out[kScreenOutputCapacity] = {};
@@ -153,13 +154,13 @@ void ensure_standard_fds() {
 }
 
 bool terminal_behind() {
-  return !g_term.shown.valid || g_term.shown.screen.version != g_term.model.version;
+  return !g_term.shown.valid || g_term.shown.screen.version != screen().version;
 }
 
 // Brings the terminal up to date with the model in one write.
 void send_update() {
   OutBuffer out{g_term.out, sizeof g_term.out};
-  render(g_term.model, g_term.shown, g_term.glyphs, out);
+  render(screen(), g_term.shown, g_term.glyphs, out);
   const bool sent = out.len == 0 || write_all(g_term.tty, out.data, out.len);
   // Whatever did not arrive is repainted by the next update.
   if (!sent || out.overflow) g_term.shown.valid = false;
@@ -168,11 +169,12 @@ void send_update() {
 
 // The model's text as plain lines, when it changed.
 void send_plain_text() {
-  if (g_term.model.version == g_term.dumped_version) return;
-  g_term.dumped_version = g_term.model.version;
+  const Screen& model = screen();
+  if (model.version == g_term.dumped_version) return;
+  g_term.dumped_version = model.version;
   if (g_term.plain_output < 0) return;
   OutBuffer out{g_term.out, sizeof g_term.out};
-  dump_text(g_term.model, g_term.glyphs, out);
+  dump_text(model, g_term.glyphs, out);
   // An output that cannot be written to is not tried again.
   if (out.len > 0 && !write_all(g_term.plain_output, out.data, out.len)) g_term.plain_output = -1;
 }
@@ -195,7 +197,16 @@ void terminal_init() {
 }
 
 Screen& screen() {
+  if (g_term.settle != nullptr) g_term.settle(g_term.model);
   return g_term.model;
+}
+
+ScreenSize screen_size() {
+  return {g_term.model.cols, g_term.model.rows};
+}
+
+void set_screen_settle_hook(void (*settle)(Screen& model)) {
+  g_term.settle = settle;
 }
 
 int terminal_fd() {

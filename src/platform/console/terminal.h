@@ -45,8 +45,21 @@ namespace rbear {
 // cannot tell), model cleared.
 void terminal_init();
 
-// The screen model.
+// The screen model, settled first: every use of the model, to read it or
+// to change it, inside this unit and out, passes here, so a change held
+// back (the console's pending number field) is made before anything looks
+// at the model.
 [[nodiscard]] Screen& screen();
+
+// What screen() does first (the console's: draw the pending field).
+void set_screen_settle_hook(void (*settle)(Screen& model));
+
+// The model's size, which nothing held back changes.
+struct ScreenSize {
+  std::uint8_t cols;
+  std::uint8_t rows;
+};
+[[nodiscard]] ScreenSize screen_size();
 
 // The controlling terminal's descriptor, -1 without one. Keys come from it
 // when it is there.
