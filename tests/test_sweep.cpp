@@ -73,6 +73,19 @@ using testing::CallInfo;
 using testing::FaultInjector;
 using testing::FaultPlan;
 using testing::kCallNames;
+using testing::kCallsOfBothBuilds;
+
+// This sweep runs on both builds. The fast one (large-block reads and
+// gathered writes) also makes the large-block calls, and a failed large read
+// is read again with 128-byte preads, so a read fails there only when the
+// disk fails from then on.
+#if defined(RBEAR_EXACT_IO)
+constexpr bool kFastBuild = false;
+#else
+constexpr bool kFastBuild = true;
+#endif
+constexpr std::size_t kCallsOfThisBuild =
+    kFastBuild ? static_cast<std::size_t>(Call::kCount) : kCallsOfBothBuilds;
 
 namespace fs = std::filesystem;
 
@@ -134,7 +147,7 @@ int expected_code(int err, Call call) {
     case ENOSPC:
       return 101;
     case EIO:
-      return call == Call::kRead ? 161 : 160;
+      return call == Call::kRead || call == Call::kPread ? 161 : 160;
     case EACCES:
       return 5;
     case EROFS:
@@ -575,9 +588,14 @@ Expected expected_outcome(const Seen& seen, int err) {
   // Opening the home file, creating the work file, opening the list: all
   // unchecked, each reported on row 4.
   if (opening && seen.target == Target::kHome) return {Outcome::kOpenMessage, kHome, code};
-  if (opening && seen.target == Target::kWork && !seen.work_closed) {
+  // (Looking at the work file after the pass is its closing: the fast build
+  // gives back its reserved space there.)
+  if (opening && seen.target == Target::kWork && !seen.list_closed) {
     return {Outcome::kOpenMessage, kWork, code};
   }
+  // A reservation refused or not asked for: the hand-overs are written one by
+  // one, and the run goes on as without reservations.
+  if (c == Call::kFallocate || c == Call::kFstatfs || c == Call::kGetrlimit) return {};
   // The directory is locked before the work file is touched; a run that
   // cannot lock it stops as one that cannot create the work file.
   if (c == Call::kFlock ||
@@ -762,6 +780,7 @@ TEST_P(FaultSweep, EveryFailureLeavesTheOldListOrTheNewOne) {
   for (const bool left_over : {false, true}) {
     for (const ErrnoCase& e : kErrnos) {
       for (const bool persistent : {false, true}) {
+        if (kFastBuild && call == Call::kRead && !persistent) continue;
         long n = 1;
         for (; n <= kMaxN; ++n) {
           SCOPED_TRACE(::testing::Message()
@@ -789,14 +808,19 @@ TEST_P(FaultSweep, EveryFailureLeavesTheOldListOrTheNewOne) {
               totals.fired);
 }
 
-INSTANTIATE_TEST_SUITE_P(Calls, FaultSweep,
-                         ::testing::Values(Call::kOpen, Call::kRead, Call::kWrite, Call::kFsync,
-                                           Call::kClose, Call::kUnlink, Call::kRename,
-                                           Call::kFchmod, Call::kFchown, Call::kFstat, Call::kStat,
-                                           Call::kLstat, Call::kFlock, Call::kDup),
-                         [](const auto& info) {
-                           return std::string(kCallNames[static_cast<std::size_t>(info.param)]);
-                         });
+// Every kind of call the build makes.
+constexpr Call kSweptCalls[] = {
+    Call::kOpen,   Call::kRead,      Call::kWrite,   Call::kFsync,     Call::kClose,
+    Call::kUnlink, Call::kRename,    Call::kFchmod,  Call::kFchown,    Call::kFstat,
+    Call::kStat,   Call::kLstat,     Call::kFlock,   Call::kDup,
+#if !defined(RBEAR_EXACT_IO)
+    Call::kPread,  Call::kFallocate, Call::kFstatfs, Call::kGetrlimit, Call::kFtruncate,
+#endif
+};
+
+INSTANTIATE_TEST_SUITE_P(Calls, FaultSweep, ::testing::ValuesIn(kSweptCalls), [](const auto& info) {
+  return std::string(kCallNames[static_cast<std::size_t>(info.param)]);
+});
 
 // The sweep must reach every stage: guards against a seam that the file
 // services stopped using (the sweep would then pass without testing).
@@ -805,7 +829,7 @@ TEST(FaultSweepCoverage, AFaultFreeRunMakesEveryKindOfCall) {
   dir.prepare(true);
   const RunOutcome r = dir.run(FaultPlan{});
   check_run(dir, r, 0, true);
-  for (std::size_t k = 0; k < static_cast<std::size_t>(Call::kCount); ++k) {
+  for (std::size_t k = 0; k < kCallsOfThisBuild; ++k) {
     const Call call = static_cast<Call>(k);
     SCOPED_TRACE(kCallNames[k]);
     dir.prepare(true);
@@ -889,7 +913,7 @@ template <class Check>
 long sweep_signal(int sig, const Check& check) {
   SweepDir dir;
   long runs = 0;
-  for (std::size_t k = 0; k < static_cast<std::size_t>(Call::kCount); ++k) {
+  for (std::size_t k = 0; k < kCallsOfThisBuild; ++k) {
     const Call call = static_cast<Call>(k);
     for (const bool interrupted : {false, true}) {
       for (long n = 1; n <= 64; ++n) {
@@ -976,7 +1000,7 @@ TEST(SecondRun, AtEveryMomentOfTheFirstTouchesNothingOnceTheDirectoryIsLocked) {
   SweepDir dir;
   long refused = 0;
   long completed = 0;
-  for (std::size_t k = 0; k < static_cast<std::size_t>(Call::kCount); ++k) {
+  for (std::size_t k = 0; k < kCallsOfThisBuild; ++k) {
     const Call call = static_cast<Call>(k);
     for (long n = 1; n <= 64; ++n) {
       SCOPED_TRACE(::testing::Message() << "second run at " << kCallNames[k] << " #" << n);

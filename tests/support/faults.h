@@ -1,7 +1,10 @@
-// Fault injection through the file services' system-call seam: make the Nth
-// call of one kind fail with a chosen errno, once, for a burst of calls or
-// from then on, count the calls of every kind, and let a test watch every
-// call as it is made.
+// Fault injection through the file services' system-call seam, the one
+// vocabulary of the tests that make calls fail (the sweep, the file tests,
+// the fault harness): make the Nth call of one kind fail with a chosen
+// errno, once, for a burst of calls or from then on, count the calls of
+// every kind, and let a test watch every call as it is made. The kinds are
+// every call of the seam, the large-block ones (pread, fallocate, fstatfs,
+// getrlimit, ftruncate, made only by the fast build) among them.
 #pragma once
 
 #include <array>
@@ -28,12 +31,22 @@ enum class Call : std::size_t {
   kLstat,
   kFlock,
   kDup,
+  // The large-block calls (block_io.h), made only by the fast build.
+  kPread,
+  kFallocate,
+  kFstatfs,
+  kGetrlimit,
+  kFtruncate,
   kCount
 };
 
+// The kinds of call both builds make.
+inline constexpr std::size_t kCallsOfBothBuilds = static_cast<std::size_t>(Call::kPread);
+
 inline constexpr std::array<std::string_view, static_cast<std::size_t>(Call::kCount)> kCallNames = {
-    "open",   "read",   "write", "fsync", "close", "unlink", "rename",
-    "fchmod", "fchown", "fstat", "stat",  "lstat", "flock",  "dup"};
+    "open",   "read",      "write",   "fsync",     "close",    "unlink", "rename",
+    "fchmod", "fchown",    "fstat",   "stat",      "lstat",    "flock",  "dup",
+    "pread",  "fallocate", "fstatfs", "getrlimit", "ftruncate"};
 
 // One call as the seam sees it, before it is made.
 struct CallInfo {
@@ -42,8 +55,8 @@ struct CallInfo {
   bool fails;  // the call fails: the plan says so, or the observer set it
   // The path named (open, unlink, rename's source, stat, lstat), else null;
   // the descriptor used (read, write, fsync, close, fchmod, fchown, fstat,
-  // flock, dup),
-  // else -1; open's flags, else 0.
+  // flock, dup, pread, fallocate, fstatfs, ftruncate), else -1; open's
+  // flags, else 0.
   const char* path;
   int fd;
   int flags;
@@ -51,10 +64,12 @@ struct CallInfo {
 
 struct FaultPlan {
   Call call = Call::kOpen;
-  long nth = 0;             // 1-based number of the call that fails; 0: none
-  int err = 0;              // the errno it fails with
-  bool persistent = false;  // every later call of that kind fails too
-  long burst = 1;           // without `persistent`: calls nth .. nth + burst - 1 fail
+  long nth = 0;  // 1-based number of the call that fails; 0: none
+  int err = 0;   // the errno it fails with
+  // Every later call of that kind fails too; for reads, every later pread
+  // as well (a disk that fails from there on fails both).
+  bool persistent = false;
+  long burst = 1;  // without `persistent`: calls nth .. nth + burst - 1 fail
   // Called for every call through the seam before it is made (may be null).
   // Runs in the process making the call, so it may raise a signal there or
   // record what it sees in memory shared with a parent process. Setting
@@ -110,14 +125,26 @@ class FaultInjector {
                    struct stat* st) { return fails(Call::kStat, p) ? -1 : real().stat(p, st); },
         .lstat = [](const char* p,
                     struct stat* st) { return fails(Call::kLstat, p) ? -1 : real().lstat(p, st); },
-        // The large-block calls pass through uncounted; the sweep runs the
-        // program built without them, and their faults are tested on their
-        // own (tests/e2e/test_e2e_fast_paths.cpp).
-        .pread = real().pread,
-        .fallocate = real().fallocate,
-        .fstatfs = real().fstatfs,
-        .getrlimit = real().getrlimit,
-        .ftruncate = real().ftruncate,
+        .pread = [](int fd, void* b, size_t n, off_t at) -> ssize_t {
+          return fails(Call::kPread, nullptr, fd) ? -1 : real().pread(fd, b, n, at);
+        },
+        .fallocate =
+            [](int fd, int mode, off_t at, off_t len) {
+              return fails(Call::kFallocate, nullptr, fd) ? -1
+                                                          : real().fallocate(fd, mode, at, len);
+            },
+        .fstatfs =
+            [](int fd, struct statfs* st) {
+              return fails(Call::kFstatfs, nullptr, fd) ? -1 : real().fstatfs(fd, st);
+            },
+        .getrlimit =
+            [](int resource, struct rlimit* limit) {
+              return fails(Call::kGetrlimit, nullptr) ? -1 : real().getrlimit(resource, limit);
+            },
+        .ftruncate =
+            [](int fd, off_t length) {
+              return fails(Call::kFtruncate, nullptr, fd) ? -1 : real().ftruncate(fd, length);
+            },
         .flock =
             [](int fd, int op) {
               return fails(Call::kFlock, nullptr, fd) ? -1 : real().flock(fd, op);
@@ -150,6 +177,7 @@ class FaultInjector {
   static constexpr std::size_t index(Call c) { return static_cast<std::size_t>(c); }
   static bool planned(Call call, long n) {
     const FaultPlan& p = state().plan;
+    if (call == Call::kPread && p.call == Call::kRead && p.persistent && state().fired) return true;
     if (p.nth == 0 || p.call != call || n < p.nth) return false;
     return p.persistent || n < p.nth + (p.burst > 1 ? p.burst : 1);
   }
