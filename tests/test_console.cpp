@@ -30,6 +30,7 @@
 #include <thread>
 
 #include "platform/console/console.h"
+#include "platform/files/sys.h"
 #include "platform/files/text_file.h"
 #include "platform/halt.h"
 #include "support/fixture_data.h"
@@ -440,6 +441,61 @@ void body_closed_stdout() {
 TEST(ConsoleWithoutTerminal, ClosedStandardOutputIsKeptFromFiles) {
   Detached d = start_detached(body_closed_stdout, Input::kDevNull);
   EXPECT_EQ(exit_status(d.finish()), 0);
+}
+
+// --- a terminal faked through the system-call seam ---------------------------
+
+// The terminal the console opens is the write end of a pipe whose settings
+// the seam makes up: the test reads what was sent to the terminal, and makes
+// its calls fail, without a pseudo-terminal.
+int g_fake_tty = -1;
+bool g_refuse_settings = false;
+
+void body_on_fake_terminal() {
+  SYS.tty_open = [](const char*, int) { return dup(g_fake_tty); };
+  SYS.tcgetattr = [](int, termios* t) {
+    *t = termios{};
+    t->c_lflag = ICANON | ECHO;
+    return 0;
+  };
+  SYS.tcsetattr = [](int, int, const termios*) {
+    if (!g_refuse_settings) return 0;
+    errno = EIO;
+    return -1;
+  };
+  SYS.tcgetpgrp = [](int) { return getpgrp(); };
+  SYS.window_size = [](int, winsize*) {
+    errno = ENOTTY;
+    return -1;
+  };
+  setenv("TERM", "dumb", 1);
+  body_screen_text();
+}
+
+// A terminal that refuses the run's settings is left as it was and not
+// used: the screen text goes to standard output as plain lines, as without
+// a terminal. One that takes them gets the text (plain lines for a dumb
+// terminal, so the bytes can be compared), and standard output nothing.
+TEST(ConsoleOnAFakedTerminal, RefusedSettingsLeaveItUnusedAndTheTextPlain) {
+  const std::string plain =
+      "\nRange and Bearing Calculator.\n\nInvalid home latitude: ?[2J?\n\n    Records processed "
+      "->     7\n";
+  for (const bool refuse : {true, false}) {
+    SCOPED_TRACE(refuse ? "settings refused" : "settings taken");
+    int tty[2];
+    ASSERT_EQ(pipe(tty), 0);
+    g_fake_tty = tty[1];
+    g_refuse_settings = refuse;
+    Detached d = start_detached(body_on_fake_terminal, Input::kDevNull);
+    close(tty[1]);
+    const int status = d.finish();
+    std::string shown;
+    EXPECT_TRUE(read_until(tty[0], shown, [](const std::string&) { return false; }));
+    close(tty[0]);
+    EXPECT_EQ(exit_status(status), 0);
+    EXPECT_EQ(d.text, refuse ? plain : "");
+    EXPECT_EQ(shown, refuse ? "" : plain);
+  }
 }
 
 // --- on a terminal -------------------------------------------------------------

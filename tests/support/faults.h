@@ -150,6 +150,14 @@ class FaultInjector {
               return fails(Call::kFlock, nullptr, fd) ? -1 : real().flock(fd, op);
             },
         .dup = [](int fd) { return fails(Call::kDup, nullptr, fd) ? -1 : real().dup(fd); },
+        // The terminal's calls pass through uncounted.
+        .tty_open = real().tty_open,
+        .tcgetattr = real().tcgetattr,
+        .tcsetattr = real().tcsetattr,
+        .tcflush = real().tcflush,
+        .tcgetpgrp = real().tcgetpgrp,
+        .window_size = real().window_size,
+        .screen_write = real().screen_write,
     };
   }
   ~FaultInjector() { SYS = real_syscalls(); }

@@ -3,7 +3,6 @@
 #include "platform/console/terminal.h"
 
 #include <fcntl.h>
-#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -14,6 +13,7 @@
 #include "platform/console/charset.h"
 #include "platform/console/update_timer.h"
 #include "platform/files/file_ops.h"
+#include "platform/files/sys.h"
 #include "platform/process/signals.h"
 
 namespace rbear {
@@ -57,7 +57,7 @@ void close_quietly(int fd) {
 }
 
 bool apply_mode() {
-  while (tcsetattr(g_term.tty, TCSANOW, &g_term.mode) != 0) {
+  while (SYS.tcsetattr(g_term.tty, TCSANOW, &g_term.mode) != 0) {
     if (errno != EINTR) return false;
   }
   return true;
@@ -74,7 +74,7 @@ bool set_settings_unstopped(const termios& settings) {
   sigaddset(&ttou, SIGTTOU);
   const bool blocked = sigprocmask(SIG_BLOCK, &ttou, &old) == 0;
   bool done = true;
-  while (tcsetattr(g_term.tty, TCSANOW, &settings) != 0) {
+  while (SYS.tcsetattr(g_term.tty, TCSANOW, &settings) != 0) {
     if (errno != EINTR) {
       done = false;
       break;
@@ -88,7 +88,7 @@ bool set_settings_unstopped(const termios& settings) {
 // The process is in the terminal's foreground process group, or that cannot
 // be told.
 bool in_foreground() {
-  const pid_t foreground = tcgetpgrp(g_term.tty);
+  const pid_t foreground = SYS.tcgetpgrp(g_term.tty);
   return foreground <= 0 || foreground == getpgrp();
 }
 
@@ -97,10 +97,10 @@ bool in_foreground() {
 bool open_terminal() {
   int fd;
   do {
-    fd = open(kTerminalPath, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    fd = SYS.tty_open(kTerminalPath, O_RDWR | O_NOCTTY | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return false;
-  if (tcgetattr(fd, &g_term.saved) != 0) {
+  if (SYS.tcgetattr(fd, &g_term.saved) != 0) {
     close_quietly(fd);
     return false;
   }
@@ -135,7 +135,7 @@ void terminal_size(unsigned& cols, unsigned& rows) {
   cols = kDefaultScreenCols;
   rows = kDefaultScreenRows;
   winsize size{};
-  if (g_term.tty < 0 || ioctl(g_term.tty, TIOCGWINSZ, &size) != 0) return;
+  if (g_term.tty < 0 || SYS.window_size(g_term.tty, &size) != 0) return;
   if (size.ws_col != 0) cols = size.ws_col;
   if (size.ws_row != 0) rows = size.ws_row;
 }
@@ -262,11 +262,11 @@ void terminal_reclaim() {
 }
 
 bool terminal_discard_input() {
-  return g_term.tty >= 0 && tcflush(g_term.tty, TCIFLUSH) == 0;
+  return g_term.tty >= 0 && SYS.tcflush(g_term.tty, TCIFLUSH) == 0;
 }
 
 bool write_all(int fd, const char* data, std::size_t len) {
-  return file_ops::write_all(fd, data, len, terminate_pending, ::write) == 0;
+  return file_ops::write_all(fd, data, len, terminate_pending, SYS.screen_write) == 0;
 }
 
 }  // namespace rbear

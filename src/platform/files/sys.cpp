@@ -27,6 +27,13 @@ int sys_dup(int fd) {
   return ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
 }
 
+int sys_tty_open(const char* path, int flags) {
+  return ::open(path, flags);
+}
+int sys_window_size(int fd, struct winsize* size) {
+  return ::ioctl(fd, TIOCGWINSZ, size);
+}
+
 int sys_fstatfs(int fd, struct statfs* st) {
   return ::fstatfs(fd, st);
 }
@@ -54,6 +61,13 @@ constexpr SysCalls kRealSyscalls{
     .ftruncate = ::ftruncate,
     .flock = ::flock,
     .dup = sys_dup,
+    .tty_open = sys_tty_open,
+    .tcgetattr = ::tcgetattr,
+    .tcsetattr = ::tcsetattr,
+    .tcflush = ::tcflush,
+    .tcgetpgrp = ::tcgetpgrp,
+    .window_size = sys_window_size,
+    .screen_write = ::write,
 };
 
 }  // namespace

@@ -1,13 +1,17 @@
-// The seam between the file services and the operating system. Every system
-// call the file services make goes through SYS, so a test can swap an entry
-// and make, say, the third write fail with ENOSPC. The normal build points
-// every entry at the system; the cost is one indirect call.
+// The seam between the program and the operating system. Every system call
+// the file services make, and every call on the terminal, goes through SYS,
+// so a test can swap an entry and make, say, the third write fail with
+// ENOSPC, or the terminal refuse its settings, without a real disk failing
+// or a pseudo-terminal. The normal build points every entry at the system;
+// the cost is one indirect call.
 #pragma once
 
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/types.h>
+#include <termios.h>
 
 namespace rbear {
 
@@ -32,6 +36,17 @@ struct SysCalls {
   int (*ftruncate)(int fd, off_t length);
   int (*flock)(int fd, int operation);
   int (*dup)(int fd);  // close-on-exec, as every descriptor of the file services
+  // The terminal (console/terminal.h): opening it, its settings, its size
+  // and the screen's output (to the terminal, or plain text to standard
+  // output). Async-signal-safe, as the calls themselves: the crash handler
+  // gives the settings back through tcsetattr.
+  int (*tty_open)(const char* path, int flags);
+  int (*tcgetattr)(int fd, struct termios* settings);
+  int (*tcsetattr)(int fd, int when, const struct termios* settings);
+  int (*tcflush)(int fd, int queue);
+  pid_t (*tcgetpgrp)(int fd);
+  int (*window_size)(int fd, struct winsize* size);  // ioctl TIOCGWINSZ
+  ssize_t (*screen_write)(int fd, const void* buf, size_t count);
 };
 
 // The table in force. Tests may assign entries; nothing else does.
