@@ -114,6 +114,92 @@ void directory_of(const PathString& path, char (&out)[PathString::kCapacity + 1]
   out[dir.size()] = '\0';
 }
 
+int sync_directory(const char* dir) {
+  int err = 0;
+  const int fd = open_retrying(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0, err, OnBreak::kLeave);
+  if (fd < 0) return err;
+  err = sync_retrying(fd);
+  const int close_err = close_once(fd);
+  return err != 0 ? err : close_err;
+}
+
+namespace {
+
+constexpr mode_t kTemporaryMode = 0600;
+constexpr std::size_t kMaxPathLength = 4096;  // the longest path Linux takes
+constexpr unsigned kTemporaryAttempts = 100;  // names tried before giving up
+
+// "DIR/.BASE.N" into out[0, capacity); false when it does not fit.
+bool temporary_name(std::string_view target, unsigned n, char* out, std::size_t capacity) {
+  const std::string_view dir = directory_of(target);
+  const std::size_t slash = target.rfind('/');
+  const std::string_view base = slash == std::string_view::npos ? target : target.substr(slash + 1);
+  char number[24];
+  std::size_t digits = 0;
+  do {
+    number[digits++] = static_cast<char>('0' + n % 10);
+    n /= 10;
+  } while (n != 0);
+  const std::size_t len = dir.size() + 2 + base.size() + 1 + digits;
+  if (len + 1 > capacity) return false;
+  char* p = out;
+  std::memcpy(p, dir.data(), dir.size());
+  p += dir.size();
+  if (dir != "/") *p++ = '/';
+  *p++ = '.';
+  std::memcpy(p, base.data(), base.size());
+  p += base.size();
+  *p++ = '.';
+  while (digits > 0) *p++ = number[--digits];
+  *p = '\0';
+  return true;
+}
+
+}  // namespace
+
+int create_temporary(std::string_view target, TemporaryFile& temp) {
+  int err = EEXIST;
+  const auto seed = static_cast<unsigned>(getpid());
+  for (unsigned attempt = 0; attempt < kTemporaryAttempts && err == EEXIST; ++attempt) {
+    if (!temporary_name(target, seed + attempt, temp.path, temp.capacity)) return ENAMETOOLONG;
+    temp.fd = open_retrying(temp.path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                            kTemporaryMode, err, OnBreak::kLeave);
+    if (temp.fd >= 0) return 0;
+  }
+  temp.path[0] = '\0';
+  return err;
+}
+
+int replace_by_temporary(TemporaryFile& temp, const char* target, mode_t mode, bool& replaced) {
+  replaced = false;
+  int err = retrying([&] { return SYS.fchmod(temp.fd, mode); });
+  if (err == 0) err = sync_retrying(temp.fd);
+  const int close_err = close_once(temp.fd);
+  temp.fd = -1;
+  if (err == 0) err = close_err;
+  if (err == 0) err = retrying([&] { return SYS.rename(temp.path, target); });
+  if (err != 0) {
+    discard_temporary(temp);
+    return err;
+  }
+  replaced = true;
+  temp.path[0] = '\0';
+  char dir[kMaxPathLength + 1];
+  const std::string_view d = directory_of(std::string_view(target));
+  if (d.size() >= sizeof dir) return ENAMETOOLONG;
+  std::memcpy(dir, d.data(), d.size());
+  dir[d.size()] = '\0';
+  return sync_directory(dir);
+}
+
+void discard_temporary(TemporaryFile& temp) {
+  if (temp.fd >= 0) close_after_failure(temp.fd);
+  temp.fd = -1;
+  // Removing it is all that is left to do; a failure would change nothing.
+  if (temp.path != nullptr && temp.path[0] != '\0') static_cast<void>(SYS.unlink(temp.path));
+  if (temp.path != nullptr) temp.path[0] = '\0';
+}
+
 FileIdentity identity_of(const struct stat& st) {
   return FileIdentity{.known = true,
                       .regular = S_ISREG(st.st_mode),

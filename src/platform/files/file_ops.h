@@ -116,6 +116,37 @@ int write_all(int fd, const void* data, std::size_t len, bool (*give_up)() = nul
 // The same, NUL-terminated.
 void directory_of(const PathString& path, char (&out)[PathString::kCapacity + 1]);
 
+// Makes what was renamed in the directory `dir` (NUL-terminated) durable:
+// opens and flushes it. Returns 0 or the errno.
+int sync_directory(const char* dir);
+
+// A file written under a temporary name beside the file it replaces, then
+// renamed over it: the name holds the old file or the complete new one at
+// every moment. The caller owns the storage of the name (so that a signal
+// handler can remove the temporary file by it).
+struct TemporaryFile {
+  int fd = -1;           // open for writing while it is written
+  char* path = nullptr;  // the caller's buffer, NUL-terminated
+  std::size_t capacity = 0;
+};
+
+// Creates the temporary file for `target`: "DIR/.BASE.N" in the target's
+// directory, created exclusively with mode 0600 (N chosen so that the name
+// is new). `temp.path` and `temp.capacity` are the caller's buffer.
+// Returns 0, or the errno (ENAMETOOLONG when the name does not fit).
+int create_temporary(std::string_view target, TemporaryFile& temp);
+
+// The temporary file written (through temp.fd, for example with
+// write_all): given `mode`, flushed, closed and renamed over `target`, and
+// the directory flushed. On a failure before the rename the temporary file
+// is removed and the target left as it was. Returns 0 or the errno of the
+// first failure; `replaced` says whether the rename was made (a failure
+// after it is the directory's flush).
+int replace_by_temporary(TemporaryFile& temp, const char* target, mode_t mode, bool& replaced);
+
+// Gives up a temporary file: closed (if open) and removed.
+void discard_temporary(TemporaryFile& temp);
+
 // A file as it was when it was opened: which file (device and inode) and,
 // for a regular file, its size, modification time and change time.
 struct FileIdentity {
