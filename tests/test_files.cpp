@@ -22,9 +22,9 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/files/iocodes.h"
 #include "platform/files/replace.h"
 #include "platform/files/text_file.h"
-#include "platform/files/iocodes.h"
 #include "support/faults.h"
 
 namespace rbear {
