@@ -39,6 +39,7 @@ namespace rbear {
 namespace {
 
 using testing::kPrompt;
+using testing::kTitleRow;
 
 using Body = void (*)();
 using Clock = std::chrono::steady_clock;
@@ -702,7 +703,7 @@ void body_terminal_prompt() {
 TEST_F(OnTerminal, ModeDuringTheRunAndSettingsGivenBackAtTheEnd) {
   start(body_terminal_prompt);
   ASSERT_TRUE(row_shows(20, kPrompt));
-  EXPECT_EQ(term_->row(2), "Range and Bearing Calculator.");
+  EXPECT_EQ(term_->row(kTitleRow), "Range and Bearing Calculator.");
   const termios during = settings_of(slave_);
   EXPECT_EQ(during.c_lflag & (ICANON | ECHO), 0u);
   EXPECT_NE(during.c_lflag & ISIG, 0u);
@@ -741,7 +742,7 @@ TEST_F(OnTerminal, SuspendGivesTheSettingsBackAndResumeRepaints) {
   term_ = std::make_unique<Emulator>();  // whatever was on the screen meanwhile is gone
   kill(job, SIGCONT);
   ASSERT_TRUE(row_shows(20, kPrompt));  // the whole screen, from the model
-  EXPECT_EQ(term_->row(2), "Range and Bearing Calculator.");
+  EXPECT_EQ(term_->row(kTitleRow), "Range and Bearing Calculator.");
   const termios resumed = settings_of(slave_);
   EXPECT_EQ(resumed.c_lflag & (ICANON | ECHO), 0u);
   type("k");

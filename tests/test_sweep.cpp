@@ -59,12 +59,19 @@ namespace {
 
 using rbear::testing::count_row;
 using rbear::testing::kCalculating;
+using rbear::testing::kCalculatingRow;
+using rbear::testing::kCountRow;
+using rbear::testing::kDescriptionRow;
 using rbear::testing::kHome;
 using rbear::testing::kHomeLine;
 using rbear::testing::kList;
+using rbear::testing::kMessageRow;
 using rbear::testing::kPrompt;
+using rbear::testing::kPromptRow;
 using rbear::testing::kTitle;
+using rbear::testing::kTitleRow;
 using rbear::testing::kWork;
+using rbear::testing::kWriteErrorRow;
 using rbear::testing::line_at;
 using rbear::testing::lines_of;
 
@@ -660,9 +667,9 @@ void check_run(const SweepDir& dir, const RunOutcome& r, int err, bool left_over
   EXPECT_EQ(r.err, "") << trace;
   EXPECT_LE(lines.size(), 25u) << "one screen, written once" << trace;
   // The run-time stop report follows the text at the cursor, maybe the title.
-  EXPECT_EQ(line_at(lines, 2).substr(0, std::string_view(kTitle).size()), kTitle) << trace;
+  EXPECT_EQ(line_at(lines, kTitleRow).substr(0, std::string_view(kTitle).size()), kTitle) << trace;
   if (want.outcome != Outcome::kRuntimeStop) {
-    EXPECT_EQ(line_at(lines, 2), kTitle) << trace;
+    EXPECT_EQ(line_at(lines, kTitleRow), kTitle) << trace;
   }
   EXPECT_EQ(read_file(dir.run_dir() / kHome), kHomeLine) << "the home file is never changed";
   dir.expect_outside_untouched();
@@ -683,22 +690,23 @@ void check_run(const SweepDir& dir, const RunOutcome& r, int err, bool left_over
       EXPECT_TRUE(r.exited && r.status == 0) << "status " << r.status << trace;
       EXPECT_EQ(*list, kNewList);
       EXPECT_FALSE(work.has_value()) << "work file left after a complete run";
-      EXPECT_EQ(line_at(lines, 4), "") << trace;
-      EXPECT_EQ(line_at(lines, 5), kCalculating) << trace;
-      EXPECT_EQ(line_at(lines, 6), count_row(kListLineCount)) << trace;
+      EXPECT_EQ(line_at(lines, kMessageRow), "") << trace;
+      EXPECT_EQ(line_at(lines, kCalculatingRow), kCalculating) << trace;
+      EXPECT_EQ(line_at(lines, kCountRow), count_row(kListLineCount)) << trace;
       EXPECT_EQ(lines.size(), 6u) << trace;
       break;
 
     case Outcome::kOpenMessage: {
       EXPECT_TRUE(r.exited && r.status == 1) << "status " << r.status << trace;
-      EXPECT_EQ(line_at(lines, 4), "DOS error " + std::to_string(want.code) + " while opening " +
-                                       std::string(want.name) + ".")
+      EXPECT_EQ(line_at(lines, kMessageRow), "DOS error " + std::to_string(want.code) +
+                                                 " while opening " + std::string(want.name) + ".")
           << trace;
-      EXPECT_EQ(line_at(lines, 5), "") << trace;
-      EXPECT_EQ(line_at(lines, 6), "") << trace;
-      EXPECT_EQ(line_at(lines, 18), "Error description: " + std::string(description(want.code)))
+      EXPECT_EQ(line_at(lines, kCalculatingRow), "") << trace;
+      EXPECT_EQ(line_at(lines, kCountRow), "") << trace;
+      EXPECT_EQ(line_at(lines, kDescriptionRow),
+                "Error description: " + std::string(description(want.code)))
           << trace;
-      EXPECT_EQ(line_at(lines, 20), kPrompt) << trace;
+      EXPECT_EQ(line_at(lines, kPromptRow), kPrompt) << trace;
       EXPECT_EQ(*list, kOldList);
       if (want.name == kList) {
         EXPECT_EQ(work, std::string()) << "the work file stays, empty";
@@ -720,15 +728,16 @@ void check_run(const SweepDir& dir, const RunOutcome& r, int err, bool left_over
       const std::size_t handed = static_cast<std::size_t>(r.seen.n);
       const std::size_t failing_line =
           (handed * kBufferBytes + kUpdatedLineBytes - 1) / kUpdatedLineBytes;
-      EXPECT_EQ(line_at(lines, 4), "") << trace;
-      EXPECT_EQ(line_at(lines, 5), kCalculating) << trace;
-      EXPECT_EQ(line_at(lines, 6), count_row(failing_line - 1)) << trace;
-      EXPECT_EQ(line_at(lines, 7),
+      EXPECT_EQ(line_at(lines, kMessageRow), "") << trace;
+      EXPECT_EQ(line_at(lines, kCalculatingRow), kCalculating) << trace;
+      EXPECT_EQ(line_at(lines, kCountRow), count_row(failing_line - 1)) << trace;
+      EXPECT_EQ(line_at(lines, kWriteErrorRow),
                 "DOS Error " + std::to_string(want.code) + " writing updates to $rbear.tmp")
           << trace;
-      EXPECT_EQ(line_at(lines, 18), "Error description: " + std::string(description(want.code)))
+      EXPECT_EQ(line_at(lines, kDescriptionRow),
+                "Error description: " + std::string(description(want.code)))
           << trace;
-      EXPECT_EQ(line_at(lines, 20), kPrompt) << trace;
+      EXPECT_EQ(line_at(lines, kPromptRow), kPrompt) << trace;
       EXPECT_EQ(*list, kOldList);
       EXPECT_EQ(work, kNewList.substr(0, (handed - 1) * kBufferBytes))
           << "the buffers handed over before the failing one";
@@ -890,7 +899,7 @@ TEST(BreakAfterTheLastCount, TheListIsStillReplacedThen255) {
       ASSERT_TRUE(r.seen.raised) << "the run made no such call after the pass\n" << r.out;
       EXPECT_EQ(r.seen.fired, interrupted) << "only the call the signal came at is interrupted";
       EXPECT_TRUE(r.exited && r.status == 255) << "status " << r.status << "\n" << r.out;
-      EXPECT_EQ(line_at(lines, 6), count_row(kListLineCount) + "^C") << r.out;
+      EXPECT_EQ(line_at(lines, kCountRow), count_row(kListLineCount) + "^C") << r.out;
       EXPECT_EQ(lines.size(), 6u) << r.out;
       EXPECT_EQ(file_in(dir.run_dir(), kList), kNewList) << "the list is replaced all the same";
       EXPECT_FALSE(file_in(dir.run_dir(), kWork).has_value());
@@ -1016,16 +1025,16 @@ TEST(SecondRun, AtEveryMomentOfTheFirstTouchesNothingOnceTheDirectoryIsLocked) {
         EXPECT_TRUE(r.seen.second_exited && r.seen.second_status == 1)
             << "status " << r.seen.second_status << "\n"
             << out;
-        EXPECT_EQ(line_at(lines, 4), "DOS error 5 while opening $rbear.tmp.") << out;
-        EXPECT_EQ(line_at(lines, 18), "Error description: File access denied") << out;
-        EXPECT_EQ(line_at(lines, 20), kPrompt) << out;
+        EXPECT_EQ(line_at(lines, kMessageRow), "DOS error 5 while opening $rbear.tmp.") << out;
+        EXPECT_EQ(line_at(lines, kDescriptionRow), "Error description: File access denied") << out;
+        EXPECT_EQ(line_at(lines, kPromptRow), kPrompt) << out;
         EXPECT_TRUE(r.seen.second_kept_files) << "the second run changed the directory";
       } else {
         ++completed;
         EXPECT_TRUE(r.seen.second_exited && r.seen.second_status == 0)
             << "status " << r.seen.second_status << "\n"
             << out;
-        EXPECT_EQ(line_at(lines, 6), count_row(kListLineCount)) << out;
+        EXPECT_EQ(line_at(lines, kCountRow), count_row(kListLineCount)) << out;
       }
     }
   }

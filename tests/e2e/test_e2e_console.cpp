@@ -20,8 +20,12 @@
 namespace rbear::e2e {
 namespace {
 
+using rbear::testing::kDescriptionRow;
+using rbear::testing::kMessageRow;
 using rbear::testing::kPrompt;
+using rbear::testing::kPromptRow;
 using rbear::testing::kTitle;
+using rbear::testing::kTitleRow;
 using rbear::testing::lines_of;
 
 using namespace std::chrono_literals;
@@ -40,7 +44,7 @@ TEST_F(Rbear, ClearsTheScreenAndShowsTheTitleOnRow2) {
                  RBEAR_BINARY},
                 {.cwd = dir.path()});
   await_prompt(s);
-  EXPECT_EQ(s.row_text(2), kTitle) << s.screen_dump();
+  EXPECT_EQ(s.row_text(kTitleRow), kTitle) << s.screen_dump();
   for (int row : {1, 3, 5, 6, 7, 17, 19, 21, 22, 23, 24, 25})
     EXPECT_EQ(s.row_text(row), "") << "row " << row << "\n" << s.screen_dump();
   s.send("x");
@@ -75,17 +79,17 @@ TEST_P(RbearMissingHome, MessagesThenOneKeyEndsWithStatus1) {
   }
   auto s = start(opts);
   await_prompt(*s);
-  EXPECT_EQ(s->row_text(2), kTitle) << s->screen_dump();
-  EXPECT_EQ(s->row_text(4), kMissingHome) << s->screen_dump();
-  EXPECT_EQ(s->row_text(18), kNotFound) << s->screen_dump();
-  EXPECT_EQ(s->row_text(20), kPrompt) << s->screen_dump();
+  EXPECT_EQ(s->row_text(kTitleRow), kTitle) << s->screen_dump();
+  EXPECT_EQ(s->row_text(kMessageRow), kMissingHome) << s->screen_dump();
+  EXPECT_EQ(s->row_text(kDescriptionRow), kNotFound) << s->screen_dump();
+  EXPECT_EQ(s->row_text(kPromptRow), kPrompt) << s->screen_dump();
 
   s->pump_for(300ms);
   ASSERT_TRUE(s->running()) << "must wait for a key";
   s->send("x");
   EXPECT_EQ(s->wait_exit(), exited(1)) << s->screen_dump();
   EXPECT_TRUE(same_termios(s->termios_before(), s->termios_now()));
-  EXPECT_EQ(s->row_text(4), kMissingHome) << "the text stays after the run";
+  EXPECT_EQ(s->row_text(kMessageRow), kMissingHome) << "the text stays after the run";
   EXPECT_EQ(s->unread_input(), "");
   EXPECT_EQ(dir.list(), std::vector<std::string>{}) << "nothing created";
 }
@@ -126,7 +130,7 @@ TEST_F(Rbear, TypeaheadEndsTheWaitAndIsDiscarded) {
   s->send(keys::kF1);
   s->send("c");
   EXPECT_EQ(s->wait_exit(), exited(1)) << s->screen_dump();
-  EXPECT_EQ(s->row_text(20), kPrompt) << s->screen_dump();
+  EXPECT_EQ(s->row_text(kPromptRow), kPrompt) << s->screen_dump();
   EXPECT_EQ(s->unread_input(), "");
   EXPECT_TRUE(same_termios(s->termios_before(), s->termios_now()));
 }
@@ -136,9 +140,9 @@ TEST_F(Rbear, CtrlCAtThePromptEndsWith255) {
   await_prompt(*s);
   s->send(keys::kCtrlC);
   EXPECT_EQ(s->wait_exit(), exited(255)) << s->screen_dump();
-  EXPECT_EQ(s->row_text(20), std::string(kPrompt) + "^C") << s->screen_dump();
+  EXPECT_EQ(s->row_text(kPromptRow), std::string(kPrompt) + "^C") << s->screen_dump();
   EXPECT_EQ(s->cursor(), (Pos{21, 1})) << "\"^C\" is followed by CR LF";
-  EXPECT_EQ(s->row_text(4), kMissingHome);
+  EXPECT_EQ(s->row_text(kMessageRow), kMissingHome);
   EXPECT_TRUE(same_termios(s->termios_before(), s->termios_now()));
 }
 
@@ -161,8 +165,8 @@ TEST_F(Rbear, UsesTheTerminalWhenStandardStreamsAreRedirected) {
   TermSession s({"/bin/sh", "-c", "exec \"$0\" </dev/null >out.txt", RBEAR_BINARY},
                 {.cwd = dir.path()});
   await_prompt(s);
-  EXPECT_EQ(s.row_text(2), kTitle) << s.screen_dump();
-  EXPECT_EQ(s.row_text(4), kMissingHome) << s.screen_dump();
+  EXPECT_EQ(s.row_text(kTitleRow), kTitle) << s.screen_dump();
+  EXPECT_EQ(s.row_text(kMessageRow), kMissingHome) << s.screen_dump();
   s.send("x");
   EXPECT_EQ(s.wait_exit(), exited(1)) << s.screen_dump();
   EXPECT_TRUE(same_termios(s.termios_before(), s.termios_now()));

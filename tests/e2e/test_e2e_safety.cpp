@@ -36,11 +36,17 @@ using rbear::testing::lines_of;
 
 using namespace std::chrono_literals;
 
+using rbear::testing::kCountColumn;
 using rbear::testing::kCountLabel;
+using rbear::testing::kCountRow;
+using rbear::testing::kCountWidth;
+using rbear::testing::kDescriptionRow;
 using rbear::testing::kHome;
 using rbear::testing::kHomeLine;
 using rbear::testing::kList;
+using rbear::testing::kMessageRow;
 using rbear::testing::kPrompt;
+using rbear::testing::kPromptRow;
 using rbear::testing::kTitle;
 using rbear::testing::kWork;
 // A deadline that only catches a run that hangs; nothing here is timed.
@@ -117,9 +123,9 @@ TEST_P(Overlap, ASecondRunChangesNothingAndTheFirstCompletes) {
     const std::vector<std::string> lines = lines_of(r.out);
     ASSERT_FALSE(r.timed_out);
     EXPECT_EQ(r.status, exited(1)) << r.out;
-    EXPECT_EQ(line_at(lines, 4), "DOS error 5 while opening $rbear.tmp.") << r.out;
-    EXPECT_EQ(line_at(lines, 18), "Error description: File access denied") << r.out;
-    EXPECT_EQ(line_at(lines, 20), kPrompt) << r.out;
+    EXPECT_EQ(line_at(lines, kMessageRow), "DOS error 5 while opening $rbear.tmp.") << r.out;
+    EXPECT_EQ(line_at(lines, kDescriptionRow), "Error description: File access denied") << r.out;
+    EXPECT_EQ(line_at(lines, kPromptRow), kPrompt) << r.out;
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(dir.read_file(kWork), work_before) << "the first run's work file was touched";
     EXPECT_TRUE(is_fifo(dir.path(kList)));
@@ -135,7 +141,7 @@ TEST_P(Overlap, ASecondRunChangesNothingAndTheFirstCompletes) {
   list.write(first, repeat(kStationLine, kLinesAfter));
   list.finish();
   EXPECT_EQ(first.wait_exit(kDeadline), exited(0)) << first.screen_dump();
-  EXPECT_EQ(first.row_text(6), std::string(kCountLabel) + "    " + std::to_string(total));
+  EXPECT_EQ(first.row_text(kCountRow), std::string(kCountLabel) + "    " + std::to_string(total));
   EXPECT_EQ(dir.read_file(kList), repeat(kUpdatedLine, total));
   EXPECT_FALSE(dir.exists(kWork));
   EXPECT_TRUE(same_termios(first.termios_before(), first.termios_now()));
@@ -168,12 +174,13 @@ TEST(StartedTogether, OneCompletesTheOtherIsRefusedOrWaitedFor) {
     int completed = 0;
     for (auto& run : runs) {
       // A refused run waits for a key at its prompt.
-      ASSERT_TRUE(run->wait_until([&] { return !run->running() || run->row_text(20) == kPrompt; },
-                                  kDeadline))
+      ASSERT_TRUE(run->wait_until(
+          [&] { return !run->running() || run->row_text(kPromptRow) == kPrompt; }, kDeadline))
           << run->screen_dump();
       if (run->running()) {
-        EXPECT_EQ(run->row_text(4), "DOS error 5 while opening $rbear.tmp.") << run->screen_dump();
-        EXPECT_EQ(run->row_text(18), "Error description: File access denied");
+        EXPECT_EQ(run->row_text(kMessageRow), "DOS error 5 while opening $rbear.tmp.")
+            << run->screen_dump();
+        EXPECT_EQ(run->row_text(kDescriptionRow), "Error description: File access denied");
         run->send(keys::kEnter);
         EXPECT_EQ(run->wait_exit(kDeadline), exited(1));
       } else {
@@ -316,7 +323,8 @@ TEST(SuspendUnderAWrapper, CtrlZAndFgNeverLeaveItStopped) {
     dir.write_file(kList, repeat(kStationLine, kLines));
     TermSession s({RBEAR_JOB_SHELL, "/bin/sh", "-c", "\"$0\"; exit $?", RBEAR_BINARY},
                   {.cwd = dir.path(), .session_leader = true});
-    ASSERT_TRUE(s.wait_until([&] { return s.text_at(6, 26, 5) != "     "; }, kDeadline))
+    ASSERT_TRUE(s.wait_until(
+        [&] { return s.text_at(kCountRow, kCountColumn, kCountWidth) != "     "; }, kDeadline))
         << s.screen_dump();
     const std::vector<pid_t> wrapper = children_of(s.pid());
     ASSERT_EQ(wrapper.size(), 1u);
@@ -332,7 +340,7 @@ TEST(SuspendUnderAWrapper, CtrlZAndFgNeverLeaveItStopped) {
       const std::optional<char> state = process_state(rbear);
       return !state || *state == 'Z' || *state == 'X';
     };
-    auto count_now = [&] { return s.text_at(6, 26, 5); };
+    auto count_now = [&] { return s.text_at(kCountRow, kCountColumn, kCountWidth); };
     while (trials < kWantedTrials && !gone()) {
       s.pump_for(std::chrono::milliseconds(delay_ms(random)));
       s.send(keys::kCtrlZ);
