@@ -18,6 +18,7 @@
 #include "platform/files/file_ops.h"
 #include "platform/files/text_file.h"
 #include "support/faults.h"
+#include "support/scratch_dir.h"
 
 namespace rbear {
 namespace {
@@ -28,24 +29,7 @@ using file_ops::TemporaryFile;
 using testing::Call;
 using testing::FaultInjector;
 using testing::FaultPlan;
-
-class Dir {
- public:
-  Dir() {
-    char tmpl[] = "/tmp/rbear-file-ops-XXXXXX";
-    path_ = mkdtemp(tmpl);
-  }
-  ~Dir() { fs::remove_all(path_); }
-  Dir(const Dir&) = delete;
-  Dir& operator=(const Dir&) = delete;
-  [[nodiscard]] std::string at(const std::string& name) const { return path_ + "/" + name; }
-  [[nodiscard]] std::size_t entries() const {
-    return static_cast<std::size_t>(std::distance(fs::directory_iterator(path_), {}));
-  }
-
- private:
-  std::string path_;
-};
+using testing::Scratch;
 
 std::string read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -111,8 +95,8 @@ TEST(FileOps, WriteAllWritesEverythingOrSaysWhy) {
 TEST(FileOps, ATemporaryFileReplacesTheTargetOrNothingChanges) {
   for (const bool rename_fails : {false, true}) {
     SCOPED_TRACE(rename_fails ? "rename fails" : "rename works");
-    Dir dir;
-    const std::string target = dir.at("chart.svg");
+    Scratch dir;
+    const std::string target = dir.path("chart.svg");
     std::ofstream(target, std::ios::binary) << "old";
     char name[256];
     TemporaryFile temp{.fd = -1, .path = name, .capacity = sizeof name};
@@ -145,7 +129,7 @@ TEST(FileOps, ANameThatDoesNotFitIsRefused) {
 // A text file keeps the errno of its last failure beside its code, so a
 // program can say why in the system's words without asking again.
 TEST(FileOps, ATextFileKeepsTheErrnoOfItsLastFailure) {
-  Dir dir;
+  Scratch dir;
   const struct {
     std::string name;
     int err;
@@ -154,7 +138,7 @@ TEST(FileOps, ATextFileKeepsTheErrnoOfItsLastFailure) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TextFile file;
-    ASSIGN(file, c.name == "." ? dir.at("") : dir.at(c.name));
+    ASSIGN(file, c.name == "." ? dir.path("") : dir.path(c.name));
     RESET(file);
     EXPECT_EQ(IORESULT(), c.code);
     EXPECT_EQ(file.result, c.code);

@@ -26,6 +26,7 @@
 #include "platform/files/replace.h"
 #include "platform/files/text_file.h"
 #include "support/faults.h"
+#include "support/scratch_dir.h"
 
 namespace rbear {
 namespace {
@@ -33,27 +34,7 @@ namespace {
 using testing::Call;
 using testing::FaultInjector;
 using testing::FaultPlan;
-
-class Scratch {
- public:
-  Scratch() {
-    char tmpl[] = "/tmp/rbear-files-XXXXXX";
-    dir_ = mkdtemp(tmpl);
-  }
-  ~Scratch() { std::filesystem::remove_all(dir_); }
-  [[nodiscard]] const std::string& dir() const { return dir_; }
-  [[nodiscard]] std::string path(const std::string& name) const { return dir_ + "/" + name; }
-  void write(const std::string& name, const std::string& bytes) const {
-    std::ofstream(path(name), std::ios::binary) << bytes;
-  }
-  [[nodiscard]] std::string read(const std::string& name) const {
-    std::ifstream in(path(name), std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  }
-
- private:
-  std::string dir_;
-};
+using testing::Scratch;
 
 class FilesTest : public ::testing::Test {
  protected:
