@@ -19,8 +19,9 @@ constexpr CodeLocation kAtShowCount{0x0002, 0x0100};
 
 }  // namespace
 
-// Kept out of line: inlined into the pass, which is compiled as code that
-// runs once, the line costs about 20 instructions more (callgrind).
+// Kept out of line: inlined into the pass, it is compiled with the square
+// root called in the maths library instead of inlined, and the line costs
+// about 20 instructions more (callgrind).
 [[gnu::noinline]] void PROCESS_A_RECORD(const HomePosition& home, TextFile& INFIL, TextFile& OUTFIL,
                                         LineString& INLIN, std::uint16_t& CNT) {
   CNT = static_cast<std::uint16_t>(CNT + 1);  // every line counts, converted or not
