@@ -54,6 +54,7 @@ void draw_field() {
 
 void stop_screen() {
   draw_field();
+  terminal_signal_seen();
   terminal_update_now();
   terminal_restore();
 }
@@ -83,6 +84,7 @@ void discard_all_keys() {
 [[noreturn]] void report_break() {
   discard_all_keys();
   draw_field();
+  terminal_signal_seen();
   terminal_update_now();
   screen_put_text(screen(), kBreakReport);
   exit_process(kBreakExitStatus);
