@@ -195,10 +195,10 @@ TEST_F(Rbear, TheCountBeforeTheBreakReportIsTrueAfterDiscardedOutput) {
   constexpr std::size_t kUpdatedLineBytes = 41;
   constexpr std::size_t kHandOverBytes = 128;
   // Written to the terminal before the program starts: more than the pty
-  // hands a reader that does not read (4 KiB), so that, with the terminal
-  // not read, all the program writes waits in the queue the break key
-  // empties; small enough to leave the program room in that queue (about
-  // 16 KiB in all) for the seconds a trial takes.
+  // keeps ready for its reader (4 KiB), so that, while the terminal is not
+  // read, all the program writes waits in the queue behind it, which the
+  // break key empties; small enough to leave the program room in that queue
+  // (16 KiB or more in all on Linux) for the seconds a trial takes.
   const std::string behind(6 * 1024 - 2, 'x');
   std::string list;
   for (std::size_t i = 0; i < kLines; ++i)
