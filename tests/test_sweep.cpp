@@ -1318,6 +1318,28 @@ TEST(ReplacementCallByCall, AnotherFileUnderTheWorkFilesNameNeverBecomesAListRep
   }
 }
 
+// A terminating signal that interrupts the exchange back (after an edit
+// saved in the instant before the exchange) does not end the run before
+// the names are back: the edit is the list again, the new one the work
+// file, and the run then ends by the signal.
+// Regression guard: ending the run at that interruption would leave the
+// edit under the work file's name, which the next run removes.
+TEST(ReplacementCallByCall, ASignalDuringTheExchangeBackWaitsForIt) {
+  SweepDir dir;
+  dir.prepare(false);
+  const RunOutcome r =
+      dir.run(FaultPlan{.err = EINTR},
+              RaisePoint{.signal = SIGTERM, .call = Call::kRenameat2, .nth = 2, .interrupt = true},
+              ActionPlan{.action = Action::kAppendToList, .at = Call::kRenameat2, .nth = 1});
+  ASSERT_FALSE(r.timed_out);
+  ASSERT_TRUE(r.seen.acted);
+  ASSERT_TRUE(r.seen.raised) << "no exchange back\n" << r.out;
+  EXPECT_TRUE(!r.exited && r.status == SIGTERM)
+      << (r.exited ? "exited with " : "killed by signal ") << r.status;
+  EXPECT_EQ(file_in(dir.run_dir(), kList), edited(Action::kAppendToList, kOldList));
+  EXPECT_EQ(file_in(dir.run_dir(), kWork), kNewList);
+}
+
 // A complete run gives the same files and status whether the list is
 // replaced by the exchange or, where the file system cannot exchange, by
 // the rename: the new list with the old one's mode, size and blocks, no

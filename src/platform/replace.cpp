@@ -173,6 +173,17 @@ int exchange(const char* a, const char* b) {
   return retrying([&] { return SYS.renameat2(AT_FDCWD, a, AT_FDCWD, b, RENAME_EXCHANGE); });
 }
 
+// The exchange back, made again while it is interrupted without acting on
+// any signal meanwhile: a run ended before it would leave the edited list,
+// or another process's file, under the work file's name, which the next
+// run removes. Returns 0 or the errno.
+int exchange_back(const char* a, const char* b) {
+  for (;;) {
+    if (SYS.renameat2(AT_FDCWD, a, AT_FDCWD, b, RENAME_EXCHANGE) == 0) return 0;
+    if (errno != EINTR) return errno;
+  }
+}
+
 // After the exchange: under the work file's name (`from`) must stand the
 // list that was read, unchanged (its change time is the exchange's), and
 // under the list's name (`to`) this run's work file.
@@ -228,7 +239,7 @@ Refusal replace(const TextFile& work, const TextFile& target) {
   // files stay as they were.
   const Refusal proof = prove_exchange(work, target, from.text, to.text);
   if (proof.err != 0) {
-    const int back = exchange(from.text, to.text);
+    const int back = exchange_back(from.text, to.text);
     return back == 0 ? proof : Refusal{back};
   }
   // Only now the old list, under the work file's name, goes.
