@@ -223,6 +223,10 @@ void exit_process(int status) {
   run_exit_hook();  // output held back by the file services
   draw_field();
   terminal_flush();
+  // A terminating signal that made a blocked write give up (a standard
+  // output nobody reads) ends the run by that signal: the run has not said
+  // how it ended.
+  if (terminate_pending()) service_pending_signals();
   terminal_restore();
   _exit(status);
 }
