@@ -169,9 +169,9 @@ Image read_ppm(const std::string& bytes) {
 bool is_white(const unsigned char* p) {
   return p[0] == 255 && p[1] == 255 && p[2] == 255;
 }
-// The station dots' blue (#1f5fbf), give or take antialiasing.
+// The station dots' magenta (#c2187a), give or take antialiasing.
 bool is_dot_blue(const unsigned char* p) {
-  return p[2] > 150 && p[0] < 80 && p[1] < 130;
+  return p[0] > 150 && p[1] < 80 && p[2] > 80 && p[2] < 170;
 }
 
 TEST_F(MapE2e, TheSamplesChartRendersWithTheStationsWhereRbearPutsThem) {
@@ -180,8 +180,9 @@ TEST_F(MapE2e, TheSamplesChartRendersWithTheStationsWhereRbearPutsThem) {
            "command -v xmllint >/dev/null"))
       << "needs rsvg-convert (librsvg2-bin), pngtopam (netpbm), xmllint (libxml2-utils): "
          "scripts/test.sh installs them";
+  // Without the land: the chart reaches the farthest station, on white.
   use_samples();
-  const Result r = map();
+  const Result r = map({"--no-land"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out, "");
@@ -400,7 +401,8 @@ TEST_F(MapE2e, UsageErrorsAreStatusTwo) {
   }
   EXPECT_EQ(map({"--frobnicate"}).err,
             "rbear-map: unknown option '--frobnicate'\n"
-            "Usage: rbear-map [-o FILE] [--rings MILES] [--no-labels] [--help] [--version]\n"
+            "Usage: rbear-map [-o FILE] [--rings MILES] [--no-labels] [--no-land] [--graticule]\n"
+            "                 [-h | --help] [--version]\n"
             "Try 'rbear-map --help' for more information.\n");
 }
 
@@ -409,6 +411,10 @@ TEST_F(MapE2e, HelpAndVersion) {
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.out.rfind("Usage: rbear-map [-o FILE]", 0), 0u);
   EXPECT_EQ(help.err, "");
+  // -h was refused as an unknown option while rbear -h worked.
+  const Result short_help = map({"-h"});
+  EXPECT_EQ(short_help.status, 0);
+  EXPECT_EQ(short_help.out, help.out);
   const Result version = map({"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out, std::string("rbear-map ") + RBEAR_VERSION + "\n");
