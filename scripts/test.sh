@@ -11,7 +11,7 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 "$here/scripts/deps.sh" g++ cmake make pkg-config libgtest-dev libvterm-dev libbenchmark-dev \
-  mandoc python3 dpkg-dev lintian librsvg2-bin netpbm libxml2-utils
+  mandoc python3 dpkg-dev lintian librsvg2-bin netpbm libxml2-utils nlohmann-json3-dev chromium
 "$here/scripts/check.sh"
 
 jobs=$(nproc)
