@@ -278,5 +278,26 @@ TEST(LandClip, EveryHomeGivesTheSameShareOfLand) {
   }
 }
 
+TEST(LandClip, TheGraticuleCrossesAtHomeAndStaysInsideTheRim) {
+  // From (0, 0) the equator runs west to east through home and the prime
+  // meridian south to north; nothing is drawn past the cut.
+  const std::vector<Polyline> lines = graticule_lines({0, 0}, kAntipodeMiles);
+  const double clip_radius = kPlotRadius * (kPi - kClipMargin) / kPi;
+  int through_home = 0;
+  for (const Polyline& line : lines) {
+    bool near_home = false;
+    for (const Point& p : line) {
+      const double r = std::hypot(p.x - kCenterX, p.y - kCenterY);
+      ASSERT_LE(r, clip_radius + 0.01);
+      near_home = near_home || r < 1e-6;
+    }
+    through_home += near_home ? 1 : 0;
+  }
+  EXPECT_EQ(through_home, 2);
+  // 5 parallels and 12 meridians; the meridian of 180 degrees passes the
+  // antipode, where it is cut in two.
+  EXPECT_EQ(lines.size(), 5u + 12u + 1u);
+}
+
 }  // namespace
 }  // namespace rbear::map

@@ -58,17 +58,21 @@ std::vector<Polyline> graticule_lines(const HomePosition& home, Real edge, doubl
   const CapClipper clipper(projection, clip_limit(edge, margin));
   std::vector<Polyline> lines;
   std::vector<Vec3> line;
-  for (double lat = -90 + kGraticuleStep; lat < 90; lat += kGraticuleStep) {
+  // Whole numbers of steps count the lines; degrees are worked out from them.
+  const int lines_per_half_turn = static_cast<int>(180 / kGraticuleStep);
+  for (int k = 1; k < lines_per_half_turn; ++k) {
+    const double lat = -90 + k * kGraticuleStep;
     line.clear();
-    for (double lon = -180; lon <= 180; lon += kParallelStep) {
-      line.push_back(frame.local(unit_vector({lon, lat})));
+    for (int n = 0; n <= static_cast<int>(360 / kParallelStep); ++n) {
+      line.push_back(frame.local(unit_vector({-180 + n * kParallelStep, lat})));
     }
     clipper.clip_line(line, lines);
   }
-  for (double lon = -180; lon < 180; lon += kGraticuleStep) {
+  for (int k = 0; k < 2 * lines_per_half_turn; ++k) {
+    const double lon = -180 + k * kGraticuleStep;
     line.clear();
-    for (double lat = -90; lat <= 90; lat += kMeridianStep) {
-      line.push_back(frame.local(unit_vector({lon, lat})));
+    for (int n = 0; n <= static_cast<int>(180 / kMeridianStep); ++n) {
+      line.push_back(frame.local(unit_vector({lon, -90 + n * kMeridianStep})));
     }
     clipper.clip_line(line, lines);
   }
