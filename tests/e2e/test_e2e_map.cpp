@@ -301,6 +301,24 @@ TEST_F(MapE2e, RingsAndNoLabels) {
   EXPECT_NE(r.out.find(">HONOLULU</text>"), std::string::npos);
 }
 
+TEST_F(MapE2e, TheRimIsTheAntipodeAndAWiderStepIsSaid) {
+  // --rings 1e9 drew every station at the centre without a word.
+  use_samples();
+  const Result r = map({"--rings", "1e9", "-o", "-"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err,
+            "rbear-map: --rings 1000000000 mi is wider than the chart (12427 mi to the "
+            "antipode): no ring drawn\n");
+  EXPECT_NE(r.out.find("rings every 1000000000 mi, wider than the chart: none drawn"),
+            std::string::npos);
+  EXPECT_NE(r.out.find(">12427 mi (antipode)</text>"), std::string::npos);
+  const Result plain = map({"-o", "-"});
+  EXPECT_EQ(plain.err, "");
+  EXPECT_NE(plain.out.find(">10000 mi</text>"), std::string::npos);
+  EXPECT_EQ(plain.out.find(">15000 mi</text>"), std::string::npos);
+  EXPECT_NE(plain.out.find(">12427 mi (antipode)</text>"), std::string::npos);
+}
+
 TEST_F(MapE2e, HostileNamesAndTheLineRulesOfRbear) {
   write_file(dir_ / "kpl1.txt", "40.70 74.00");
   // Names with markup, quotes, control bytes and bytes that are not UTF-8;
