@@ -12,7 +12,8 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 "$here/scripts/deps.sh" g++ cmake make pkg-config libgtest-dev libvterm-dev libbenchmark-dev \
-  mandoc python3 dpkg-dev lintian librsvg2-bin netpbm libxml2-utils geographiclib-tools
+  mandoc python3 dpkg-dev lintian librsvg2-bin netpbm libxml2-utils geographiclib-tools \
+  nlohmann-json3-dev chromium
 "$here/scripts/check.sh"
 
 jobs=$(nproc)
