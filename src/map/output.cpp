@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 
 namespace rbear::map {
@@ -114,11 +116,19 @@ bool write_file_atomically(const std::string& path, std::string_view data, std::
   if (ok && ::fchmod(fd, new_file_mode(path)) != 0) ok = false, err = errno;
   if (ok && ::fsync(fd) != 0) ok = false, err = errno;
   if (::close(fd) != 0 && ok && errno != EINTR) ok = false, err = errno;
+  // Only a regular file is ever renamed over: should something else have
+  // taken the name while the chart was written, it stays.
+  bool replaced_meanwhile = false;
+  if (ok) {
+    struct stat st {};
+    replaced_meanwhile = ::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
+    if (replaced_meanwhile) ok = false;
+  }
   if (ok && ::rename(temp.c_str(), path.c_str()) != 0) ok = false, err = errno;
   if (!ok) {
     static_cast<void>(::unlink(temp.c_str()));  // the failure reported is the write's
     guard.forget();
-    reason = std::strerror(err);
+    reason = replaced_meanwhile ? "is no longer a regular file; not replaced" : std::strerror(err);
     return false;
   }
   guard.forget();
@@ -129,6 +139,92 @@ bool write_file_atomically(const std::string& path, std::string_view data, std::
     static_cast<void>(::close(dfd));  // opened only for the flush
   }
   return true;
+}
+
+bool write_into_stream(const std::string& path, std::string_view data, std::string& reason) {
+  // No O_CREAT, no O_TRUNC: only what is there is opened (a FIFO waits
+  // here for its reader), and nothing is ever put in its place.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    reason = std::strerror(errno);
+    return false;
+  }
+  struct stat st {};
+  int err = 0;
+  bool ok = ::fstat(fd, &st) == 0;
+  if (!ok) err = errno;
+  if (ok && (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode) || S_ISBLK(st.st_mode))) {
+    // Replaced since it was looked at: written into, it would be changed
+    // in place. Left as it is.
+    static_cast<void>(::close(fd));  // nothing was written
+    reason = "changed while it was being opened; not written";
+    return false;
+  }
+  ok = ok && write_all(fd, data, err);
+  if (::close(fd) != 0 && ok && errno != EINTR) ok = false, err = errno;
+  if (!ok) reason = std::strerror(err);
+  return ok;
+}
+
+bool replace_link_target(const std::string& path, std::string_view data, std::string& reason) {
+  // The file the link leads to (through every link on the way) is
+  // replaced in its own directory; the link stays as it is.
+  char* resolved = ::realpath(path.c_str(), nullptr);
+  if (resolved == nullptr) {
+    reason = std::strerror(errno);
+    return false;
+  }
+  const std::string target = resolved;
+  std::free(resolved);  // NOLINT(cppcoreguidelines-no-malloc): realpath's own buffer
+  return write_file_atomically(target, data, reason);
+}
+
+OutputKind output_kind(const std::string& path, int& err) {
+  err = 0;
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT) return OutputKind::kNewFile;
+    err = errno;
+    return OutputKind::kUnusable;
+  }
+  bool link = false;
+  if (S_ISLNK(st.st_mode)) {
+    link = true;
+    if (::stat(path.c_str(), &st) != 0) {
+      err = errno;
+      return errno == ENOENT ? OutputKind::kBrokenLink : OutputKind::kUnusable;
+    }
+  }
+  if (S_ISREG(st.st_mode)) return link ? OutputKind::kLinkToFile : OutputKind::kFile;
+  if (S_ISDIR(st.st_mode)) return OutputKind::kDirectory;
+  if (S_ISBLK(st.st_mode)) return OutputKind::kBlockDevice;
+  return OutputKind::kStream;  // a character device, a FIFO or a socket
+}
+
+bool write_chart(const std::string& path, std::string_view data, std::string& reason) {
+  int err = 0;
+  switch (output_kind(path, err)) {
+    case OutputKind::kNewFile:
+    case OutputKind::kFile:
+      return write_file_atomically(path, data, reason);
+    case OutputKind::kLinkToFile:
+      return replace_link_target(path, data, reason);
+    case OutputKind::kStream:
+      return write_into_stream(path, data, reason);
+    case OutputKind::kDirectory:
+      reason = std::strerror(EISDIR);
+      return false;
+    case OutputKind::kBlockDevice:
+      reason = "is a block device; not written";
+      return false;
+    case OutputKind::kBrokenLink:
+      reason = "is a symbolic link to a missing file; not written";
+      return false;
+    case OutputKind::kUnusable:
+      break;
+  }
+  reason = std::strerror(err);
+  return false;
 }
 
 bool write_standard_output(std::string_view data, std::string& reason) {

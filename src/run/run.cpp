@@ -122,14 +122,15 @@ void START_RUN(Run& run) {
   // The replacement: the list is never deleted on its own. It must be one
   // that may be deleted (a read-only list stops the run here, both files
   // kept), and still the list that was read, unchanged (an edit saved
-  // during the run stops it here too, the edit and the work file kept);
-  // then the work file, if its name is still this run's file, replaces it
-  // in one atomic rename, so at every moment kpl2.txt is either the old
-  // list or the complete new one.
+  // during the run stops it here too, the edit and the work file kept,
+  // whether the edit comes before this check or in the instant before the
+  // replacement); then the work file, if its name is still this run's file,
+  // and the list exchange names in one step, so at every moment kpl2.txt is
+  // either the old list or the complete new one.
   CHECK_REPLACEABLE(run.INFIL);
   IO_CHECK(kAtCheckListReplaceable);
-  RENAME_OVER(run.OUTFIL, run.INFIL);
-  IO_CHECK(kAtReplaceList);
+  const ReplaceStep failed_at = RENAME_OVER(run.OUTFIL, run.INFIL);
+  IO_CHECK(failed_at == ReplaceStep::kCheckList ? kAtCheckListReplaceable : kAtReplaceList);
 
   HALT(0);  // a complete run
 }

@@ -3,11 +3,12 @@
 // must complete), an input that never ends a line (every signal and key
 // must still stop it), the suspend key under a wrapper (sh -c) from a
 // job-control shell, and a list that is a device (the new list must not
-// take its permission bits).
+// take its permission bits), and a standard output that blocks at the end.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,6 +19,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -412,6 +414,57 @@ TEST(ListThatIsADevice, TheNewListGetsTheModeOfANewFile) {
   EXPECT_TRUE(S_ISREG(st.st_mode));
   EXPECT_EQ(st.st_mode & 07777, 0644u);
   EXPECT_EQ(dir.read_file(kList), "");
+}
+
+// ========================= a standard output that blocks =========================
+
+// Standard output a pipe that is full and that nobody reads: the run
+// replaces the list, then waits in its last screen write, holding the
+// directory lock. SIGTERM ends it by that signal, with the list new: the
+// run has not said how it ended, so it must not exit 0.
+// Regression: the blocked write gave up on the signal and the run exited 0.
+TEST(BlockedStandardOutput, SigtermEndsTheRunByThatSignalWithTheListNew) {
+  TempDir dir;
+  dir.write_file(kHome, kHomeLine);
+  dir.write_file(kList, kStationLine);
+  int out[2];
+  ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+  // Full: a write to it blocks.
+  ASSERT_EQ(fcntl(out[1], F_SETFL, O_NONBLOCK), 0);
+  const std::string chunk(4096, 'x');
+  while (write(out[1], chunk.data(), chunk.size()) > 0) {
+  }
+  ASSERT_EQ(errno, EAGAIN);
+  ASSERT_EQ(fcntl(out[1], F_SETFL, 0), 0);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    setsid();  // no controlling terminal: the screen goes to standard output
+    const int null = open("/dev/null", O_RDWR);
+    if (null < 0 || dup2(null, 0) < 0 || dup2(out[1], 1) < 0 || dup2(null, 2) < 0 ||
+        chdir(dir.path().c_str()) != 0) {
+      _exit(199);
+    }
+    execl(RBEAR_BINARY, RBEAR_BINARY, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(out[1]);
+  const auto deadline = std::chrono::steady_clock::now() + kDeadline;
+  bool waiting = false;
+  while (!waiting && std::chrono::steady_clock::now() < deadline) {
+    waiting = !dir.exists(kWork) && dir.read_file(kList) == std::string(kUpdatedLine) &&
+              process_state(pid) == 'S';
+    if (!waiting) std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_TRUE(waiting) << "the run did not replace the list and wait";
+  EXPECT_EQ(kill(pid, SIGTERM), 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  close(out[0]);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM)
+      << (WIFEXITED(status) ? "exited with " + std::to_string(WEXITSTATUS(status)) : "killed");
+  EXPECT_EQ(dir.read_file(kList), std::string(kUpdatedLine));
+  EXPECT_FALSE(dir.exists(kWork));
 }
 
 }  // namespace

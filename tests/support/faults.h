@@ -3,13 +3,15 @@
 // the fault harness): make the Nth call of one kind fail with a chosen
 // errno, once, for a burst of calls or from then on, count the calls of
 // every kind, and let a test watch every call as it is made. The kinds are
-// every call of the seam, the large-block ones (pread, fallocate, fstatfs,
-// getrlimit, ftruncate, made only by the fast build) among them.
+// every call the file services make, the large-block ones (pread,
+// fallocate, fstatfs, getrlimit, ftruncate, made only by the fast build)
+// among them; the terminal's calls pass through.
 #pragma once
 
 #include <array>
 #include <cerrno>
 #include <cstddef>
+#include <cstdio>
 #include <string_view>
 
 #include "platform/files/sys.h"
@@ -24,6 +26,7 @@ enum class Call : std::size_t {
   kClose,
   kUnlink,
   kRename,
+  kRenameat2,
   kFchmod,
   kFchown,
   kFstat,
@@ -44,16 +47,17 @@ enum class Call : std::size_t {
 inline constexpr std::size_t kCallsOfBothBuilds = static_cast<std::size_t>(Call::kPread);
 
 inline constexpr std::array<std::string_view, static_cast<std::size_t>(Call::kCount)> kCallNames = {
-    "open",   "read",      "write",   "fsync",     "close",    "unlink", "rename",
-    "fchmod", "fchown",    "fstat",   "stat",      "lstat",    "flock",  "dup",
-    "pread",  "fallocate", "fstatfs", "getrlimit", "ftruncate"};
+    "open",      "read",   "write",     "fsync",   "close",     "unlink",   "rename",
+    "renameat2", "fchmod", "fchown",    "fstat",   "stat",      "lstat",    "flock",
+    "dup",       "pread",  "fallocate", "fstatfs", "getrlimit", "ftruncate"};
 
 // One call as the seam sees it, before it is made.
 struct CallInfo {
   Call call;
   long n;      // 1-based number of this call among those of its kind
   bool fails;  // the call fails: the plan says so, or the observer set it
-  // The path named (open, unlink, rename's source, stat, lstat), else null;
+  // The path named (open, unlink, the source of rename and renameat2, stat,
+  // lstat), else null;
   // the descriptor used (read, write, fsync, close, fchmod, fchown, fstat,
   // flock, dup, pread, fallocate, fstatfs, ftruncate), else -1; open's
   // flags, else 0.
@@ -70,6 +74,10 @@ struct FaultPlan {
   // as well (a disk that fails from there on fails both).
   bool persistent = false;
   long burst = 1;  // without `persistent`: calls nth .. nth + burst - 1 fail
+  // Not 0: the file system cannot exchange two names. Every renameat2 with
+  // RENAME_EXCHANGE fails with this errno (EINVAL, ENOSYS or EOPNOTSUPP),
+  // counted, but as no planned fault and unseen by `observe`.
+  int no_exchange = 0;
   // Called for every call through the seam before it is made (may be null).
   // Runs in the process making the call, so it may raise a signal there or
   // record what it sees in memory shared with a parent process. Setting
@@ -109,6 +117,15 @@ class FaultInjector {
         .unlink = [](const char* p) { return fails(Call::kUnlink, p) ? -1 : real().unlink(p); },
         .rename = [](const char* a,
                      const char* b) { return fails(Call::kRename, a) ? -1 : real().rename(a, b); },
+        .renameat2 =
+            [](int ad, const char* a, int bd, const char* b, unsigned flags) {
+              if (state().plan.no_exchange != 0 && (flags & RENAME_EXCHANGE) != 0) {
+                ++state().counts[index(Call::kRenameat2)];
+                errno = state().plan.no_exchange;
+                return -1;
+              }
+              return fails(Call::kRenameat2, a) ? -1 : real().renameat2(ad, a, bd, b, flags);
+            },
         .fchmod =
             [](int fd, mode_t m) {
               return fails(Call::kFchmod, nullptr, fd) ? -1 : real().fchmod(fd, m);

@@ -58,6 +58,7 @@ void draw_field(Screen& s) {
 }
 
 void stop_screen() {
+  terminal_signal_seen();
   terminal_update_now();
   terminal_restore();
 }
@@ -84,6 +85,7 @@ void discard_all_keys() {
 // The break key acted on: the screen as it stands, then the report.
 [[noreturn]] void report_break() {
   discard_all_keys();
+  terminal_signal_seen();
   terminal_update_now();
   screen_put_text(screen(), kBreakReport);
   exit_process(kBreakExitStatus);
@@ -217,6 +219,10 @@ void console_break_test() {
 void exit_process(int status) {
   run_exit_hook();  // output held back by the file services
   terminal_flush();
+  // A terminating signal that made a blocked write give up (a standard
+  // output nobody reads) ends the run by that signal: the run has not said
+  // how it ended.
+  if (terminate_pending()) act_on_signals();
   terminal_restore();
   _exit(status);
 }

@@ -238,6 +238,10 @@ bool terminal_update_waits() {
   return !g_term.addressable || update_timer_running();
 }
 
+void terminal_signal_seen() {
+  if ((g_term.mode.c_lflag & NOFLSH) == 0) g_term.shown.valid = false;
+}
+
 void terminal_restore() {
   if (g_term.mode_applied == 0 || g_term.tty < 0) return;
   const int saved_errno = errno;

@@ -86,6 +86,13 @@ void terminal_update_coalesced();
 // is held back already.
 [[nodiscard]] bool terminal_update_waits();
 
+// A signal has come that the terminal raises from a key (the break key,
+// Ctrl-\, Ctrl-Z; a signal sent by a program cannot be told from one).
+// Unless NOFLSH is set, the terminal driver then discarded the output still
+// queued for the screen, so what it shows is no longer known: the next
+// update repaints the whole screen from the model.
+void terminal_signal_seen();
+
 // Gives the settings back exactly as found, when the run's are in force.
 // Made even from the background (SIGTTOU blocked). Idempotent;
 // async-signal-safe.

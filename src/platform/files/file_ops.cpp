@@ -222,11 +222,11 @@ bool same_time(const timespec& a, const timespec& b) {
 
 }  // namespace
 
-bool same_unchanged_file(const FileIdentity& id, const struct stat& st) {
+bool same_unchanged_file(const FileIdentity& id, const struct stat& st, ChangeTime ctime) {
   if (!same_file(id, st)) return false;
   if (!id.regular) return true;
   return S_ISREG(st.st_mode) && id.size == st.st_size && same_time(id.mtime, st.st_mtim) &&
-         same_time(id.ctime, st.st_ctim);
+         (ctime == ChangeTime::kIgnore || same_time(id.ctime, st.st_ctim));
 }
 
 }  // namespace rbear::file_ops

@@ -165,11 +165,16 @@ struct FileIdentity {
 // `st` is the same file (device and inode).
 [[nodiscard]] bool same_file(const FileIdentity& id, const struct stat& st);
 
+// Whether the change time counts in a comparison. It is left out where the
+// comparing party has just changed it itself: renaming a file sets it.
+enum class ChangeTime : bool { kCompare, kIgnore };
+
 // `st` is the same file and, for a regular file, unchanged: same size,
-// modification time and change time, both to the nanosecond. The access
-// time is not looked at, so reading the file changes nothing here. A FIFO
-// or a device is compared by identity only: its times move with every
-// write to it.
-[[nodiscard]] bool same_unchanged_file(const FileIdentity& id, const struct stat& st);
+// modification time and (unless ignored) change time, both to the
+// nanosecond. The access time is not looked at, so reading the file changes
+// nothing here. A FIFO or a device is compared by identity only: its times
+// move with every write to it.
+[[nodiscard]] bool same_unchanged_file(const FileIdentity& id, const struct stat& st,
+                                       ChangeTime ctime = ChangeTime::kCompare);
 
 }  // namespace rbear::file_ops

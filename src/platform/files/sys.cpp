@@ -49,6 +49,7 @@ constexpr SysCalls kRealSyscalls{
     .close = ::close,
     .unlink = ::unlink,
     .rename = ::rename,
+    .renameat2 = ::renameat2,
     .fchmod = ::fchmod,
     .fchown = ::fchown,
     .fstat = sys_fstat,

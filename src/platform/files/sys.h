@@ -23,6 +23,9 @@ struct SysCalls {
   int (*close)(int fd);
   int (*unlink)(const char* path);
   int (*rename)(const char* from, const char* to);
+  // renameat2(2): the replacement exchanges the work file and the list
+  // with RENAME_EXCHANGE where the file system can.
+  int (*renameat2)(int from_dir, const char* from, int to_dir, const char* to, unsigned flags);
   int (*fchmod)(int fd, mode_t mode);
   int (*fchown)(int fd, uid_t owner, gid_t group);
   int (*fstat)(int fd, struct stat* st);
