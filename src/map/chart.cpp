@@ -1,3 +1,5 @@
+// The chart: the azimuthal equidistant view centred on home, laid out and
+// drawn as an SVG document (pure).
 #include "map/chart.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The world's land and the graticule as drawn on the chart, projected from home.
 #include "map/land_layer.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// Writing the chart: a regular file replaced through a temporary one, a device
+// or FIFO written as it is, or the standard output.
 #include "map/output.h"
 
 #include <fcntl.h>
@@ -9,6 +11,8 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+
+#include "platform/files/file_ops.h"
 
 namespace rbear::map {
 
@@ -47,30 +51,6 @@ class TempGuard {
   void forget() { g_have_temp = 0; }
 };
 
-bool write_all(int fd, std::string_view data, int& err) {
-  while (!data.empty()) {
-    const ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      err = errno;
-      return false;
-    }
-    if (n == 0) {
-      err = ENOSPC;
-      return false;
-    }
-    data.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
-std::string directory_of(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
 std::string base_of(const std::string& path) {
   const std::size_t slash = path.rfind('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -87,7 +67,7 @@ mode_t new_file_mode(const std::string& path) {
 }  // namespace
 
 bool write_file_atomically(const std::string& path, std::string_view data, std::string& reason) {
-  const std::string dir = directory_of(path);
+  const std::string dir(file_ops::directory_of(path));
   std::string temp = dir + "/." + base_of(path) + ".XXXXXX";
   if (temp.size() > kMaxPath) {
     reason = std::strerror(ENAMETOOLONG);
@@ -111,8 +91,8 @@ bool write_file_atomically(const std::string& path, std::string_view data, std::
   }
   temp = g_temp_path;
 
-  int err = 0;
-  bool ok = write_all(fd, data, err);
+  int err = file_ops::write_all(fd, data.data(), data.size());
+  bool ok = err == 0;
   if (ok && ::fchmod(fd, new_file_mode(path)) != 0) ok = false, err = errno;
   if (ok && ::fsync(fd) != 0) ok = false, err = errno;
   if (::close(fd) != 0 && ok && errno != EINTR) ok = false, err = errno;
@@ -160,7 +140,10 @@ bool write_into_stream(const std::string& path, std::string_view data, std::stri
     reason = "changed while it was being opened; not written";
     return false;
   }
-  ok = ok && write_all(fd, data, err);
+  if (ok) {
+    err = file_ops::write_all(fd, data.data(), data.size());
+    ok = err == 0;
+  }
   if (::close(fd) != 0 && ok && errno != EINTR) ok = false, err = errno;
   if (!ok) reason = std::strerror(err);
   return ok;
@@ -228,12 +211,9 @@ bool write_chart(const std::string& path, std::string_view data, std::string& re
 }
 
 bool write_standard_output(std::string_view data, std::string& reason) {
-  int err = 0;
-  if (!write_all(STDOUT_FILENO, data, err)) {
-    reason = std::strerror(err);
-    return false;
-  }
-  return true;
+  const int err = file_ops::write_all(STDOUT_FILENO, data.data(), data.size());
+  if (err != 0) reason = std::strerror(err);
+  return err == 0;
 }
 
 bool same_file(const std::string& a, const std::string& b) {

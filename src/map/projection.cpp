@@ -1,3 +1,4 @@
+// Positions on the sphere in home's frame, and the chart's projection of them.
 #include "map/projection.h"
 
 #include <cmath>

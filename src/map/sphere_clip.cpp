@@ -1,3 +1,4 @@
+// Clipping on the sphere: rings and lines cut to the cap around home.
 #include "map/sphere_clip.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The land of the chart: TopoJSON decoded into polygons of longitude and latitude.
 #include "map/topology.h"
 
 #include <nlohmann/json.hpp>
