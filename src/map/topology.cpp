@@ -30,10 +30,10 @@ std::string text_member(const Json& j, const char* key) {
 
 // Member `key` of the object `j`, or null.
 const Json& member(const Json& j, const char* key) {
-  static const Json kNull;
-  if (!j.is_object()) return kNull;
+  static const Json null_json;
+  if (!j.is_object()) return null_json;
   const auto it = j.find(key);
-  return it == j.end() ? kNull : *it;
+  return it == j.end() ? null_json : *it;
 }
 
 bool is_pair_of_numbers(const Json& j) {
