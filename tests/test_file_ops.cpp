@@ -119,6 +119,27 @@ TEST(FileOps, ATemporaryFileReplacesTheTargetOrNothingChanges) {
   }
 }
 
+// Only a regular file is ever renamed over: a FIFO that took the target's
+// name while the temporary file was written stays a FIFO, and the
+// temporary file goes.
+TEST(FileOps, ATargetThatIsNoLongerARegularFileIsNotReplaced) {
+  Scratch dir;
+  const std::string target = dir.path("chart.svg");
+  char name[256];
+  TemporaryFile temp{.fd = -1, .path = name, .capacity = sizeof name};
+  ASSERT_EQ(file_ops::create_temporary(target, temp), 0);
+  ASSERT_EQ(file_ops::write_all(temp.fd, "new chart", 9), 0);
+  ASSERT_EQ(mkfifo(target.c_str(), 0600), 0);
+  bool replaced = true;
+  EXPECT_EQ(file_ops::replace_by_temporary(temp, target.c_str(), 0640, replaced),
+            file_ops::kTargetNotRegular);
+  EXPECT_FALSE(replaced);
+  struct stat st {};
+  ASSERT_EQ(lstat(target.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "the FIFO is still there";
+  EXPECT_EQ(dir.entries(), 1u) << "no temporary file is left";
+}
+
 TEST(FileOps, ANameThatDoesNotFitIsRefused) {
   char name[8];
   TemporaryFile temp{.fd = -1, .path = name, .capacity = sizeof name};

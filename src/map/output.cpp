@@ -51,9 +51,9 @@ class TempGuard {
   void forget() { g_have_temp = 0; }
 };
 
-std::string base_of(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
+// The whole of `data` into the open descriptor `fd`. Returns 0 or the errno.
+int write_data(int fd, std::string_view data) {
+  return file_ops::write_all(fd, data.data(), data.size());
 }
 
 mode_t new_file_mode(const std::string& path) {
@@ -67,56 +67,41 @@ mode_t new_file_mode(const std::string& path) {
 }  // namespace
 
 bool write_file_atomically(const std::string& path, std::string_view data, std::string& reason) {
-  const std::string dir(file_ops::directory_of(path));
-  std::string temp = dir + "/." + base_of(path) + ".XXXXXX";
-  if (temp.size() > kMaxPath) {
-    reason = std::strerror(ENAMETOOLONG);
-    return false;
-  }
   TempGuard guard;
-  // Block the cleanup signals while the name is set up, so the handler sees
-  // either no temporary file or the whole name.
-  sigset_t block, old;
-  ::sigemptyset(&block);
-  for (const int sig : kCleanupSignals) ::sigaddset(&block, sig);
-  ::sigprocmask(SIG_BLOCK, &block, &old);
-  std::memcpy(g_temp_path, temp.c_str(), temp.size() + 1);
-  const int fd = ::mkstemp(g_temp_path);
-  const int open_err = errno;
-  if (fd >= 0) g_have_temp = 1;
-  ::sigprocmask(SIG_SETMASK, &old, nullptr);
-  if (fd < 0) {
-    reason = std::strerror(open_err);
+  // The cleanup signals are blocked while the name is made, so the handler
+  // sees either no temporary file or the whole name.
+  sigset_t block;
+  sigset_t old;
+  static_cast<void>(::sigemptyset(&block));  // cannot fail on a valid set
+  for (const int sig : kCleanupSignals) static_cast<void>(::sigaddset(&block, sig));
+  static_cast<void>(::sigprocmask(SIG_BLOCK, &block, &old));  // valid arguments: cannot fail
+  file_ops::TemporaryFile temp{.fd = -1, .path = g_temp_path, .capacity = sizeof g_temp_path};
+  int err = file_ops::create_temporary(path, temp);
+  if (err == 0) g_have_temp = 1;
+  static_cast<void>(::sigprocmask(SIG_SETMASK, &old, nullptr));
+  if (err != 0) {
+    reason = std::strerror(err);
     return false;
   }
-  temp = g_temp_path;
 
-  int err = file_ops::write_all(fd, data.data(), data.size());
-  bool ok = err == 0;
-  if (ok && ::fchmod(fd, new_file_mode(path)) != 0) ok = false, err = errno;
-  if (ok && ::fsync(fd) != 0) ok = false, err = errno;
-  if (::close(fd) != 0 && ok && errno != EINTR) ok = false, err = errno;
-  // Only a regular file is ever renamed over: should something else have
-  // taken the name while the chart was written, it stays.
-  bool replaced_meanwhile = false;
-  if (ok) {
-    struct stat st {};
-    replaced_meanwhile = ::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
-    if (replaced_meanwhile) ok = false;
-  }
-  if (ok && ::rename(temp.c_str(), path.c_str()) != 0) ok = false, err = errno;
-  if (!ok) {
-    static_cast<void>(::unlink(temp.c_str()));  // the failure reported is the write's
-    guard.forget();
-    reason = replaced_meanwhile ? "is no longer a regular file; not replaced" : std::strerror(err);
+  err = write_data(temp.fd, data);
+  if (err != 0) {
+    file_ops::discard_temporary(temp);  // the failure reported is the write's
+    reason = std::strerror(err);
     return false;
   }
+  bool replaced = false;
+  err = file_ops::replace_by_temporary(temp, path.c_str(), new_file_mode(path), replaced);
   guard.forget();
-  // Make the rename itself durable; the chart is in place either way.
-  const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd >= 0) {
-    static_cast<void>(::fsync(dfd));  // the chart is in place either way
-    static_cast<void>(::close(dfd));  // opened only for the flush
+  if (err == file_ops::kTargetNotRegular) {
+    reason = "is no longer a regular file; not replaced";
+    return false;
+  }
+  // A failure after the rename is the directory's flush: the chart is in
+  // place all the same.
+  if (err != 0 && !replaced) {
+    reason = std::strerror(err);
+    return false;
   }
   return true;
 }
@@ -124,29 +109,32 @@ bool write_file_atomically(const std::string& path, std::string_view data, std::
 bool write_into_stream(const std::string& path, std::string_view data, std::string& reason) {
   // No O_CREAT, no O_TRUNC: only what is there is opened (a FIFO waits
   // here for its reader), and nothing is ever put in its place.
-  const int fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  int err = 0;
+  const int fd = file_ops::open_retrying(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC, 0, err,
+                                         file_ops::OnBreak::kLeave);
   if (fd < 0) {
-    reason = std::strerror(errno);
+    reason = std::strerror(err);
     return false;
   }
   struct stat st {};
-  int err = 0;
-  bool ok = ::fstat(fd, &st) == 0;
-  if (!ok) err = errno;
-  if (ok && (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode) || S_ISBLK(st.st_mode))) {
+  if (::fstat(fd, &st) != 0) {
+    err = errno;
+    file_ops::close_after_failure(fd);
+    reason = std::strerror(err);
+    return false;
+  }
+  if (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode) || S_ISBLK(st.st_mode)) {
     // Replaced since it was looked at: written into, it would be changed
     // in place. Left as it is.
-    static_cast<void>(::close(fd));  // nothing was written
+    file_ops::close_after_failure(fd);  // nothing was written
     reason = "changed while it was being opened; not written";
     return false;
   }
-  if (ok) {
-    err = file_ops::write_all(fd, data.data(), data.size());
-    ok = err == 0;
-  }
-  if (::close(fd) != 0 && ok && errno != EINTR) ok = false, err = errno;
-  if (!ok) reason = std::strerror(err);
-  return ok;
+  err = write_data(fd, data);
+  const int close_err = file_ops::close_once(fd);
+  if (err == 0) err = close_err;
+  if (err != 0) reason = std::strerror(err);
+  return err == 0;
 }
 
 bool replace_link_target(const std::string& path, std::string_view data, std::string& reason) {
@@ -211,16 +199,19 @@ bool write_chart(const std::string& path, std::string_view data, std::string& re
 }
 
 bool write_standard_output(std::string_view data, std::string& reason) {
-  const int err = file_ops::write_all(STDOUT_FILENO, data.data(), data.size());
-  if (err != 0) reason = std::strerror(err);
-  return err == 0;
+  const int err = write_data(STDOUT_FILENO, data);
+  if (err != 0) {
+    reason = std::strerror(err);
+    return false;
+  }
+  return true;
 }
 
 bool same_file(const std::string& a, const std::string& b) {
   struct stat sa {};
   struct stat sb {};
-  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-         sa.st_ino == sb.st_ino;
+  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 &&
+         file_ops::same_file(file_ops::identity_of(sa), sb);
 }
 
 }  // namespace rbear::map

@@ -9,7 +9,7 @@
 namespace rbear::map {
 
 // Writes `data` to `path`: first to a new temporary file beside it (named
-// .NAME.XXXXXX), flushed to disk, then renamed over `path` in one step, so
+// .NAME.N, N a number), flushed to disk, then renamed over `path` in one step, so
 // `path` is either as it was or complete. The file takes the permission
 // bits of the file it replaces, or 0666 less the umask for a new one. A
 // termination signal (SIGINT, SIGTERM, SIGHUP) during the write removes the

@@ -177,6 +177,12 @@ int replace_by_temporary(TemporaryFile& temp, const char* target, mode_t mode, b
   const int close_err = close_once(temp.fd);
   temp.fd = -1;
   if (err == 0) err = close_err;
+  if (err == 0) {
+    struct stat st {};
+    const int look = retrying([&] { return SYS.lstat(target, &st); });
+    if (look == 0 && !S_ISREG(st.st_mode)) err = kTargetNotRegular;
+    if (look != 0 && look != ENOENT) err = look;
+  }
   if (err == 0) err = retrying([&] { return SYS.rename(temp.path, target); });
   if (err != 0) {
     discard_temporary(temp);

@@ -136,12 +136,19 @@ struct TemporaryFile {
 // Returns 0, or the errno (ENAMETOOLONG when the name does not fit).
 int create_temporary(std::string_view target, TemporaryFile& temp);
 
+// Not an errno: the target's name stands for something else than a regular
+// file, which is never renamed over.
+inline constexpr int kTargetNotRegular = -1;
+
 // The temporary file written (through temp.fd, for example with
 // write_all): given `mode`, flushed, closed and renamed over `target`, and
-// the directory flushed. On a failure before the rename the temporary file
-// is removed and the target left as it was. Returns 0 or the errno of the
-// first failure; `replaced` says whether the rename was made (a failure
-// after it is the directory's flush).
+// the directory flushed. Only a regular file (or nothing) is ever renamed
+// over: should something else have taken the target's name meanwhile (a
+// FIFO, a device, a link, a directory), it stays, and the result is
+// kTargetNotRegular. On a failure before the rename the temporary file is
+// removed and the target left as it was. Returns 0, the errno of the first
+// failure or kTargetNotRegular; `replaced` says whether the rename was made
+// (a failure after it is the directory's flush).
 int replace_by_temporary(TemporaryFile& temp, const char* target, mode_t mode, bool& replaced);
 
 // Gives up a temporary file: closed (if open) and removed.
