@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/files.h"
+#include "platform/files/text_file.h"
 #include "station/update.h"
 
 int main(int argc, char** argv) {

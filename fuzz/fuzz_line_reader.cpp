@@ -20,8 +20,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/files.h"
-#include "platform/sys.h"
+#include "platform/files/sys.h"
+#include "platform/files/text_file.h"
 
 namespace {
 

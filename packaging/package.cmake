@@ -44,14 +44,18 @@ set(CPACK_PACKAGE_NAME rbear)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT ${RBEAR_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${RBEAR_MAINTAINER})
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "range and bearing from a home position to a list of stations")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
+    "range and bearing from a home position to a list of stations, and a chart")
 set(CPACK_PACKAGE_DESCRIPTION
-    "rbear reads a home position from kpl1.txt and a list of stations from
-kpl2.txt, both fixed-column text files in the current directory, works out
-the great-circle range in statute miles and the initial bearing from home
-to every station, and writes both into the list. It runs on a text
-terminal and, without one, writes its screen as plain lines to standard
-output.")
+    "Two programs for a home position in kpl1.txt and a list of stations in
+kpl2.txt, both fixed-column text files in the current directory.
+rbear works out the great-circle range in statute miles and the initial
+bearing from home to every station, and writes both into the list. It runs
+on a text terminal and, without one, writes its screen as plain lines to
+standard output.
+rbear-map draws the list around home as an SVG chart (an azimuthal
+equidistant projection with range rings and the station names), with the
+same ranges and bearings; it never writes either file.")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # Dependencies from the shared libraries the binaries load (dpkg-shlibdeps).

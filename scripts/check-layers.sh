@@ -1,45 +1,60 @@
 #!/usr/bin/env bash
-# Checks the include graph of src/: every include points to the file's own
-# layer or one below it (doc/design.md), and no file includes itself through
-# others (an include cycle). Prints what is wrong and fails; prints nothing when all is well.
+# Checks the include graph of src/ against the layer list src/layers.txt:
+# every include points to the file's own layer or one it lists, and no file
+# includes itself through others (an include cycle). Prints what is wrong
+# and fails; prints nothing when all is well.
 set -euo pipefail
 cd "$(dirname "$0")/../src"
 
-# The layers each folder may include, itself among them; "generated" is a
-# header made in the build tree (rbear_version.h).
-declare -A allowed=(
-  [text]="text"
-  [platform]="text platform"
-  [station]="text station"
-  [pool]="text station pool"
-  [run]="text platform station pool run generated"
-  [map]="text platform station map generated"
-)
+declare -A allowed=()
+while read -r layer below; do
+  case "$layer" in '' | '#'*) continue ;; esac
+  allowed[$layer]="$layer $below"
+done <layers.txt
+
+# layer_of PATH: the longest listed folder that holds PATH ("" when none).
+layer_of() {
+  local dir=${1%/*} best=""
+  [ "$dir" = "$1" ] && dir=""
+  while [ -n "$dir" ]; do
+    if [ -n "${allowed[$dir]+set}" ]; then
+      best=$dir
+      break
+    fi
+    [ "${dir%/*}" = "$dir" ] && break
+    dir=${dir%/*}
+  done
+  echo "$best"
+}
 
 status=0
 edges=$(mktemp)
-trap 'rm -f "$edges"' EXIT
-for file in */*.h */*.cpp; do
-  layer=${file%%/*}
-  if [ -z "${allowed[$layer]+set}" ]; then
-    echo "$file: folder '$layer' is not a known layer (add it to scripts/check-layers.sh and doc/design.md)"
+trap 'rm -f "$edges" "$edges.err"' EXIT
+while IFS= read -r file; do
+  layer=$(layer_of "$file")
+  if [ -z "$layer" ]; then
+    echo "$file: folder '${file%/*}' is not a known layer (add it to src/layers.txt and doc/design.md)"
     status=1
     continue
   fi
   while IFS= read -r target; do
-    to_layer=${target%%/*}
     # A header without a folder is generated in the build tree (the version).
-    [ "$to_layer" = "$target" ] && to_layer=generated
-    case " ${allowed[$layer]} " in
-      *" $to_layer "*) ;;
-      *)
-        echo "$file includes $target: layer '$layer' may include only: ${allowed[$layer]}"
-        status=1
-        ;;
-    esac
+    if [ "${target%/*}" = "$target" ]; then
+      to_layer=generated
+    else
+      to_layer=$(layer_of "$target")
+    fi
+    ok=0
+    for may in ${allowed[$layer]}; do
+      case "$to_layer" in "$may" | "$may"/*) ok=1 ;; esac
+    done
+    if [ "$ok" -eq 0 ]; then
+      echo "$file includes $target: layer '$layer' may include only: ${allowed[$layer]}"
+      status=1
+    fi
     echo "$target $file" >>"$edges"
   done < <(sed -n 's/^#include "\([^"]*\)".*/\1/p' "$file")
-done
+done < <(find . -name '*.h' -o -name '*.cpp' | sed 's#^\./##' | sort)
 
 # tsort reports every cycle on standard error.
 if ! awk '$1 != $2' "$edges" | tsort >/dev/null 2>"$edges.err"; then
@@ -47,5 +62,4 @@ if ! awk '$1 != $2' "$edges" | tsort >/dev/null 2>"$edges.err"; then
   cat "$edges.err"
   status=1
 fi
-rm -f "$edges.err"
 exit "$status"

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # The plain build needs only a compiler and CMake. With GoogleTest,
-# pkg-config, libvterm and Google Benchmark hidden from CMake:
+# pkg-config, libvterm, Google Benchmark and nlohmann/json hidden from
+# CMake:
 # - configure succeeds and says in one line which Debian packages would
-#   enable the tests and benchmarks; the build makes the program, which
-#   runs, and the fuzz corpus replays (which need no GoogleTest), which pass;
-#   no test is built;
+#   enable the tests, the benchmarks and rbear-map; the build makes rbear,
+#   which runs, and the fuzz corpus replays (which need no GoogleTest),
+#   which pass; no test is built, and no rbear-map (its land needs
+#   nlohmann/json);
 # - with RBEAR_REQUIRE_TESTS=ON configure fails, naming the packages.
 # With pkg-config there but no libvterm (no vterm.pc on its path), configure
 # names libvterm-dev alone and the program builds.
@@ -33,7 +35,7 @@ hint_of() {
 }
 
 hidden=(-DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_DISABLE_FIND_PACKAGE_PkgConfig=ON
-  -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON)
+  -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON -DCMAKE_DISABLE_FIND_PACKAGE_nlohmann_json=ON)
 
 echo "== configure and build with no test library"
 cmake -S "$here" -B "$scratch/none" -DRBEAR_WERROR=ON "${hidden[@]}" >"$scratch/none.log" 2>&1 || {
@@ -42,7 +44,7 @@ cmake -S "$here" -B "$scratch/none" -DRBEAR_WERROR=ON "${hidden[@]}" >"$scratch/
 }
 hint=$(hint_of "$scratch/none.log")
 echo "$hint"
-for pkg in libgtest-dev pkg-config libvterm-dev libbenchmark-dev; do
+for pkg in libgtest-dev pkg-config libvterm-dev libbenchmark-dev nlohmann-json3-dev; do
   [[ " $hint " == *" $pkg "* ]] || fail "the line does not name $pkg"
 done
 cmake --build "$scratch/none" -j"$jobs" >"$scratch/none-build.log" 2>&1 || {
@@ -51,6 +53,7 @@ cmake --build "$scratch/none" -j"$jobs" >"$scratch/none-build.log" 2>&1 || {
 }
 "$scratch/none/rbear" --version | grep -q '^rbear [0-9]' || fail "the built rbear does not run"
 [ -z "$(find "$scratch/none" -name 'test_*' -type f -perm -u+x)" ] || fail "tests were built"
+[ ! -e "$scratch/none/rbear-map" ] || fail "rbear-map was built without nlohmann/json"
 [ ! -e "$scratch/none/bench/bench_fields" ] || fail "the microbenchmarks were built"
 (cd "$scratch/none" && ctest -j"$jobs" --output-on-failure) || fail "the fuzz replays failed"
 
@@ -63,7 +66,7 @@ grep -q 'RBEAR_REQUIRE_TESTS is on' "$scratch/required.log" || {
   cat "$scratch/required.log"
   fail "no clear message when the required test libraries are missing"
 }
-for pkg in libgtest-dev pkg-config libvterm-dev libbenchmark-dev; do
+for pkg in libgtest-dev pkg-config libvterm-dev libbenchmark-dev nlohmann-json3-dev; do
   grep -q "$pkg" "$scratch/required.log" || fail "the error does not name $pkg"
 done
 grep -A3 'CMake Error' "$scratch/required.log"

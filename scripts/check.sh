@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Static checks, each of which fails the build: the sources formatted as
 # .clang-format says, clang-tidy's checks (.clang-tidy) on the program's
-# sources, the layers of src/ (scripts/check-layers.sh), and no source file
-# in src/ over 500 lines.
+# sources, the layers of src/ (scripts/check-layers.sh, from src/layers.txt),
+# and no source file in src/ over 500 lines.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 cd "$here"
@@ -17,13 +17,13 @@ echo "== layers"
 
 echo "== file sizes"
 status=0
-for file in src/*/*; do
+while IFS= read -r file; do
   lines=$(wc -l <"$file")
   if [ "$lines" -gt 500 ]; then
     echo "$file: $lines lines (at most 500: split it by concern)"
     status=1
   fi
-done
+done < <(git ls-files src)
 [ "$status" -eq 0 ]
 
 echo "== clang-tidy"

@@ -7,14 +7,15 @@
 # Both require the test and benchmark libraries (a missing one stops the
 # configure with the packages to install). Then: the manual page passes
 # mandoc's lint without a message, the results agree with an independent
-# great-circle computation, the program builds with only a compiler and
+# great-circle computation and the README's accuracy section holds the
+# figures measured against the WGS84 ellipsoid, the program builds with only a compiler and
 # CMake, and the Debian package builds, installs into a scratch root, runs
 # and passes lintian.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 "$here/scripts/deps.sh" g++ cmake make pkg-config libgtest-dev libvterm-dev libbenchmark-dev \
-  mandoc python3 dpkg-dev lintian librsvg2-bin netpbm libxml2-utils \
-  e2fsprogs btrfs-progs mount
+  mandoc python3 dpkg-dev lintian librsvg2-bin netpbm libxml2-utils geographiclib-tools \
+  nlohmann-json3-dev chromium e2fsprogs btrfs-progs mount
 "$here/scripts/check.sh"
 
 jobs=$(nproc)

@@ -29,8 +29,9 @@
 #include <string_view>
 #include <thread>
 
-#include "platform/console.h"
-#include "platform/files.h"
+#include "platform/console/console.h"
+#include "platform/files/sys.h"
+#include "platform/files/text_file.h"
 #include "platform/halt.h"
 #include "support/fixture_data.h"
 
@@ -38,6 +39,7 @@ namespace rbear {
 namespace {
 
 using testing::kPrompt;
+using testing::kTitleRow;
 
 using Body = void (*)();
 using Clock = std::chrono::steady_clock;
@@ -442,6 +444,61 @@ TEST(ConsoleWithoutTerminal, ClosedStandardOutputIsKeptFromFiles) {
   EXPECT_EQ(exit_status(d.finish()), 0);
 }
 
+// --- a terminal faked through the system-call seam ---------------------------
+
+// The terminal the console opens is the write end of a pipe whose settings
+// the seam makes up: the test reads what was sent to the terminal, and makes
+// its calls fail, without a pseudo-terminal.
+int g_fake_tty = -1;
+bool g_refuse_settings = false;
+
+void body_on_fake_terminal() {
+  SYS.tty_open = [](const char*, int) { return dup(g_fake_tty); };
+  SYS.tcgetattr = [](int, termios* t) {
+    *t = termios{};
+    t->c_lflag = ICANON | ECHO;
+    return 0;
+  };
+  SYS.tcsetattr = [](int, int, const termios*) {
+    if (!g_refuse_settings) return 0;
+    errno = EIO;
+    return -1;
+  };
+  SYS.tcgetpgrp = [](int) { return getpgrp(); };
+  SYS.window_size = [](int, winsize*) {
+    errno = ENOTTY;
+    return -1;
+  };
+  setenv("TERM", "dumb", 1);
+  body_screen_text();
+}
+
+// A terminal that refuses the run's settings is left as it was and not
+// used: the screen text goes to standard output as plain lines, as without
+// a terminal. One that takes them gets the text (plain lines for a dumb
+// terminal, so the bytes can be compared), and standard output nothing.
+TEST(ConsoleOnAFakedTerminal, RefusedSettingsLeaveItUnusedAndTheTextPlain) {
+  const std::string plain =
+      "\nRange and Bearing Calculator.\n\nInvalid home latitude: ?[2J?\n\n    Records processed "
+      "->     7\n";
+  for (const bool refuse : {true, false}) {
+    SCOPED_TRACE(refuse ? "settings refused" : "settings taken");
+    int tty[2];
+    ASSERT_EQ(pipe(tty), 0);
+    g_fake_tty = tty[1];
+    g_refuse_settings = refuse;
+    Detached d = start_detached(body_on_fake_terminal, Input::kDevNull);
+    close(tty[1]);
+    const int status = d.finish();
+    std::string shown;
+    EXPECT_TRUE(read_until(tty[0], shown, [](const std::string&) { return false; }));
+    close(tty[0]);
+    EXPECT_EQ(exit_status(status), 0);
+    EXPECT_EQ(d.text, refuse ? plain : "");
+    EXPECT_EQ(shown, refuse ? "" : plain);
+  }
+}
+
 // --- on a terminal -------------------------------------------------------------
 
 class Emulator {
@@ -646,7 +703,7 @@ void body_terminal_prompt() {
 TEST_F(OnTerminal, ModeDuringTheRunAndSettingsGivenBackAtTheEnd) {
   start(body_terminal_prompt);
   ASSERT_TRUE(row_shows(20, kPrompt));
-  EXPECT_EQ(term_->row(2), "Range and Bearing Calculator.");
+  EXPECT_EQ(term_->row(kTitleRow), "Range and Bearing Calculator.");
   const termios during = settings_of(slave_);
   EXPECT_EQ(during.c_lflag & (ICANON | ECHO), 0u);
   EXPECT_NE(during.c_lflag & ISIG, 0u);
@@ -685,7 +742,7 @@ TEST_F(OnTerminal, SuspendGivesTheSettingsBackAndResumeRepaints) {
   term_ = std::make_unique<Emulator>();  // whatever was on the screen meanwhile is gone
   kill(job, SIGCONT);
   ASSERT_TRUE(row_shows(20, kPrompt));  // the whole screen, from the model
-  EXPECT_EQ(term_->row(2), "Range and Bearing Calculator.");
+  EXPECT_EQ(term_->row(kTitleRow), "Range and Bearing Calculator.");
   const termios resumed = settings_of(slave_);
   EXPECT_EQ(resumed.c_lflag & (ICANON | ECHO), 0u);
   type("k");

@@ -22,9 +22,11 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/files.h"
-#include "platform/iocodes.h"
+#include "platform/files/iocodes.h"
+#include "platform/files/replace.h"
+#include "platform/files/text_file.h"
 #include "support/faults.h"
+#include "support/scratch_dir.h"
 
 namespace rbear {
 namespace {
@@ -32,27 +34,7 @@ namespace {
 using testing::Call;
 using testing::FaultInjector;
 using testing::FaultPlan;
-
-class Scratch {
- public:
-  Scratch() {
-    char tmpl[] = "/tmp/rbear-files-XXXXXX";
-    dir_ = mkdtemp(tmpl);
-  }
-  ~Scratch() { std::filesystem::remove_all(dir_); }
-  [[nodiscard]] const std::string& dir() const { return dir_; }
-  [[nodiscard]] std::string path(const std::string& name) const { return dir_ + "/" + name; }
-  void write(const std::string& name, const std::string& bytes) const {
-    std::ofstream(path(name), std::ios::binary) << bytes;
-  }
-  [[nodiscard]] std::string read(const std::string& name) const {
-    std::ifstream in(path(name), std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  }
-
- private:
-  std::string dir_;
-};
+using testing::Scratch;
 
 class FilesTest : public ::testing::Test {
  protected:
@@ -489,7 +471,7 @@ const FailureCase kFailureCases[] = {
      kIoDiskWriteError},
     {"checking the list: the device fails (EIO)", failing(Call::kStat, EIO), check_a_list,
      kIoDeviceWriteFault},
-    {"replacing: the list is in use (EBUSY)", failing(Call::kRename, EBUSY), replace_a_list,
+    {"replacing: the list is in use (EBUSY)", failing(Call::kRenameat2, EBUSY), replace_a_list,
      kIoAccessDenied},
 };
 
@@ -751,20 +733,34 @@ TEST_F(FilesTest, RenameOverKeepsTheListsModeAndOwner) {
   }
 }
 
-// Whatever step of the replacement fails, both files are left as they were.
+// Whatever step of the replacement fails, both files are left as they were:
+// up to the exchange (or, where the file system cannot exchange, the
+// rename), and at the proof after the exchange, which exchanges the names
+// back.
 TEST_F(FilesTest, FailedReplacementLeavesBothFiles) {
   const struct {
+    const char* name;
     Call call;
+    long nth;
     int err;
     IoCode code;
+    int no_exchange;
   } cases[] = {
-      {Call::kStat, EIO, kIoDeviceWriteFault},   {Call::kOpen, EMFILE, kIoTooManyOpenFiles},
-      {Call::kFchown, EIO, kIoDeviceWriteFault}, {Call::kFchmod, EROFS, kIoWriteProtected},
-      {Call::kFsync, EIO, kIoDeviceWriteFault},  {Call::kRename, EACCES, kIoAccessDenied},
-      {Call::kRename, EXDEV, kIoNotSameDevice},
+      {"list's bits", Call::kStat, 1, EIO, kIoDeviceWriteFault, 0},
+      {"owner", Call::kFchown, 1, EIO, kIoDeviceWriteFault, 0},
+      {"bits", Call::kFchmod, 1, EROFS, kIoWriteProtected, 0},
+      {"flush", Call::kFsync, 1, EIO, kIoDeviceWriteFault, 0},
+      {"work file's name", Call::kLstat, 1, EIO, kIoDeviceWriteFault, 0},
+      {"list compared", Call::kStat, 2, EIO, kIoDeviceWriteFault, 0},
+      {"exchange", Call::kRenameat2, 1, EACCES, kIoAccessDenied, 0},
+      {"exchange", Call::kRenameat2, 1, EXDEV, kIoNotSameDevice, 0},
+      {"proof of the old list", Call::kStat, 3, EIO, kIoDeviceWriteFault, 0},
+      {"proof of the new list", Call::kLstat, 2, EIO, kIoDeviceWriteFault, 0},
+      {"rename, no exchange", Call::kRename, 1, EACCES, kIoAccessDenied, EINVAL},
+      {"rename, no exchange", Call::kRename, 1, EXDEV, kIoNotSameDevice, ENOSYS},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::kCallNames[static_cast<std::size_t>(c.call)]);
+    SCOPED_TRACE(c.name);
     scratch_.write("list.txt", "old");
     open_output("work.tmp");
     WRITE_TEXT(file_, "new");
@@ -773,7 +769,8 @@ TEST_F(FilesTest, FailedReplacementLeavesBothFiles) {
     TextFile list;
     ASSIGN(list, scratch_.path("list.txt"));
     {
-      FaultInjector faults(FaultPlan{c.call, 1, c.err, false});
+      FaultInjector faults(
+          FaultPlan{.call = c.call, .nth = c.nth, .err = c.err, .no_exchange = c.no_exchange});
       RENAME_OVER(file_, list);
       EXPECT_TRUE(FaultInjector::fired());
     }

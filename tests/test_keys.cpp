@@ -1,6 +1,6 @@
 // The key decoder: terminal bytes to PC key codes.
 
-#include "platform/keys.h"
+#include "platform/console/keys.h"
 
 #include <gtest/gtest.h>
 

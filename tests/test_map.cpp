@@ -107,6 +107,49 @@ TEST(MapRings, ATooSmallStepIsWidenedToAMultiple) {
   }
 }
 
+TEST(MapRings, NoChartReachesPastTheAntipode) {
+  // A world-wide list gave automatic rings out to 15000 miles, past the
+  // antipode (180 x 69.041 = 12427.38 miles).
+  const Rings world = choose_rings(12400, 0);
+  EXPECT_DOUBLE_EQ(world.step, 5000);
+  EXPECT_TRUE(world.rim);
+  EXPECT_EQ(world.count, 2u);  // 5000 and 10000; the rim is the antipode
+  EXPECT_DOUBLE_EQ(world.edge, 180 * 69.041);
+  EXPECT_FALSE(world.too_wide);
+  // The chart of the whole world reaches the antipode whatever the list.
+  const Rings land = choose_rings(300, 0, true);
+  EXPECT_TRUE(land.rim);
+  EXPECT_DOUBLE_EQ(land.edge, 180 * 69.041);
+  EXPECT_EQ(land.count, 2u);
+  const Rings thousand = choose_rings(300, 1000, true);
+  EXPECT_EQ(thousand.count, 12u);
+  // A step that ends exactly at the antipode is the rim, not a ring.
+  EXPECT_EQ(choose_rings(300, 180 * 69.041 / 4, true).count, 3u);
+}
+
+TEST(MapRings, AStepWiderThanTheChartIsSaid) {
+  // --rings 1e9 drew every station at the centre without a word.
+  for (const bool whole_world : {false, true}) {
+    const Rings r = choose_rings(8812.79, 1e9, whole_world);
+    EXPECT_TRUE(r.too_wide);
+    EXPECT_TRUE(r.rim);
+    EXPECT_EQ(r.count, 0u);
+    EXPECT_DOUBLE_EQ(r.edge, 180 * 69.041);
+  }
+  Input input;
+  input.home = {40.70, 74.00};
+  add_station_line("EAST STATION        51.50  0.12", input);
+  ChartOptions options;
+  options.ring_step = 1e9;
+  const Layout layout = lay_out(input, options);
+  EXPECT_NE(chart_title(input, layout, options)
+                .find("rings every 1000000000 mi, wider than the chart: none drawn"),
+            std::string::npos);
+  // The station is where its range puts it on a chart out to the antipode.
+  const Point p = layout.points[0];
+  EXPECT_NEAR(std::hypot(p.x - kCenterX, p.y - kCenterY), kPlotRadius * 3459.357 / 12427.38, 0.01);
+}
+
 // --- XML text ---
 
 TEST(MapXml, MarkupCharactersAreEscaped) {
@@ -334,8 +377,12 @@ TEST(MapDocument, TheTitleNamesHomeAndTheCounts) {
   in.home = {-33.9, -18.42};
   in.skipped = 3;
   in.stations.push_back({"A", 100, 10, " 10", "  100"});
-  const Layout layout = lay_out(in, {});
-  EXPECT_EQ(chart_title(in, layout, {}),
+  EXPECT_EQ(chart_title(in, lay_out(in, {}), {}),
+            "Stations around home 33.9\u00B0 S, 18.42\u00B0 E: 1 drawn, 3 skipped; rings every "
+            "5000 mi");
+  ChartOptions no_land;
+  no_land.land = false;  // the chart reaches the station only
+  EXPECT_EQ(chart_title(in, lay_out(in, no_land), no_land),
             "Stations around home 33.9\u00B0 S, 18.42\u00B0 E: 1 drawn, 3 skipped; rings every "
             "20 mi");
 }

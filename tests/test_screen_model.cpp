@@ -2,7 +2,7 @@
 // against a real terminal emulator (libvterm): whatever the model holds,
 // the renderer's bytes must make the emulator show exactly that.
 
-#include "platform/screen_model.h"
+#include "platform/console/screen_model.h"
 
 #include <gtest/gtest.h>
 #include <vterm.h>

@@ -45,6 +45,8 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -59,12 +61,19 @@ namespace {
 
 using rbear::testing::count_row;
 using rbear::testing::kCalculating;
+using rbear::testing::kCalculatingRow;
+using rbear::testing::kCountRow;
+using rbear::testing::kDescriptionRow;
 using rbear::testing::kHome;
 using rbear::testing::kHomeLine;
 using rbear::testing::kList;
+using rbear::testing::kMessageRow;
 using rbear::testing::kPrompt;
+using rbear::testing::kPromptRow;
 using rbear::testing::kTitle;
+using rbear::testing::kTitleRow;
 using rbear::testing::kWork;
+using rbear::testing::kWriteErrorRow;
 using rbear::testing::line_at;
 using rbear::testing::lines_of;
 
@@ -73,6 +82,19 @@ using testing::CallInfo;
 using testing::FaultInjector;
 using testing::FaultPlan;
 using testing::kCallNames;
+using testing::kCallsOfBothBuilds;
+
+// This sweep runs on both builds. The fast one (large-block reads and
+// gathered writes) also makes the large-block calls, and a failed large read
+// is read again with 128-byte preads, so a read fails there only when the
+// disk fails from then on.
+#if defined(RBEAR_EXACT_IO)
+constexpr bool kFastBuild = false;
+#else
+constexpr bool kFastBuild = true;
+#endif
+constexpr std::size_t kCallsOfThisBuild =
+    kFastBuild ? testing::kCallsOfAFastRun : kCallsOfBothBuilds;
 
 namespace fs = std::filesystem;
 
@@ -134,7 +156,7 @@ int expected_code(int err, Call call) {
     case ENOSPC:
       return 101;
     case EIO:
-      return call == Call::kRead ? 161 : 160;
+      return call == Call::kRead || call == Call::kPread ? 161 : 160;
     case EACCES:
       return 5;
     case EROFS:
@@ -188,25 +210,33 @@ enum class Action {
   kReplaceList,      // an editor's save: a new file renamed over the list
   kAppendToList,     // a line appended to the list
   kTruncateList,     // the list truncated to nothing
+  kSameSizeTouched,  // the list rewritten at the same size, its time set back (touch -d)
   kReplaceWorkName,  // another file put under the work file's name
+  kSwapWorkName,     // the work file's name exchanged with another file's
 };
 
 struct ActionPlan {
   Action action = Action::kNone;
   Call at = Call::kOpen;
   long nth = 0;
+  // Count calls of every kind made once the work file has been closed
+  // (`at` is not looked at): the Nth call of the replacement.
+  bool in_replacement = false;
 };
 
 constexpr std::size_t kSecondOutCapacity = 4096;
 
 struct Seen {
   bool fired;
+  bool persistent;   // the planned failure lasts: every later call of its kind fails
   Call call;         // the first failing call
   Target target;     // what it was made on
   long n;            // its number among the calls of its kind
   bool list_closed;  // before it: kpl2.txt was closed
   bool work_closed;  // ... the work file was closed
-  bool renamed;      // ... the list was replaced
+  bool renamed;      // ... the work file was renamed over the list
+  long exchanges;    // ... the work file and the list exchanged names, so often
+  bool old_removed;  // ... the old list was removed after the exchange
   // For the signal tests: where to raise it.
   RaisePoint raise_point;
   bool pass_over;            // kpl2.txt has been closed (whatever failed before)
@@ -216,12 +246,18 @@ struct Seen {
   bool raised_after_rename;  // ... once the list was replaced
   // For the action tests: do this when that call comes.
   ActionPlan action;
-  bool locking;            // the directory lock was asked for, before the current call
-  bool acted;              // the action was done
-  bool acted_after_lock;   // ... after the directory lock was asked for
-  bool second_exited;      // the second run exited (else: killed, or did not end)
-  int second_status;       // its exit status, or the signal
-  bool second_kept_files;  // the run directory's files were the same after it
+  bool locking;                  // the directory lock was asked for, before the current call
+  bool work_file_closed;         // the work file has been closed, before the current call
+  long replacement_calls;        // calls made once the work file was closed
+  bool acted;                    // the action was done
+  bool acted_after_lock;         // ... after the directory lock was asked for
+  Call acted_at;                 // ... at this call, before it was made
+  bool acted_after_replacement;  // ... once the list was exchanged or renamed
+  bool acted_after_name_check;   // ... once the work file's name was last looked at
+  long work_name_checks;         // lstat calls on the work file once it was closed
+  bool second_exited;            // the second run exited (else: killed, or did not end)
+  int second_status;             // its exit status, or the signal
+  bool second_kept_files;        // the run directory's files were the same after it
   std::size_t second_len;
   char second_out[kSecondOutCapacity];  // its standard output
 };
@@ -263,17 +299,30 @@ bool counts_towards(const RaisePoint& p, const CallInfo& info, Target target, bo
   return info.call == p.call && (!p.after_pass || pass_over) && (!p.on || *p.on == target);
 }
 
+bool action_due(const Seen& s, const CallInfo& info) {
+  if (s.action.action == Action::kNone || s.acted) return false;
+  if (s.action.in_replacement) return s.replacement_calls == s.action.nth;
+  return info.call == s.action.at && info.n == s.action.nth;
+}
+
 void observe(CallInfo& info) {
   Seen& s = *g_seen;
   const int saved_errno = errno;
   const Target target = target_of(info);
-  if (s.action.action != Action::kNone && !s.acted && info.call == s.action.at &&
-      info.n == s.action.nth) {
+  if (s.work_file_closed) ++s.replacement_calls;
+  if (action_due(s, info)) {
     s.acted = true;
     s.acted_after_lock = s.locking;
+    s.acted_at = info.call;
+    s.acted_after_replacement = s.renamed || s.exchanges > 0;
+    s.acted_after_name_check = s.work_name_checks > 0;
     act_at_call(s);
   }
   if (info.call == Call::kFlock) s.locking = true;
+  if (info.call == Call::kClose && target == Target::kWork) s.work_file_closed = true;
+  if (info.call == Call::kLstat && target == Target::kWork && s.work_file_closed) {
+    ++s.work_name_checks;
+  }
   if (info.call == Call::kClose && target == Target::kList) s.pass_over = true;
   const RaisePoint& p = s.raise_point;
   if (p.signal != 0 && !s.raised && counts_towards(p, info, target, s.pass_over) &&
@@ -296,6 +345,10 @@ void observe(CallInfo& info) {
       s.work_closed = true;
     } else if (info.call == Call::kRename) {
       s.renamed = true;
+    } else if (info.call == Call::kRenameat2) {
+      ++s.exchanges;
+    } else if (info.call == Call::kUnlink && target == Target::kWork && s.exchanges > 0) {
+      s.old_removed = true;
     }
   }
   errno = saved_errno;
@@ -324,14 +377,15 @@ void write_file(const fs::path& p, std::string_view bytes) {
 
 class SweepDir {
  public:
-  SweepDir() {
+  // In a new directory under `base` (null: $TMPDIR or /tmp).
+  explicit SweepDir(const char* base = nullptr) {
     if (g_seen == nullptr) {
       void* mem =
           mmap(nullptr, sizeof(Seen), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
       if (mem == MAP_FAILED) throw std::runtime_error("mmap");
       g_seen = static_cast<Seen*>(mem);
     }
-    const char* tmp = std::getenv("TMPDIR");
+    const char* tmp = base != nullptr ? base : std::getenv("TMPDIR");
     std::string tmpl =
         std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/rbear-sweep-XXXXXX";
     if (mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp");
@@ -374,6 +428,7 @@ class SweepDir {
   // Runs the whole program in the run directory with this plan.
   RunOutcome run(FaultPlan plan, RaisePoint raise_point = {}, ActionPlan action = {}) const {
     *g_seen = Seen{};
+    g_seen->persistent = plan.persistent;
     g_seen->raise_point = raise_point;
     g_seen->action = action;
     plan.observe = observe;
@@ -469,6 +524,30 @@ constexpr std::string_view kAppended = "\r\nEAST STATION        51.50  0.12\r\n"
 constexpr std::string_view kAppendedUpdated = "EAST STATION        51.50  0.12 51 3459\r\n";
 constexpr std::string_view kOtherWork = "ANOTHER PROCESS'S HALF-WRITTEN FILE\r\n";
 constexpr mode_t kOtherWorkMode = 0604;
+// The file another process exchanges with the work file, outside the run
+// directory (a path from it).
+constexpr const char* kForeign = "../foreign.txt";
+constexpr std::string_view kForeignBytes = "A FILE THIS RUN NEVER WROTE\r\n";
+// What the same-size edit puts first, and the time it sets (2001-01-01).
+constexpr char kTouchedFirst = '#';
+constexpr time_t kTouchedTime = 978307200;
+
+// The list as an edit of `kind` leaves it when made to `before`.
+std::string edited(Action kind, const std::string& before) {
+  switch (kind) {
+    case Action::kReplaceList:
+      return std::string(kEditedList);
+    case Action::kAppendToList:
+      return before + std::string(kAppended);
+    case Action::kTruncateList:
+      return "";
+    case Action::kSameSizeTouched:
+      return before.empty() ? before : kTouchedFirst + before.substr(1);
+    default:
+      ADD_FAILURE() << "not an edit";
+      return before;
+  }
+}
 
 // Every entry of the current directory: name, inode, mode and bytes.
 std::string directory_snapshot() {
@@ -547,10 +626,29 @@ void act_at_call(Seen& s) {
     case Action::kTruncateList:
       if (truncate(std::string(kList).c_str(), 0) != 0) _exit(197);
       break;
+    case Action::kSameSizeTouched: {
+      const int fd = open(std::string(kList).c_str(), O_WRONLY | O_CLOEXEC);
+      const timespec times[2] = {{kTouchedTime, 0}, {kTouchedTime, 0}};
+      if (fd < 0 || pwrite(fd, &kTouchedFirst, 1, 0) != 1 || futimens(fd, times) != 0 ||
+          close(fd) != 0) {
+        _exit(197);
+      }
+      break;
+    }
     case Action::kReplaceWorkName:
-      if (unlink(std::string(kWork).c_str()) != 0) _exit(197);
+      // Gone already (removed after the replacement): the other file is
+      // simply created.
+      if (unlink(std::string(kWork).c_str()) != 0 && errno != ENOENT) _exit(197);
       write_file(std::string(kWork), kOtherWork);
       if (chmod(std::string(kWork).c_str(), kOtherWorkMode) != 0) _exit(197);
+      break;
+    case Action::kSwapWorkName:
+      // Gone already (removed after the replacement): nothing to exchange.
+      if (renameat2(AT_FDCWD, std::string(kWork).c_str(), AT_FDCWD, kForeign, RENAME_EXCHANGE) !=
+              0 &&
+          errno != ENOENT) {
+        _exit(197);
+      }
       break;
   }
 }
@@ -575,9 +673,16 @@ Expected expected_outcome(const Seen& seen, int err) {
   // Opening the home file, creating the work file, opening the list: all
   // unchecked, each reported on row 4.
   if (opening && seen.target == Target::kHome) return {Outcome::kOpenMessage, kHome, code};
-  if (opening && seen.target == Target::kWork && !seen.work_closed) {
+  // (Looking at the work file after the pass is its closing.)
+  if (opening && seen.target == Target::kWork && !seen.list_closed) {
     return {Outcome::kOpenMessage, kWork, code};
   }
+  // The fast build writes its hand-overs in large blocks; a block whose
+  // write fails is cut back and written again one hand-over at a time, so a
+  // write that fails only once is made again and the run goes on. One that
+  // fails for good fails again at the block's first hand-over, as the
+  // 128-byte writes do.
+  if (kFastBuild && c == Call::kWrite && !seen.persistent) return {};
   // The directory is locked before the work file is touched; a run that
   // cannot lock it stops as one that cannot create the work file.
   if (c == Call::kFlock ||
@@ -600,7 +705,8 @@ std::string describe(const Seen& seen) {
   std::ostringstream os;
   os << kCallNames[static_cast<std::size_t>(seen.call)] << " #" << seen.n << " on "
      << kTargets[static_cast<std::size_t>(seen.target)] << (seen.list_closed ? ", list closed" : "")
-     << (seen.work_closed ? ", work file closed" : "") << (seen.renamed ? ", replaced" : "");
+     << (seen.work_closed ? ", work file closed" : "") << (seen.renamed ? ", renamed" : "")
+     << (seen.exchanges > 0 ? ", exchanged" : "") << (seen.old_removed ? ", old list removed" : "");
   return os.str();
 }
 
@@ -642,9 +748,9 @@ void check_run(const SweepDir& dir, const RunOutcome& r, int err, bool left_over
   EXPECT_EQ(r.err, "") << trace;
   EXPECT_LE(lines.size(), 25u) << "one screen, written once" << trace;
   // The run-time stop report follows the text at the cursor, maybe the title.
-  EXPECT_EQ(line_at(lines, 2).substr(0, std::string_view(kTitle).size()), kTitle) << trace;
+  EXPECT_EQ(line_at(lines, kTitleRow).substr(0, std::string_view(kTitle).size()), kTitle) << trace;
   if (want.outcome != Outcome::kRuntimeStop) {
-    EXPECT_EQ(line_at(lines, 2), kTitle) << trace;
+    EXPECT_EQ(line_at(lines, kTitleRow), kTitle) << trace;
   }
   EXPECT_EQ(read_file(dir.run_dir() / kHome), kHomeLine) << "the home file is never changed";
   dir.expect_outside_untouched();
@@ -655,7 +761,10 @@ void check_run(const SweepDir& dir, const RunOutcome& r, int err, bool left_over
   ASSERT_TRUE(list.has_value()) << "kpl2.txt is gone" << trace;
   EXPECT_TRUE(*list == kOldList || *list == kNewList) << "kpl2.txt is neither list:\n" << *list;
   if (work.has_value()) {
-    EXPECT_TRUE(is_prefix_of_new(*work) || (left_over && *work == kLeftOver))
+    // The old list stands under the work file's name between the exchange
+    // and its removal.
+    EXPECT_TRUE(is_prefix_of_new(*work) || (left_over && *work == kLeftOver) ||
+                (r.seen.exchanges > 0 && *work == kOldList))
         << "work file holds:\n"
         << *work;
   }
@@ -665,22 +774,23 @@ void check_run(const SweepDir& dir, const RunOutcome& r, int err, bool left_over
       EXPECT_TRUE(r.exited && r.status == 0) << "status " << r.status << trace;
       EXPECT_EQ(*list, kNewList);
       EXPECT_FALSE(work.has_value()) << "work file left after a complete run";
-      EXPECT_EQ(line_at(lines, 4), "") << trace;
-      EXPECT_EQ(line_at(lines, 5), kCalculating) << trace;
-      EXPECT_EQ(line_at(lines, 6), count_row(kListLineCount)) << trace;
+      EXPECT_EQ(line_at(lines, kMessageRow), "") << trace;
+      EXPECT_EQ(line_at(lines, kCalculatingRow), kCalculating) << trace;
+      EXPECT_EQ(line_at(lines, kCountRow), count_row(kListLineCount)) << trace;
       EXPECT_EQ(lines.size(), 6u) << trace;
       break;
 
     case Outcome::kOpenMessage: {
       EXPECT_TRUE(r.exited && r.status == 1) << "status " << r.status << trace;
-      EXPECT_EQ(line_at(lines, 4), "DOS error " + std::to_string(want.code) + " while opening " +
-                                       std::string(want.name) + ".")
+      EXPECT_EQ(line_at(lines, kMessageRow), "DOS error " + std::to_string(want.code) +
+                                                 " while opening " + std::string(want.name) + ".")
           << trace;
-      EXPECT_EQ(line_at(lines, 5), "") << trace;
-      EXPECT_EQ(line_at(lines, 6), "") << trace;
-      EXPECT_EQ(line_at(lines, 18), "Error description: " + std::string(description(want.code)))
+      EXPECT_EQ(line_at(lines, kCalculatingRow), "") << trace;
+      EXPECT_EQ(line_at(lines, kCountRow), "") << trace;
+      EXPECT_EQ(line_at(lines, kDescriptionRow),
+                "Error description: " + std::string(description(want.code)))
           << trace;
-      EXPECT_EQ(line_at(lines, 20), kPrompt) << trace;
+      EXPECT_EQ(line_at(lines, kPromptRow), kPrompt) << trace;
       EXPECT_EQ(*list, kOldList);
       if (want.name == kList) {
         EXPECT_EQ(work, std::string()) << "the work file stays, empty";
@@ -702,15 +812,16 @@ void check_run(const SweepDir& dir, const RunOutcome& r, int err, bool left_over
       const std::size_t handed = static_cast<std::size_t>(r.seen.n);
       const std::size_t failing_line =
           (handed * kBufferBytes + kUpdatedLineBytes - 1) / kUpdatedLineBytes;
-      EXPECT_EQ(line_at(lines, 4), "") << trace;
-      EXPECT_EQ(line_at(lines, 5), kCalculating) << trace;
-      EXPECT_EQ(line_at(lines, 6), count_row(failing_line - 1)) << trace;
-      EXPECT_EQ(line_at(lines, 7),
+      EXPECT_EQ(line_at(lines, kMessageRow), "") << trace;
+      EXPECT_EQ(line_at(lines, kCalculatingRow), kCalculating) << trace;
+      EXPECT_EQ(line_at(lines, kCountRow), count_row(failing_line - 1)) << trace;
+      EXPECT_EQ(line_at(lines, kWriteErrorRow),
                 "DOS Error " + std::to_string(want.code) + " writing updates to $rbear.tmp")
           << trace;
-      EXPECT_EQ(line_at(lines, 18), "Error description: " + std::string(description(want.code)))
+      EXPECT_EQ(line_at(lines, kDescriptionRow),
+                "Error description: " + std::string(description(want.code)))
           << trace;
-      EXPECT_EQ(line_at(lines, 20), kPrompt) << trace;
+      EXPECT_EQ(line_at(lines, kPromptRow), kPrompt) << trace;
       EXPECT_EQ(*list, kOldList);
       EXPECT_EQ(work, kNewList.substr(0, (handed - 1) * kBufferBytes))
           << "the buffers handed over before the failing one";
@@ -727,10 +838,14 @@ void check_run(const SweepDir& dir, const RunOutcome& r, int err, bool left_over
       }
       EXPECT_EQ(reports, 1) << trace;
       EXPECT_EQ(r.out.find(kPrompt), std::string::npos) << "no key wait" << trace;
-      if (r.seen.renamed) {
+      if (r.seen.renamed || r.seen.old_removed) {
         EXPECT_EQ(*list, kNewList) << "replaced before the failure";
         EXPECT_FALSE(work.has_value());
+      } else if (r.seen.exchanges > 0 && r.seen.call == Call::kUnlink) {
+        EXPECT_EQ(*list, kNewList) << "replaced; the old list could not be removed";
+        EXPECT_EQ(work, kOldList);
       } else {
+        // Any other failure after the exchange: the names are exchanged back.
         EXPECT_EQ(*list, kOldList);
         if (r.seen.work_closed) {
           EXPECT_EQ(work, kNewList) << "every updated line is kept in the work file";
@@ -748,13 +863,18 @@ struct SweepTotals {
   long fired = 0;
 };
 
-class FaultSweep : public ::testing::TestWithParam<Call> {};
+// A file system without the exchange of two names: the replacement
+// renames instead.
+constexpr int kNoExchange = EINVAL;
+
+class FaultSweep : public ::testing::TestWithParam<std::tuple<Call, bool>> {};
 
 // The sweep for one kind of call: every errno, once / for good (a burst for
 // EINTR, which a real system never returns for ever), every N, with and
-// without a left-over work file.
+// without a left-over work file; on a file system that can exchange two
+// names and on one that cannot.
 TEST_P(FaultSweep, EveryFailureLeavesTheOldListOrTheNewOne) {
-  const Call call = GetParam();
+  const auto [call, can_exchange] = GetParam();
   SweepDir dir;
   SweepTotals totals;
   constexpr long kMaxN = 64;
@@ -762,6 +882,7 @@ TEST_P(FaultSweep, EveryFailureLeavesTheOldListOrTheNewOne) {
   for (const bool left_over : {false, true}) {
     for (const ErrnoCase& e : kErrnos) {
       for (const bool persistent : {false, true}) {
+        if (kFastBuild && call == Call::kRead && !persistent) continue;
         long n = 1;
         for (; n <= kMaxN; ++n) {
           SCOPED_TRACE(::testing::Message()
@@ -770,6 +891,7 @@ TEST_P(FaultSweep, EveryFailureLeavesTheOldListOrTheNewOne) {
                        << (left_over ? ", left-over work file" : ""));
           FaultPlan plan{call, n, e.err, persistent && e.err != EINTR};
           if (persistent && e.err == EINTR) plan.burst = kEintrBurst;
+          if (!can_exchange) plan.no_exchange = kNoExchange;
           dir.prepare(left_over);
           const RunOutcome r = dir.run(plan);
           ++totals.runs;
@@ -784,33 +906,47 @@ TEST_P(FaultSweep, EveryFailureLeavesTheOldListOrTheNewOne) {
   }
   RecordProperty("runs", static_cast<int>(totals.runs));
   RecordProperty("fault_runs", static_cast<int>(totals.fired));
-  std::printf("[ sweep    ] %s: %ld runs, %ld with a fault\n",
-              std::string(kCallNames[static_cast<std::size_t>(call)]).c_str(), totals.runs,
-              totals.fired);
+  std::printf("[ sweep    ] %s%s: %ld runs, %ld with a fault\n",
+              std::string(kCallNames[static_cast<std::size_t>(call)]).c_str(),
+              can_exchange ? "" : " (no exchange)", totals.runs, totals.fired);
 }
 
-INSTANTIATE_TEST_SUITE_P(Calls, FaultSweep,
-                         ::testing::Values(Call::kOpen, Call::kRead, Call::kWrite, Call::kFsync,
-                                           Call::kClose, Call::kUnlink, Call::kRename,
-                                           Call::kFchmod, Call::kFchown, Call::kFstat, Call::kStat,
-                                           Call::kLstat, Call::kFlock, Call::kDup),
-                         [](const auto& info) {
-                           return std::string(kCallNames[static_cast<std::size_t>(info.param)]);
-                         });
+// Every kind of call the build makes.
+constexpr Call kSweptCalls[] = {
+    Call::kOpen,   Call::kRead,   Call::kWrite,     Call::kFsync,  Call::kClose,
+    Call::kUnlink, Call::kRename, Call::kRenameat2, Call::kFchmod, Call::kFchown,
+    Call::kFstat,  Call::kStat,   Call::kLstat,     Call::kFlock,  Call::kDup,
+#if !defined(RBEAR_EXACT_IO)
+    Call::kPread,
+#endif
+};
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, FaultSweep, ::testing::Combine(::testing::ValuesIn(kSweptCalls), ::testing::Bool()),
+    [](const auto& info) {
+      return std::string(kCallNames[static_cast<std::size_t>(std::get<0>(info.param))]) +
+             (std::get<1>(info.param) ? "" : "_no_exchange");
+    });
 
 // The sweep must reach every stage: guards against a seam that the file
-// services stopped using (the sweep would then pass without testing).
+// services stopped using (the sweep would then pass without testing). The
+// list is replaced by the exchange where the file system can, else by the
+// rename.
 TEST(FaultSweepCoverage, AFaultFreeRunMakesEveryKindOfCall) {
   SweepDir dir;
   dir.prepare(true);
   const RunOutcome r = dir.run(FaultPlan{});
   check_run(dir, r, 0, true);
-  for (std::size_t k = 0; k < static_cast<std::size_t>(Call::kCount); ++k) {
-    const Call call = static_cast<Call>(k);
-    SCOPED_TRACE(kCallNames[k]);
-    dir.prepare(true);
-    const RunOutcome first = dir.run(FaultPlan{call, 1, EIO, false});
-    EXPECT_TRUE(first.seen.fired) << "the run makes no call of this kind";
+  for (const bool can_exchange : {true, false}) {
+    for (std::size_t k = 0; k < kCallsOfThisBuild; ++k) {
+      const Call call = static_cast<Call>(k);
+      const bool made = can_exchange ? call != Call::kRename : call != Call::kRenameat2;
+      SCOPED_TRACE(::testing::Message() << kCallNames[k] << (can_exchange ? "" : ", no exchange"));
+      dir.prepare(true);
+      const RunOutcome first = dir.run(FaultPlan{
+          .call = call, .nth = 1, .err = EIO, .no_exchange = can_exchange ? 0 : kNoExchange});
+      EXPECT_EQ(first.seen.fired, made) << "the run makes no call of this kind, or one it must not";
+    }
   }
 }
 
@@ -831,6 +967,7 @@ struct BreakPoint {
   const char* name;
   Call call;
   Target on;
+  long nth = 1;  // among the calls of this kind on this file after the pass
 };
 
 TEST(BreakAfterTheLastCount, TheListIsStillReplacedThen255) {
@@ -841,12 +978,16 @@ TEST(BreakAfterTheLastCount, TheListIsStillReplacedThen255) {
       {"work file flush", Call::kFsync, Target::kWork},
       {"closing the work file", Call::kClose, Target::kWork},
       {"list check", Call::kStat, Target::kList},
-      {"replacement: opening the work file", Call::kOpen, Target::kWork},
-      {"replacement: the work file is the one written", Call::kFstat, Target::kWork},
+      {"replacement: the list's bits", Call::kStat, Target::kList, 2},
       {"replacement: owner", Call::kFchown, Target::kWork},
       {"replacement: permission bits", Call::kFchmod, Target::kWork},
+      {"replacement: work file flush", Call::kFsync, Target::kWork, 2},
       {"replacement: the work file's name is still its own", Call::kLstat, Target::kWork},
-      {"rename", Call::kRename, Target::kWork},
+      {"replacement: the list is still the one read", Call::kStat, Target::kList, 3},
+      {"exchange", Call::kRenameat2, Target::kWork},
+      {"proof: the old list under the work file's name", Call::kStat, Target::kWork},
+      {"proof: the work file under the list's name", Call::kLstat, Target::kList},
+      {"removal of the old list", Call::kUnlink, Target::kWork},
       {"directory flush", Call::kFsync, Target::kDirectory},
   };
   SweepDir dir;
@@ -858,6 +999,7 @@ TEST(BreakAfterTheLastCount, TheListIsStillReplacedThen255) {
       dir.prepare(false);
       const RunOutcome r = dir.run(FaultPlan{.err = EINTR}, RaisePoint{.signal = SIGINT,
                                                                        .call = p.call,
+                                                                       .nth = p.nth,
                                                                        .after_pass = true,
                                                                        .on = p.on,
                                                                        .interrupt = interrupted});
@@ -866,7 +1008,7 @@ TEST(BreakAfterTheLastCount, TheListIsStillReplacedThen255) {
       ASSERT_TRUE(r.seen.raised) << "the run made no such call after the pass\n" << r.out;
       EXPECT_EQ(r.seen.fired, interrupted) << "only the call the signal came at is interrupted";
       EXPECT_TRUE(r.exited && r.status == 255) << "status " << r.status << "\n" << r.out;
-      EXPECT_EQ(line_at(lines, 6), count_row(kListLineCount) + "^C") << r.out;
+      EXPECT_EQ(line_at(lines, kCountRow), count_row(kListLineCount) + "^C") << r.out;
       EXPECT_EQ(lines.size(), 6u) << r.out;
       EXPECT_EQ(file_in(dir.run_dir(), kList), kNewList) << "the list is replaced all the same";
       EXPECT_FALSE(file_in(dir.run_dir(), kWork).has_value());
@@ -889,7 +1031,7 @@ template <class Check>
 long sweep_signal(int sig, const Check& check) {
   SweepDir dir;
   long runs = 0;
-  for (std::size_t k = 0; k < static_cast<std::size_t>(Call::kCount); ++k) {
+  for (std::size_t k = 0; k < kCallsOfThisBuild; ++k) {
     const Call call = static_cast<Call>(k);
     for (const bool interrupted : {false, true}) {
       for (long n = 1; n <= 64; ++n) {
@@ -919,6 +1061,13 @@ long sweep_signal(int sig, const Check& check) {
         EXPECT_EQ(read_file(dir.run_dir() / kHome), kHomeLine);
         dir.expect_outside_untouched();
         check(s);
+        // Whatever the signal left behind (a work file, or the old list
+        // under its name between the exchange and its removal), the next
+        // run completes.
+        if (!s.r.exited) {
+          SCOPED_TRACE("the next run");
+          check_run(dir, dir.run(FaultPlan{}), 0, true);
+        }
       }
     }
   }
@@ -976,7 +1125,7 @@ TEST(SecondRun, AtEveryMomentOfTheFirstTouchesNothingOnceTheDirectoryIsLocked) {
   SweepDir dir;
   long refused = 0;
   long completed = 0;
-  for (std::size_t k = 0; k < static_cast<std::size_t>(Call::kCount); ++k) {
+  for (std::size_t k = 0; k < kCallsOfThisBuild; ++k) {
     const Call call = static_cast<Call>(k);
     for (long n = 1; n <= 64; ++n) {
       SCOPED_TRACE(::testing::Message() << "second run at " << kCallNames[k] << " #" << n);
@@ -992,16 +1141,16 @@ TEST(SecondRun, AtEveryMomentOfTheFirstTouchesNothingOnceTheDirectoryIsLocked) {
         EXPECT_TRUE(r.seen.second_exited && r.seen.second_status == 1)
             << "status " << r.seen.second_status << "\n"
             << out;
-        EXPECT_EQ(line_at(lines, 4), "DOS error 5 while opening $rbear.tmp.") << out;
-        EXPECT_EQ(line_at(lines, 18), "Error description: File access denied") << out;
-        EXPECT_EQ(line_at(lines, 20), kPrompt) << out;
+        EXPECT_EQ(line_at(lines, kMessageRow), "DOS error 5 while opening $rbear.tmp.") << out;
+        EXPECT_EQ(line_at(lines, kDescriptionRow), "Error description: File access denied") << out;
+        EXPECT_EQ(line_at(lines, kPromptRow), kPrompt) << out;
         EXPECT_TRUE(r.seen.second_kept_files) << "the second run changed the directory";
       } else {
         ++completed;
         EXPECT_TRUE(r.seen.second_exited && r.seen.second_status == 0)
             << "status " << r.seen.second_status << "\n"
             << out;
-        EXPECT_EQ(line_at(lines, 6), count_row(kListLineCount)) << out;
+        EXPECT_EQ(line_at(lines, kCountRow), count_row(kListLineCount)) << out;
       }
     }
   }
@@ -1063,36 +1212,205 @@ TEST(ListEditedDuringTheRun, TheEditIsKeptAndTheRunStopsWith5) {
   }
 }
 
-// Another file put under the work file's name after this run wrote its own
-// (a process that ignores the directory lock): the rename would put that
-// file in the list's place. Taken over before the replacement opens the
-// work file to give it the list's bits, or just before the rename, the run
-// stops at the replacement with code 5; the list stays as it was, and the
-// other file stays as it is, its mode unchanged.
-TEST(WorkFileNameTakenOver, TheListIsNotReplacedAndTheOtherFileIsLeftAlone) {
-  const struct {
-    const char* name;
-    Call at;
-    long nth;
-  } cases[] = {
-      {"before the work file is opened again", Call::kOpen, 5},
-      {"just before the rename", Call::kLstat, 2},
-  };
+// ----------------------------------------------------------------------
+// The replacement, call by call: an edit saved to the list, or another
+// file put under the work file's name, just before each call the run makes
+// once the work file is closed, on a file system that can exchange two
+// names and on one that cannot.
+//
+// Regression: the work file was given its owner and bits and flushed after
+// the last comparison of the list, and only an lstat stood between the
+// check of the work file's name and the rename: an edit saved in that gap
+// was lost with status 0 (37 of 48 edits made as the owner was set), and a
+// file exchanged with the work file in that instant became the list with
+// status 0.
+
+// Runs the program with `action` done at the Nth call of the replacement,
+// for N = 1, 2, ... until the run makes no Nth call; `check` sees each run.
+template <class Check>
+long at_every_replacement_call(Action action, bool can_exchange, const Check& check) {
   SweepDir dir;
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
+  long runs = 0;
+  for (long n = 1; n <= 64; ++n) {
     dir.prepare(false);
-    const RunOutcome r = dir.run(FaultPlan{}, {}, {Action::kReplaceWorkName, c.at, c.nth});
-    ASSERT_FALSE(r.timed_out);
-    ASSERT_TRUE(r.seen.acted);
-    EXPECT_TRUE(r.exited && r.status == 5) << "status " << r.status << "\n" << r.out;
-    EXPECT_NE(r.out.find("Runtime error 005 at 0001:0190."), std::string::npos) << r.out;
-    EXPECT_EQ(file_in(dir.run_dir(), kList), kOldList);
-    EXPECT_EQ(file_in(dir.run_dir(), kWork), std::string(kOtherWork));
-    struct stat st {};
-    ASSERT_EQ(lstat((dir.run_dir() / kWork).c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, kOtherWorkMode);
+    write_file(dir.run_dir() / kForeign, kForeignBytes);
+    const RunOutcome r = dir.run(FaultPlan{.no_exchange = can_exchange ? 0 : kNoExchange}, {},
+                                 ActionPlan{.action = action, .nth = n, .in_replacement = true});
+    if (r.timed_out) {
+      ADD_FAILURE() << "the run did not end";
+      break;
+    }
+    if (!r.seen.acted) {
+      EXPECT_GT(n, 10) << "too few calls in the replacement";
+      break;
+    }
+    ++runs;
+    SCOPED_TRACE(::testing::Message()
+                 << "at call " << n << " of the replacement ("
+                 << kCallNames[static_cast<std::size_t>(r.seen.acted_at)] << ")"
+                 << (r.seen.acted_after_replacement ? ", after the replacement" : "")
+                 << (can_exchange ? "" : ", no exchange") << "\n"
+                 << r.out);
     EXPECT_EQ(r.err, "");
+    check(dir, r, file_in(dir.run_dir(), kList), file_in(dir.run_dir(), kWork));
+  }
+  return runs;
+}
+
+// Between the last comparison of the list and a rename there is no way to
+// see an edit: where the file system cannot exchange, an edit saved in the
+// instant of the rename itself is lost (the manual says so under BUGS).
+bool at_the_rename_without_exchange(const Seen& seen, bool can_exchange) {
+  return !can_exchange && !seen.acted_after_replacement &&
+         (seen.acted_at == Call::kRenameat2 || seen.acted_at == Call::kRename);
+}
+
+TEST(ReplacementCallByCall, AnEditIsNeverLostAndNeverReportedAsSuccess) {
+  for (const bool can_exchange : {true, false}) {
+    for (const auto& [kind, name] :
+         {std::pair{Action::kReplaceList, "saved by rename"},
+          std::pair{Action::kAppendToList, "appended to"},
+          std::pair{Action::kTruncateList, "truncated"},
+          std::pair{Action::kSameSizeTouched, "rewritten at the same size, touch -d"}}) {
+      const std::string edited_old = edited(kind, kOldList);
+      const std::string edited_new = edited(kind, kNewList);
+      const long runs = at_every_replacement_call(
+          kind, can_exchange,
+          [&](const SweepDir&, const RunOutcome& r, const std::optional<std::string>& list,
+              const std::optional<std::string>& work) {
+            ASSERT_TRUE(r.exited);
+            if (at_the_rename_without_exchange(r.seen, can_exchange)) {
+              EXPECT_TRUE(r.status == 0 || r.status == 5) << r.status;
+            } else if (!r.seen.acted_after_replacement) {
+              // Seen by the last comparison, or by the proof after the
+              // exchange (which exchanges the names back): the edit stays
+              // the list, the work file keeps the new one.
+              EXPECT_EQ(r.status, 5);
+              EXPECT_NE(r.out.find("Runtime error 005 at 0001:0180."), std::string::npos);
+              EXPECT_EQ(list, edited_old);
+              EXPECT_EQ(work, kNewList);
+            } else {
+              // Made to the new list: kept there (status 0), or, an
+              // editor's file put in its place before the proof, kept as
+              // one of the two files and reported.
+              EXPECT_TRUE(list == edited_new || work == edited_new) << "the edit is lost";
+              if (r.status == 0) {
+                EXPECT_EQ(list, edited_new);
+                EXPECT_FALSE(work.has_value());
+              } else {
+                EXPECT_EQ(r.status, 5);
+                EXPECT_NE(r.out.find("Runtime error 005 at 0001:0190."), std::string::npos);
+              }
+            }
+          });
+      std::printf("[ sweep    ] list %s%s: %ld runs\n", name, can_exchange ? "" : " (no exchange)",
+                  runs);
+    }
+  }
+}
+
+TEST(ReplacementCallByCall, AnotherFileUnderTheWorkFilesNameNeverBecomesAListReportedAsSuccess) {
+  for (const bool can_exchange : {true, false}) {
+    for (const auto& [kind, name] :
+         {std::pair{Action::kSwapWorkName, "exchanged with the work file"},
+          std::pair{Action::kReplaceWorkName, "put under the work file's name"}}) {
+      const std::string other =
+          std::string(kind == Action::kSwapWorkName ? kForeignBytes : kOtherWork);
+      const long runs = at_every_replacement_call(
+          kind, can_exchange,
+          [&](const SweepDir& dir, const RunOutcome& r, const std::optional<std::string>& list,
+              const std::optional<std::string>& work) {
+            ASSERT_TRUE(r.exited);
+            if (r.status == 0) {
+              EXPECT_EQ(list, kNewList) << "a file this run did not write, reported as the list";
+            } else {
+              EXPECT_EQ(r.status, 5);
+              EXPECT_NE(r.out.find("Runtime error 005 at 0001:0"), std::string::npos);
+            }
+            // Where the file system cannot exchange, a file put there after
+            // the last look at the name is renamed over the list: reported,
+            // but not undone (BUGS in the manual).
+            if (r.seen.acted_after_replacement ||
+                (!can_exchange && r.seen.acted_after_name_check)) {
+              return;
+            }
+            // Put there before the replacement: it is kept out, as it is,
+            // and the list stays as it was.
+            EXPECT_EQ(r.status, 5);
+            EXPECT_NE(r.out.find("Runtime error 005 at 0001:0190."), std::string::npos);
+            EXPECT_EQ(list, kOldList);
+            EXPECT_EQ(work, other);
+            if (kind == Action::kSwapWorkName) {
+              EXPECT_EQ(read_file(dir.run_dir() / kForeign), kNewList);
+            } else {
+              struct stat st {};
+              ASSERT_EQ(lstat((dir.run_dir() / kWork).c_str(), &st), 0);
+              EXPECT_EQ(st.st_mode & 07777, kOtherWorkMode);
+            }
+          });
+      std::printf("[ sweep    ] another file %s%s: %ld runs\n", name,
+                  can_exchange ? "" : " (no exchange)", runs);
+    }
+  }
+}
+
+// A terminating signal that interrupts the exchange back (after an edit
+// saved in the instant before the exchange) does not end the run before
+// the names are back: the edit is the list again, the new one the work
+// file, and the run then ends by the signal.
+// Regression guard: ending the run at that interruption would leave the
+// edit under the work file's name, which the next run removes.
+TEST(ReplacementCallByCall, ASignalDuringTheExchangeBackWaitsForIt) {
+  SweepDir dir;
+  dir.prepare(false);
+  const RunOutcome r =
+      dir.run(FaultPlan{.err = EINTR},
+              RaisePoint{.signal = SIGTERM, .call = Call::kRenameat2, .nth = 2, .interrupt = true},
+              ActionPlan{.action = Action::kAppendToList, .at = Call::kRenameat2, .nth = 1});
+  ASSERT_FALSE(r.timed_out);
+  ASSERT_TRUE(r.seen.acted);
+  ASSERT_TRUE(r.seen.raised) << "no exchange back\n" << r.out;
+  EXPECT_TRUE(!r.exited && r.status == SIGTERM)
+      << (r.exited ? "exited with " : "killed by signal ") << r.status;
+  EXPECT_EQ(file_in(dir.run_dir(), kList), edited(Action::kAppendToList, kOldList));
+  EXPECT_EQ(file_in(dir.run_dir(), kWork), kNewList);
+}
+
+// A complete run gives the same files and status whether the list is
+// replaced by the exchange or, where the file system cannot exchange, by
+// the rename: the new list with the old one's mode, size and blocks, no
+// work file, status 0, the same screen. On the run's own temporary
+// directory and, where there is one, on a tmpfs.
+TEST(ReplacementPaths, ExchangeAndRenameGiveTheSameFiles) {
+  constexpr mode_t kListMode = 0640;
+  std::vector<const char*> bases = {nullptr};
+  struct stat shm {};
+  if (stat("/dev/shm", &shm) == 0 && S_ISDIR(shm.st_mode) && access("/dev/shm", W_OK) == 0) {
+    bases.push_back("/dev/shm");
+  }
+  for (const char* base : bases) {
+    SweepDir dir(base);
+    std::optional<struct stat> first;
+    for (const int no_exchange : {0, EINVAL, ENOSYS, EOPNOTSUPP}) {
+      SCOPED_TRACE(::testing::Message() << (base != nullptr ? base : "temporary directory")
+                                        << ", exchange refused with " << no_exchange);
+      dir.prepare(false);
+      ASSERT_EQ(chmod((dir.run_dir() / kList).c_str(), kListMode), 0);
+      const RunOutcome r = dir.run(FaultPlan{.no_exchange = no_exchange});
+      check_run(dir, r, 0, false);
+      EXPECT_EQ(r.seen.exchanges > 0, no_exchange == 0);
+      EXPECT_EQ(r.seen.renamed, no_exchange != 0);
+      struct stat st {};
+      ASSERT_EQ(stat((dir.run_dir() / kList).c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 07777, kListMode);
+      if (!first) {
+        first = st;
+        continue;
+      }
+      EXPECT_EQ(st.st_size, first->st_size);
+      EXPECT_EQ(st.st_blocks, first->st_blocks);
+      EXPECT_EQ(st.st_nlink, first->st_nlink);
+    }
   }
 }
 

@@ -1,3 +1,5 @@
+// The chart: the azimuthal equidistant view centred on home, laid out and
+// drawn as an SVG document (pure).
 #include "map/chart.h"
 
 #include <algorithm>
@@ -7,6 +9,7 @@
 #include <utility>
 
 #include "map/xml_text.h"
+#include "station/geometry.h"
 
 namespace rbear::map {
 
@@ -21,6 +24,9 @@ constexpr std::size_t kGridRows = static_cast<std::size_t>(kCanvasHeight / kGrid
 
 // Room between a dot and its label.
 constexpr double kLabelGap = 5;
+
+// Slack for rounding when rings are counted: one part in 10^9.
+constexpr Real kRingSlack = 1e-9;
 
 // Ring labels closer together than this are thinned out.
 constexpr double kMinRingLabelSpacing = 16;
@@ -106,6 +112,20 @@ Label candidate(std::size_t station, const Point& p, double w, int which) {
   return l;
 }
 
+std::string home_text(const HomePosition& home) {
+  // Latitude north positive; longitude WEST positive, as in the files.
+  std::string out = short_number(std::fabs(home.lat), 4);
+  out += "\xC2\xB0";
+  out += home.lat < 0 ? " S, " : " N, ";
+  out += short_number(std::fabs(home.lon), 4);
+  out += "\xC2\xB0";
+  out += home.lon < 0 ? " E" : (home.lon > 0 ? " W" : "");
+  if (home.lat == 0) out.replace(out.find(" N"), 2, "");
+  return out;
+}
+
+}  // namespace
+
 void append_number(std::string& out, double value, int decimals) {
   char text[64];
   const auto result =
@@ -120,53 +140,10 @@ void append_number(std::string& out, double value, int decimals) {
   out.append(s);
 }
 
-// A coordinate of the canvas: one decimal is a tenth of a pixel.
-void append_coord(std::string& out, double value) {
-  append_number(out, value, 1);
-}
-
-void append_attr(std::string& out, const char* name, double value) {
-  out += ' ';
-  out += name;
-  out += "=\"";
-  append_coord(out, value);
-  out += '"';
-}
-
-std::string trimmed(std::string_view text) {
-  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-  return std::string(text);
-}
-
-std::string home_text(const HomePosition& home) {
-  // Latitude north positive; longitude WEST positive, as in the files.
-  std::string out = short_number(std::fabs(home.lat), 4);
-  out += "\xC2\xB0";
-  out += home.lat < 0 ? " S, " : " N, ";
-  out += short_number(std::fabs(home.lon), 4);
-  out += "\xC2\xB0";
-  out += home.lon < 0 ? " E" : (home.lon > 0 ? " W" : "");
-  if (home.lat == 0) out.replace(out.find(" N"), 2, "");
-  return out;
-}
-
-const char* const kSpokeNames[12] = {"N", "30",  "60",  "E", "120", "150",
-                                     "S", "210", "240", "W", "300", "330"};
-
-}  // namespace
-
 std::string short_number(double value, int decimals) {
   std::string out;
   append_number(out, value, decimals);
   return out;
-}
-
-Point place(Real range, Real bearing, Real edge) {
-  const double scale = kPlotRadius / static_cast<double>(edge);
-  const double r = static_cast<double>(range) * scale;
-  const double b = static_cast<double>(bearing) * kDegrees;
-  return {kCenterX + r * std::sin(b), kCenterY - r * std::cos(b)};
 }
 
 Real auto_ring_step(Real extent) {
@@ -180,27 +157,37 @@ Real auto_ring_step(Real extent) {
   }
 }
 
-Rings choose_rings(Real extent, Real requested) {
+Rings choose_rings(Real extent, Real requested, bool whole_world) {
   if (!(extent > 0)) extent = 0;
+  // No chart reaches past the antipode.
+  if (whole_world || extent > kAntipodeMiles) extent = kAntipodeMiles;
   Rings rings{};
   rings.step = requested > 0 ? requested : auto_ring_step(extent);
-  Real n = std::ceil(extent / rings.step - 1e-9);
+  Real n = std::ceil(extent / rings.step - kRingSlack);
   if (n < 1) n = 1;
   if (n > static_cast<Real>(kMaxRings)) {
     const Real factor = std::ceil(n / static_cast<Real>(kMaxRings));
     rings.step *= factor;
     rings.widened = true;
-    n = std::ceil(extent / rings.step - 1e-9);
+    n = std::ceil(extent / rings.step - kRingSlack);
     if (n < 1) n = 1;
     // A step so small that the counts overflow: the automatic one.
     if (!std::isfinite(rings.step) || !(n <= static_cast<Real>(kMaxRings))) {
       rings.step = auto_ring_step(extent);
-      n = std::ceil(extent / rings.step - 1e-9);
+      n = std::ceil(extent / rings.step - kRingSlack);
       if (n < 1) n = 1;
     }
   }
   rings.count = static_cast<std::size_t>(n);
   rings.edge = rings.step * n;
+  if (whole_world || rings.edge > kAntipodeMiles * (1 + kRingSlack)) {
+    // The rim is the antipode; the rings are those inside it.
+    rings.rim = true;
+    rings.edge = kAntipodeMiles;
+    const Real inside = std::floor(kAntipodeMiles / rings.step - kRingSlack);
+    rings.count = inside > 0 ? static_cast<std::size_t>(inside) : 0;
+    rings.too_wide = rings.count == 0 && requested > 0;
+  }
   return rings;
 }
 
@@ -208,24 +195,36 @@ Layout lay_out(const Input& input, const ChartOptions& options) {
   Layout layout;
   Real extent = 0;
   for (const Station& s : input.stations) extent = std::max(extent, s.range);
-  layout.rings = choose_rings(extent, options.ring_step);
+  layout.rings = choose_rings(extent, options.ring_step, options.land);
 
   // Ring labels just inside each ring east of north, thinned out where
-  // the rings lie close together; the edge's always.
+  // the rings lie close together; the edge's always, the rim's with the
+  // antipode's distance.
   const Rings& rings = layout.rings;
-  const double spacing = kPlotRadius / static_cast<double>(rings.count);
+  const double spacing = kPlotRadius * static_cast<double>(rings.step / rings.edge);
   const std::size_t label_every =
       spacing >= kMinRingLabelSpacing
           ? 1
           : static_cast<std::size_t>(std::ceil(kMinRingLabelSpacing / spacing));
-  for (std::size_t k = 1; k <= rings.count; ++k) {
-    if (k != rings.count && (k % label_every != 0 || rings.count - k < label_every)) continue;
+  const auto add_ring_label = [&](double radius, std::string text) {
     RingLabel r;
-    r.text = short_number(static_cast<double>(rings.step) * static_cast<double>(k), 3) + " mi";
+    r.text = std::move(text);
     r.x = kCenterX + 4;
-    r.y = kCenterY - spacing * static_cast<double>(k) + 11;
+    r.y = kCenterY - radius + 11;
     r.box = {r.x, r.y - 9, r.x + static_cast<double>(r.text.size()) * 6.5, r.y + 2};
     layout.ring_labels.push_back(std::move(r));
+  };
+  for (std::size_t k = 1; k <= rings.count; ++k) {
+    const double radius = spacing * static_cast<double>(k);
+    const bool edge = k == rings.count && !rings.rim;
+    bool shown = edge || (k % label_every == 0 && (rings.rim || rings.count - k >= label_every));
+    if (rings.rim && kPlotRadius - radius < kMinRingLabelSpacing) shown = false;
+    if (!shown) continue;
+    add_ring_label(
+        radius, short_number(static_cast<double>(rings.step) * static_cast<double>(k), 3) + " mi");
+  }
+  if (rings.rim) {
+    add_ring_label(kPlotRadius, short_number(kAntipodeMiles, 0) + " mi (antipode)");
   }
 
   layout.points.reserve(input.stations.size());
@@ -276,6 +275,7 @@ std::string chart_title(const Input& input, const Layout& layout, const ChartOpt
   t += std::to_string(input.skipped) + " skipped";
   t += "; rings every " + short_number(static_cast<double>(layout.rings.step), 3) + " mi";
   if (layout.rings.widened) t += " (widened)";
+  if (layout.rings.too_wide) t += ", wider than the chart: none drawn";
   if (!options.labels) {
     t += "; no labels";
   } else {
@@ -288,158 +288,6 @@ std::string chart_title(const Input& input, const Layout& layout, const ChartOpt
     }
   }
   return t;
-}
-
-namespace {
-
-// The XML declaration, the root element, its title and description, the
-// white background and the two lines of the title.
-void append_header(std::string& out, const std::string& title) {
-  out += "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
-  out +=
-      "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"1000\" height=\"1040\" "
-      "viewBox=\"0 0 1000 1040\" font-family=\"DejaVu Sans, Verdana, sans-serif\">\n";
-  out += "<title>";
-  append_xml_text(out, title);
-  out += "</title>\n";
-  out +=
-      "<desc>Azimuthal equidistant chart centred on home, made by rbear-map from kpl1.txt and "
-      "kpl2.txt: north up, each station at its bearing (clockwise) and range (statute "
-      "miles) as rbear computes them.</desc>\n";
-  out += "<rect x=\"0\" y=\"0\" width=\"1000\" height=\"1040\" fill=\"#ffffff\"/>\n";
-
-  // The title, on two lines: the home position, then the counts.
-  const std::size_t colon = title.find(": ");
-  out += "<text x=\"500\" y=\"28\" font-size=\"18\" text-anchor=\"middle\" fill=\"#000000\">";
-  append_xml_text(out, title.substr(0, colon));
-  out += "</text>\n";
-  out += "<text x=\"500\" y=\"50\" font-size=\"13\" text-anchor=\"middle\" fill=\"#333333\">";
-  append_xml_text(out, colon == std::string::npos ? std::string() : title.substr(colon + 2));
-  out += "</text>\n";
-}
-
-void append_spokes(std::string& out) {
-  // Spokes every 30 degrees and their names outside the edge.
-  out += "<g stroke=\"#d8d8d8\" stroke-width=\"1\">\n";
-  for (int k = 0; k < 12; ++k) {
-    const Point p = place(1, k * 30, 1);
-    out += "<line";
-    append_attr(out, "x1", kCenterX);
-    append_attr(out, "y1", kCenterY);
-    append_attr(out, "x2", p.x);
-    append_attr(out, "y2", p.y);
-    out += "/>\n";
-  }
-  out += "</g>\n<g font-size=\"13\" text-anchor=\"middle\" fill=\"#555555\">\n";
-  for (int k = 0; k < 12; ++k) {
-    const Point p = place(kPlotRadius + 16, k * 30, kPlotRadius);
-    out += "<text";
-    append_attr(out, "x", p.x);
-    append_attr(out, "y", p.y + 5);
-    out += ">";
-    out += kSpokeNames[k];
-    out += "</text>\n";
-  }
-  out += "</g>\n";
-}
-
-void append_rings(std::string& out, const Layout& layout) {
-  // Range rings, the edge darker, each labelled with its distance.
-  const Rings& rings = layout.rings;
-  const double spacing = kPlotRadius / static_cast<double>(rings.count);
-  out += "<g fill=\"none\" stroke=\"#b0b0b0\" stroke-width=\"1\">\n";
-  for (std::size_t k = 1; k <= rings.count; ++k) {
-    out += "<circle";
-    append_attr(out, "cx", kCenterX);
-    append_attr(out, "cy", kCenterY);
-    append_attr(out, "r", spacing * static_cast<double>(k));
-    if (k == rings.count) out += " stroke=\"#707070\"";
-    out += "/>\n";
-  }
-  out += "</g>\n<g font-size=\"10\" fill=\"#808080\">\n";
-  for (const RingLabel& r : layout.ring_labels) {
-    out += "<text";
-    append_attr(out, "x", r.x);
-    append_attr(out, "y", r.y);
-    out += ">";
-    out += r.text;
-    out += "</text>\n";
-  }
-  out += "</g>\n";
-}
-
-void append_stations(std::string& out, const Input& input, const Layout& layout) {
-  // The stations: a dot each, with the name, bearing and range (as rbear
-  // writes them into the list) as its tooltip.
-  out += "<g fill=\"#1f5fbf\">\n";
-  for (std::size_t k = 0; k < input.stations.size(); ++k) {
-    const Station& s = input.stations[k];
-    const Point& p = layout.points[k];
-    out += "<circle";
-    append_attr(out, "cx", p.x);
-    append_attr(out, "cy", p.y);
-    out += " r=\"3\"><title>";
-    if (!s.name.empty()) {
-      append_xml_text(out, s.name);
-      out += ": ";
-    }
-    out += trimmed(s.bearing_text);
-    out += "\xC2\xB0, ";
-    out += trimmed(s.range_text);
-    out += " mi</title></circle>\n";
-  }
-  out += "</g>\n";
-}
-
-void append_labels(std::string& out, const Input& input, const Layout& layout) {
-  // Labels over the dots, each on a white halo (the same text drawn first
-  // with a wide white stroke) so it reads over the dots of stations
-  // without labels; a label never covers the dot of a labelled station.
-  if (layout.labels.empty()) return;
-  {
-    const auto append_labels = [&](const char* group) {
-      out += group;
-      for (const Label& l : layout.labels) {
-        out += "<text";
-        append_attr(out, "x", l.x);
-        append_attr(out, "y", l.y);
-        if (l.anchor == Anchor::kMiddle) out += " text-anchor=\"middle\"";
-        if (l.anchor == Anchor::kEnd) out += " text-anchor=\"end\"";
-        out += " xml:space=\"preserve\">";
-        append_xml_text(out, input.stations[l.station].name);
-        out += "</text>\n";
-      }
-      out += "</g>\n";
-    };
-    append_labels(
-        "<g font-size=\"11\" fill=\"#ffffff\" stroke=\"#ffffff\" stroke-width=\"3\" "
-        "stroke-linejoin=\"round\" stroke-opacity=\"0.85\">\n");
-    append_labels("<g font-size=\"11\" fill=\"#000000\">\n");
-  }
-}
-
-void append_home(std::string& out) {
-  // Home: a red cross in a ring.
-  out +=
-      "<g stroke=\"#c00000\" stroke-width=\"2\" fill=\"none\"><circle cx=\"500\" cy=\"560\" "
-      "r=\"5\"/><line x1=\"492\" y1=\"560\" x2=\"508\" y2=\"560\"/><line x1=\"500\" y1=\"552\" "
-      "x2=\"500\" y2=\"568\"/><title>home</title></g>\n";
-}
-
-}  // namespace
-
-std::string render_svg(const Input& input, const Layout& layout, const ChartOptions& options) {
-  std::string out;
-  // About 150 bytes a station (dot and its tooltip) and room for the rest.
-  out.reserve(8192 + input.stations.size() * 150 + layout.labels.size() * 240);
-  append_header(out, chart_title(input, layout, options));
-  append_spokes(out);
-  append_rings(out, layout);
-  append_stations(out, input, layout);
-  append_labels(out, input, layout);
-  append_home(out);
-  out += "</svg>\n";
-  return out;
 }
 
 }  // namespace rbear::map

@@ -1,25 +1,26 @@
 // The chart: an azimuthal equidistant projection centred on home, north
 // up, each station at the angle of its bearing (clockwise) and the distance
-// of its range; range rings, spokes every 30 degrees, station dots and
-// their labels; written as a standalone SVG 1.1 document. Pure: no I/O.
+// of its range; the world's land, range rings, spokes every 30 degrees,
+// station dots and their labels; written as a standalone SVG 1.1 document.
+// Pure: no I/O.
 #pragma once
 
 #include <cstddef>
 #include <string>
 #include <vector>
 
+#include "map/canvas.h"
 #include "map/input.h"
 #include "text/real.h"
 
 namespace rbear::map {
 
-// The canvas, in SVG user units (pixels when rendered at its own size).
-inline constexpr double kCanvasWidth = 1000;
-inline constexpr double kCanvasHeight = 1040;
-inline constexpr double kCenterX = 500;  // home
-inline constexpr double kCenterY = 560;
-inline constexpr double kPlotRadius = 430;  // the outermost ring
-inline constexpr double kTitleBottom = 64;  // no label above this
+// The colours: quiet sea and land, a thin coastline, station dots that
+// stand out on both (and on white without the land).
+inline constexpr const char* kSeaColour = "#d4e5f2";
+inline constexpr const char* kLandColour = "#ebe1c3";
+inline constexpr const char* kCoastColour = "#8a7f5f";
+inline constexpr const char* kDotColour = "#c2187a";
 
 inline constexpr double kDotRadius = 3;
 inline constexpr double kLabelFontSize = 11;
@@ -41,16 +42,9 @@ inline constexpr std::size_t kMaxRings = 200;
 struct ChartOptions {
   Real ring_step = 0;  // miles between rings; 0: chosen automatically
   bool labels = true;
+  bool land = true;        // the world's land, out to the antipode
+  bool graticule = false;  // parallels and meridians every 30 degrees
 };
-
-struct Point {
-  double x;
-  double y;
-};
-
-// Where a station at `range` miles and `bearing` degrees lands on a chart
-// whose outermost ring is `edge` miles: north up, bearings clockwise.
-[[nodiscard]] Point place(Real range, Real bearing, Real edge);
 
 // The automatic ring step for stations out to `extent` miles: the smallest
 // of 0.1, 0.2, 0.5, 1, 2, 5, 10, ... that needs at most kMaxAutoRings rings
@@ -59,15 +53,22 @@ struct Point {
 
 struct Rings {
   Real step;          // miles between rings
-  std::size_t count;  // rings drawn; the last is the edge
-  Real edge;          // miles at the outermost ring: step * count
+  std::size_t count;  // rings drawn at step, 2 * step, ...; none past the edge
+  Real edge;          // miles at the chart's edge
   bool widened;       // a requested step was widened (kMaxRings)
+  // The edge is the antipode (kAntipodeMiles), drawn as the rim and
+  // labelled with its distance, rather than the last ring.
+  bool rim;
+  bool too_wide;  // a requested step is wider than the chart: no ring drawn
 };
 
 // The rings for stations out to `extent` miles, with the step `requested`
-// (0: automatic). At least one ring; the edge is never inside `extent`
-// (beyond a rounding error of one part in 10^9).
-[[nodiscard]] Rings choose_rings(Real extent, Real requested);
+// (0: automatic). The edge holds `extent` (beyond a rounding error of one
+// part in 10^9) and is never past the antipode: a chart that would reach
+// beyond it stops at it, with the rings inside it. A chart of the
+// `whole_world` (the land drawn) always reaches the antipode, and its
+// automatic step is the one for an extent of the antipode's distance.
+[[nodiscard]] Rings choose_rings(Real extent, Real requested, bool whole_world = false);
 
 // A label's box on the canvas.
 struct Box {
@@ -117,6 +118,9 @@ struct Layout {
 // The whole SVG document.
 [[nodiscard]] std::string render_svg(const Input& input, const Layout& layout,
                                      const ChartOptions& options);
+
+// Appends `value` as short_number does.
+void append_number(std::string& out, double value, int decimals);
 
 // A distance or a coordinate as short text: at most `decimals` decimals,
 // trailing zeros and a trailing point dropped ("2000", "0.5", "40.7").

@@ -1,14 +1,12 @@
+// rbear-map's input: the two files read with the file services and every
+// station line updated as rbear updates it.
 #include "map/input.h"
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cmath>
 #include <cstring>
 
-#include "platform/files.h"
+#include "platform/files/text_file.h"
 #include "station/fields.h"
 #include "text/number_text.h"
 #include "text/pstring.h"
@@ -19,16 +17,10 @@ namespace {
 
 constexpr std::size_t kNameWidth = 20;
 
-// Why `path` could not be opened for reading: the system's own words. The
-// file services give only a DOS-style code, so the open is tried once more
-// to ask the system; if it works this time, the code is named.
-std::string open_reason(const char* path, IoCode code) {
-  const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return std::strerror(errno);
-  struct stat st {};
-  const bool dir = ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
-  static_cast<void>(::close(fd));  // opened only to ask why the reader could not
-  if (dir) return std::strerror(EISDIR);
+// Why a file could not be opened for reading: the system's own words, from
+// the errno the file services kept; a code of their own is named.
+std::string open_reason(const TextFile& file, IoCode code) {
+  if (file.error != 0) return std::strerror(file.error);
   return "cannot be opened (I/O result code " + std::to_string(code) + ")";
 }
 
@@ -42,7 +34,7 @@ bool open_file(TextFile& file, const char* path, InputError& error) {
   RESET(file);
   const IoCode code = IORESULT();
   if (code == kIoOk) return true;
-  error = {path, open_reason(path, code)};
+  error = {path, open_reason(file, code)};
   return false;
 }
 

@@ -1,8 +1,8 @@
 // Reading the home-position file and the station list with rbear's own
-// text file services (platform/files.h: the same line ends, Ctrl-Z and
-// 255-character lines) and updating every station line with rbear's own
-// pure update (station/update.h). No console, no program-wide state of the
-// run.
+// text file services (platform/files/text_file.h: the same line ends,
+// Ctrl-Z and 255-character lines) and updating every station line with
+// rbear's own pure update (station/update.h). No console, none of the run's
+// state.
 #pragma once
 
 #include <string>

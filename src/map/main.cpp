@@ -1,6 +1,7 @@
 // rbear-map: draws the station list around home as an SVG chart.
 //
-//   rbear-map [-o FILE] [--rings MILES] [--no-labels] [--help] [--version]
+//   rbear-map [-o FILE] [--rings MILES] [--no-labels] [--no-land]
+//             [--graticule] [-h | --help] [--version]
 //
 // Exit status: 0 the chart was written; 1 a file could not be read or
 // written, or a home field does not convert (one line on the standard
@@ -16,6 +17,7 @@
 #include "map/input.h"
 #include "map/output.h"
 #include "rbear_version.h"
+#include "station/geometry.h"
 
 namespace {
 
@@ -25,20 +27,24 @@ constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 
 constexpr const char* kUsage =
-    "Usage: rbear-map [-o FILE] [--rings MILES] [--no-labels] [--help] [--version]\n";
+    "Usage: rbear-map [-o FILE] [--rings MILES] [--no-labels] [--no-land] [--graticule]\n"
+    "                 [-h | --help] [--version]\n";
 
 constexpr const char* kHelp =
     "Draws the station list kpl2.txt around the home position in kpl1.txt (both\n"
     "in the current directory, read as rbear reads them) as an azimuthal\n"
-    "equidistant chart in SVG: north up, each station at its bearing and range.\n"
-    "Neither file is changed.\n"
+    "equidistant chart in SVG: north up, each station at its bearing and range,\n"
+    "on the world's land out to the antipode at the rim. Neither file is changed.\n"
     "\n"
     "  -o FILE, --output=FILE  write the chart to FILE (default kpl2.svg);\n"
-    "                          - writes it to the standard output\n"
+    "                          - writes it to the standard output; a device or\n"
+    "                          FIFO is written into, never replaced\n"
     "  --rings MILES           a range ring every MILES statute miles\n"
     "                          (default: 1-2-5 steps, at most 5 rings)\n"
     "  --no-labels             draw the stations without their names\n"
-    "  --help                  show this help and exit\n"
+    "  --no-land               no land: the chart reaches the farthest station\n"
+    "  --graticule             parallels and meridians every 30 degrees\n"
+    "  -h, --help              show this help and exit\n"
     "  --version               show the version and exit\n"
     "\n"
     "Exit status: 0 chart written, 1 a file could not be read or written or a\n"
@@ -109,7 +115,11 @@ std::optional<Options> parse_options(int argc, char** argv, UsageError& error) {
       o.chart.ring_step = *miles;
     } else if (arg == "--no-labels") {
       o.chart.labels = false;
-    } else if (arg == "--help") {
+    } else if (arg == "--no-land") {
+      o.chart.land = false;
+    } else if (arg == "--graticule") {
+      o.chart.graticule = true;
+    } else if (arg == "--help" || arg == "-h") {
       o.help = true;
     } else if (arg == "--version") {
       o.version = true;
@@ -167,12 +177,20 @@ int main(int argc, char** argv) {
   const rbear::map::Layout layout = rbear::map::lay_out(input, options.chart);
   const std::string svg = rbear::map::render_svg(input, layout, options.chart);
 
+  if (layout.rings.too_wide) {
+    std::fprintf(
+        stderr,
+        "%s: --rings %s mi is wider than the chart (%s mi to the antipode): no ring drawn\n",
+        kProgram, rbear::map::short_number(static_cast<double>(options.chart.ring_step), 3).c_str(),
+        rbear::map::short_number(rbear::kAntipodeMiles, 0).c_str());
+  }
+
   std::string reason;
   if (to_stdout) {
     if (!rbear::map::write_standard_output(svg, reason)) {
       return report_failure("standard output", reason);
     }
-  } else if (!rbear::map::write_file_atomically(options.output, svg, reason)) {
+  } else if (!rbear::map::write_chart(options.output, svg, reason)) {
     return report_failure(options.output, reason);
   }
   return 0;

@@ -1,3 +1,5 @@
+// Writing the chart: a regular file replaced through a temporary one, a device
+// or FIFO written as it is, or the standard output.
 #include "map/output.h"
 
 #include <fcntl.h>
@@ -6,7 +8,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
+
+#include "platform/files/file_ops.h"
 
 namespace rbear::map {
 
@@ -45,33 +51,9 @@ class TempGuard {
   void forget() { g_have_temp = 0; }
 };
 
-bool write_all(int fd, std::string_view data, int& err) {
-  while (!data.empty()) {
-    const ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      err = errno;
-      return false;
-    }
-    if (n == 0) {
-      err = ENOSPC;
-      return false;
-    }
-    data.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
-std::string directory_of(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-std::string base_of(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
+// The whole of `data` into the open descriptor `fd`. Returns 0 or the errno.
+int write_data(int fd, std::string_view data) {
+  return file_ops::write_all(fd, data.data(), data.size());
 }
 
 mode_t new_file_mode(const std::string& path) {
@@ -85,55 +67,140 @@ mode_t new_file_mode(const std::string& path) {
 }  // namespace
 
 bool write_file_atomically(const std::string& path, std::string_view data, std::string& reason) {
-  const std::string dir = directory_of(path);
-  std::string temp = dir + "/." + base_of(path) + ".XXXXXX";
-  if (temp.size() > kMaxPath) {
-    reason = std::strerror(ENAMETOOLONG);
-    return false;
-  }
   TempGuard guard;
-  // Block the cleanup signals while the name is set up, so the handler sees
-  // either no temporary file or the whole name.
-  sigset_t block, old;
-  ::sigemptyset(&block);
-  for (const int sig : kCleanupSignals) ::sigaddset(&block, sig);
-  ::sigprocmask(SIG_BLOCK, &block, &old);
-  std::memcpy(g_temp_path, temp.c_str(), temp.size() + 1);
-  const int fd = ::mkstemp(g_temp_path);
-  const int open_err = errno;
-  if (fd >= 0) g_have_temp = 1;
-  ::sigprocmask(SIG_SETMASK, &old, nullptr);
-  if (fd < 0) {
-    reason = std::strerror(open_err);
-    return false;
-  }
-  temp = g_temp_path;
-
-  int err = 0;
-  bool ok = write_all(fd, data, err);
-  if (ok && ::fchmod(fd, new_file_mode(path)) != 0) ok = false, err = errno;
-  if (ok && ::fsync(fd) != 0) ok = false, err = errno;
-  if (::close(fd) != 0 && ok && errno != EINTR) ok = false, err = errno;
-  if (ok && ::rename(temp.c_str(), path.c_str()) != 0) ok = false, err = errno;
-  if (!ok) {
-    static_cast<void>(::unlink(temp.c_str()));  // the failure reported is the write's
-    guard.forget();
+  // The cleanup signals are blocked while the name is made, so the handler
+  // sees either no temporary file or the whole name.
+  sigset_t block;
+  sigset_t old;
+  static_cast<void>(::sigemptyset(&block));  // cannot fail on a valid set
+  for (const int sig : kCleanupSignals) static_cast<void>(::sigaddset(&block, sig));
+  static_cast<void>(::sigprocmask(SIG_BLOCK, &block, &old));  // valid arguments: cannot fail
+  file_ops::TemporaryFile temp{.fd = -1, .path = g_temp_path, .capacity = sizeof g_temp_path};
+  int err = file_ops::create_temporary(path, temp);
+  if (err == 0) g_have_temp = 1;
+  static_cast<void>(::sigprocmask(SIG_SETMASK, &old, nullptr));
+  if (err != 0) {
     reason = std::strerror(err);
     return false;
   }
+
+  err = write_data(temp.fd, data);
+  if (err != 0) {
+    file_ops::discard_temporary(temp);  // the failure reported is the write's
+    reason = std::strerror(err);
+    return false;
+  }
+  bool replaced = false;
+  err = file_ops::replace_by_temporary(temp, path.c_str(), new_file_mode(path), replaced);
   guard.forget();
-  // Make the rename itself durable; the chart is in place either way.
-  const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd >= 0) {
-    static_cast<void>(::fsync(dfd));  // the chart is in place either way
-    static_cast<void>(::close(dfd));  // opened only for the flush
+  if (err == file_ops::kTargetNotRegular) {
+    reason = "is no longer a regular file; not replaced";
+    return false;
+  }
+  // A failure after the rename is the directory's flush: the chart is in
+  // place all the same.
+  if (err != 0 && !replaced) {
+    reason = std::strerror(err);
+    return false;
   }
   return true;
 }
 
-bool write_standard_output(std::string_view data, std::string& reason) {
+bool write_into_stream(const std::string& path, std::string_view data, std::string& reason) {
+  // No O_CREAT, no O_TRUNC: only what is there is opened (a FIFO waits
+  // here for its reader), and nothing is ever put in its place.
   int err = 0;
-  if (!write_all(STDOUT_FILENO, data, err)) {
+  const int fd = file_ops::open_retrying(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC, 0, err,
+                                         file_ops::OnBreak::kLeave);
+  if (fd < 0) {
+    reason = std::strerror(err);
+    return false;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    err = errno;
+    file_ops::close_after_failure(fd);
+    reason = std::strerror(err);
+    return false;
+  }
+  if (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode) || S_ISBLK(st.st_mode)) {
+    // Replaced since it was looked at: written into, it would be changed
+    // in place. Left as it is.
+    file_ops::close_after_failure(fd);  // nothing was written
+    reason = "changed while it was being opened; not written";
+    return false;
+  }
+  err = write_data(fd, data);
+  const int close_err = file_ops::close_once(fd);
+  if (err == 0) err = close_err;
+  if (err != 0) reason = std::strerror(err);
+  return err == 0;
+}
+
+bool replace_link_target(const std::string& path, std::string_view data, std::string& reason) {
+  // The file the link leads to (through every link on the way) is
+  // replaced in its own directory; the link stays as it is.
+  char* resolved = ::realpath(path.c_str(), nullptr);
+  if (resolved == nullptr) {
+    reason = std::strerror(errno);
+    return false;
+  }
+  const std::string target = resolved;
+  std::free(resolved);  // NOLINT(cppcoreguidelines-no-malloc): realpath's own buffer
+  return write_file_atomically(target, data, reason);
+}
+
+OutputKind output_kind(const std::string& path, int& err) {
+  err = 0;
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT) return OutputKind::kNewFile;
+    err = errno;
+    return OutputKind::kUnusable;
+  }
+  bool link = false;
+  if (S_ISLNK(st.st_mode)) {
+    link = true;
+    if (::stat(path.c_str(), &st) != 0) {
+      err = errno;
+      return errno == ENOENT ? OutputKind::kBrokenLink : OutputKind::kUnusable;
+    }
+  }
+  if (S_ISREG(st.st_mode)) return link ? OutputKind::kLinkToFile : OutputKind::kFile;
+  if (S_ISDIR(st.st_mode)) return OutputKind::kDirectory;
+  if (S_ISBLK(st.st_mode)) return OutputKind::kBlockDevice;
+  return OutputKind::kStream;  // a character device, a FIFO or a socket
+}
+
+bool write_chart(const std::string& path, std::string_view data, std::string& reason) {
+  int err = 0;
+  switch (output_kind(path, err)) {
+    case OutputKind::kNewFile:
+    case OutputKind::kFile:
+      return write_file_atomically(path, data, reason);
+    case OutputKind::kLinkToFile:
+      return replace_link_target(path, data, reason);
+    case OutputKind::kStream:
+      return write_into_stream(path, data, reason);
+    case OutputKind::kDirectory:
+      reason = std::strerror(EISDIR);
+      return false;
+    case OutputKind::kBlockDevice:
+      reason = "is a block device; not written";
+      return false;
+    case OutputKind::kBrokenLink:
+      reason = "is a symbolic link to a missing file; not written";
+      return false;
+    case OutputKind::kUnusable:
+      break;
+  }
+  reason = std::strerror(err);
+  return false;
+}
+
+bool write_standard_output(std::string_view data, std::string& reason) {
+  const int err = write_data(STDOUT_FILENO, data);
+  if (err != 0) {
     reason = std::strerror(err);
     return false;
   }
@@ -143,8 +210,8 @@ bool write_standard_output(std::string_view data, std::string& reason) {
 bool same_file(const std::string& a, const std::string& b) {
   struct stat sa {};
   struct stat sb {};
-  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-         sa.st_ino == sb.st_ino;
+  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 &&
+         file_ops::same_file(file_ops::identity_of(sa), sb);
 }
 
 }  // namespace rbear::map

@@ -1,5 +1,6 @@
-// Writing the chart: to a file through a temporary file in the same
-// directory and one atomic rename, or to the standard output.
+// Writing the chart: to a regular file through a temporary file in the
+// same directory and one atomic rename; into a device or FIFO as it is; or
+// to the standard output.
 #pragma once
 
 #include <string>
@@ -8,7 +9,7 @@
 namespace rbear::map {
 
 // Writes `data` to `path`: first to a new temporary file beside it (named
-// .NAME.XXXXXX), flushed to disk, then renamed over `path` in one step, so
+// .NAME.N, N a number), flushed to disk, then renamed over `path` in one step, so
 // `path` is either as it was or complete. The file takes the permission
 // bits of the file it replaces, or 0666 less the umask for a new one. A
 // termination signal (SIGINT, SIGTERM, SIGHUP) during the write removes the
@@ -16,6 +17,44 @@ namespace rbear::map {
 // false with the system's reason in `reason`, and no temporary file is
 // left.
 bool write_file_atomically(const std::string& path, std::string_view data, std::string& reason);
+
+// What an output path names, as far as the chart is concerned.
+enum class OutputKind : unsigned char {
+  kNewFile,      // nothing: a new file is made
+  kFile,         // a regular file: replaced
+  kLinkToFile,   // a symbolic link to a regular file: the file replaced
+  kStream,       // a character device, FIFO or socket (itself or through
+                 // links): written into
+  kDirectory,    // refused
+  kBlockDevice,  // refused: a chart is never written onto a disk
+  kBrokenLink,   // a symbolic link to nothing: refused
+  kUnusable,     // cannot be looked at (the reason is in the error number)
+};
+
+// The kind of `path`; for kUnusable, and a link that cannot be followed,
+// the system's error number in `err`.
+[[nodiscard]] OutputKind output_kind(const std::string& path, int& err);
+
+// Writes the chart `data` to `path` without ever removing or renaming
+// anything but a regular file:
+// - nothing there, or a regular file: write_file_atomically;
+// - a symbolic link to a regular file: the link is followed to the file
+//   (through every link) and that file replaced in its own directory,
+//   write_file_atomically; the link stays a link;
+// - a character device, FIFO or socket (or a link to one): opened for
+//   writing as it is (no creation, no truncation, no rename) and written
+//   into, write_into_stream;
+// - a directory, a block device or a link to nothing: refused.
+// On failure returns false with the reason in `reason`.
+bool write_chart(const std::string& path, std::string_view data, std::string& reason);
+
+// Opens the existing `path` for writing, never creating or truncating it,
+// and writes `data` into it; refuses a path that turns out to be a regular
+// file, a directory or a block device once opened.
+bool write_into_stream(const std::string& path, std::string_view data, std::string& reason);
+
+// Replaces the regular file that the symbolic link `path` leads to.
+bool replace_link_target(const std::string& path, std::string_view data, std::string& reason);
 
 // Writes `data` to the standard output. On failure returns false with the
 // reason.

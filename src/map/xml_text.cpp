@@ -1,3 +1,4 @@
+// Station names as XML text: any bytes in, text every XML 1.0 parser takes.
 #include "map/xml_text.h"
 
 #include <cstdint>

@@ -1,12 +1,13 @@
+// Ending the run: HALT, the run-time stop and its report, IO_CHECK.
 #include "platform/halt.h"
 
 #include <unistd.h>
 
 #include <string_view>
 
-#include "platform/console.h"
-#include "platform/files.h"
-#include "platform/signals.h"
+#include "platform/console/console.h"
+#include "platform/files/text_file.h"
+#include "platform/process/signals.h"
 #include "text/number_text.h"
 
 namespace rbear {
@@ -41,7 +42,7 @@ void HALT(int status) {
   // A signal that came after the last write statement (during the closing,
   // the flush to disk or the replacement of the list) is acted on here, as
   // at any write statement: a terminating one ends the run by that signal.
-  service_signals();
+  act_on_signals();
   // Closing the standard output at the end passes through the console
   // write, and with it the break test.
   console_break_test();

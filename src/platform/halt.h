@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "platform/iocodes.h"
+#include "platform/files/iocodes.h"
 
 namespace rbear {
 

@@ -1,3 +1,4 @@
+// The descriptions of I/O result codes and run-time error numbers.
 #include "run/errortext.h"
 
 namespace rbear {

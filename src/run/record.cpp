@@ -4,13 +4,12 @@
 
 #include <string_view>
 
-#include "platform/console.h"
-#include "platform/files.h"
+#include "platform/console/console.h"
 #include "platform/halt.h"
 #include "pool/update_pool.h"
 #include "run/error_stop.h"
+#include "run/screen_layout.h"
 #include "run/state.h"
-#include "station/update.h"
 
 namespace rbear {
 
@@ -38,12 +37,16 @@ constexpr bool kThreads = true;
 // workers would cost more than it saves.
 constexpr off_t kListBytesForWorkers = off_t{1024} * 1024;
 
-// The pass as it goes: the lines read (their numbers from 1, never
-// wrapping), the line whose count was shown last, and how the reading
-// ended: the end of the list, or a checked operation that failed (its
-// code, where, and the count at that point), which stops the run once the
+// The pass as it goes: its files and count, the lines read (their numbers
+// from 1, never wrapping), the line whose count was shown last, and how the
+// reading ended: the end of the list, or a checked operation that failed
+// (its code, where, and the line being read), which stops the run once the
 // lines before it are written and counted.
 struct Pass {
+  TextFile& INFIL;
+  TextFile& OUTFIL;
+  LineString& INLIN;
+  std::uint16_t& CNT;
   std::size_t lines_at_a_time = 1;
   std::uint64_t lines_read = 0;
   std::uint64_t lines_shown = 0;
@@ -51,7 +54,7 @@ struct Pass {
   bool at_end = false;
   IoCode stop_code = kIoOk;
   CodeLocation stop_at{};
-  std::uint64_t stop_line = 0;  // the line being read when it failed
+  std::uint64_t stop_line = 0;
 };
 
 constexpr std::uint16_t count_of(std::uint64_t line) {
@@ -67,13 +70,13 @@ void note_read_stop(Pass& pass, IoCode code, CodeLocation at) {
   pass.stop_line = pass.lines_read;
 }
 
-// Reads up to pass.lines_at_a_time lines of the list into `batch`, the end test
-// before each (the end-of-file test and the read are checked operations:
-// their codes are kept in `pass` for when the run gets there).
-void read_lines(Pass& pass, UpdateBatch& batch) {
-  batch.home = HomePosition{MYLAT, MYLON};
+// Reads up to pass.lines_at_a_time lines of the list into `batch`, the end
+// test before each (the end-of-file test and the read are checked
+// operations: their codes are kept in `pass` for when the run gets there).
+void read_lines(Pass& pass, const HomePosition& home, UpdateBatch& batch) {
+  batch.home = home;
   while (batch.count < pass.lines_at_a_time) {
-    const bool at_end = TEXT_EOF(INFIL);
+    const bool at_end = TEXT_EOF(pass.INFIL);
     IoCode code = IORESULT();
     if (code != kIoOk) return note_read_stop(pass, code, kAtListEndTest);
     if (at_end) {
@@ -81,34 +84,34 @@ void read_lines(Pass& pass, UpdateBatch& batch) {
       return;
     }
     ++pass.lines_read;
-    READLN(INFIL, INLIN);
+    READLN(pass.INFIL, pass.INLIN);
     code = IORESULT();
     if (code != kIoOk) return note_read_stop(pass, code, kAtReadStationLine);
-    set_line_head(batch.lines[batch.count++], INLIN);
+    set_line_head(batch.lines[batch.count++], pass.INLIN);
   }
 }
 
 // Shows the count of line `line` on row 6, right-justified in columns
 // 26-30 (a checked operation).
 void show_count(Pass& pass, std::uint64_t line) {
-  write_number_at(26, 6, Num{count_of(line), 5});
+  write_number_at(kCountColumn, kCountRow, Num{count_of(line), kCountWidth});
   IO_CHECK(kAtShowCount);
   pass.lines_shown = line;
 }
 
-// Writing line `line` failed (the write is unchecked: its code is tested
-// here). The run stops as it would have right at that line: the count of the
-// line before it shown (a stop meanwhile leaves the work file as it was
-// before this line's write), what the failed write took committed, CNT at
-// this line, the message on row 7 and the error stop.
-[[noreturn]] void write_failed(Pass& pass, std::uint64_t line) {
+// Writing line `line` failed with `code` (the write is unchecked: its code
+// is tested here). The run stops as it would have right at that line: the
+// count of the line before it shown (a stop meanwhile leaves the work file
+// as it was before this line's write), what the failed write took
+// committed, CNT at this line, the message on row 7 and the error stop.
+[[noreturn]] void write_failed(Pass& pass, std::uint64_t line, IoCode code) {
   if (line > pass.lines_shown + 1) show_count(pass, line - 1);
-  commit_output(OUTFIL);
+  commit_output(pass.OUTFIL);
   static_cast<void>(IORESULT());  // nothing was left to write
-  CNT = count_of(line);
-  GOTOXY(1, 7);
-  WRITE("DOS Error ", Num{IOERRORCODE}, " writing updates to ", OUTFNAME);
-  ERROR_HALT(IOERRORCODE);
+  pass.CNT = count_of(line);
+  GOTOXY(kLeftColumn, kWriteFailedRow);
+  WRITE("DOS Error ", Num{code}, " writing updates to ", OUTFNAME);
+  ERROR_HALT(code);
 }
 
 // Writes the updated lines of `batch`, the first of them line `first`,
@@ -117,23 +120,23 @@ void show_count(Pass& pass, std::uint64_t line) {
 // of any of them surfaces here, at its own line.
 void write_lines(Pass& pass, const UpdateBatch& batch, std::uint64_t first) {
   for (std::size_t k = 0; k < batch.count; ++k) {
-    OUTFIL.mark = first + k;
-    WRITELN_TEXT(OUTFIL, std::string_view(batch.updated[k], kUpdatedLineLength));
-    IOERRORCODE = IORESULT();
-    if (IOERRORCODE != kIoOk) write_failed(pass, OUTFIL.failed_mark);
+    pass.OUTFIL.mark = first + k;
+    WRITELN_TEXT(pass.OUTFIL, std::string_view(batch.updated[k], kUpdatedLineLength));
+    const IoCode IOERRORCODE = IORESULT();
+    if (IOERRORCODE != kIoOk) write_failed(pass, pass.OUTFIL.failed_mark, IOERRORCODE);
   }
-  commit_output(OUTFIL);
-  IOERRORCODE = IORESULT();
-  if (IOERRORCODE != kIoOk) write_failed(pass, OUTFIL.failed_mark);
+  commit_output(pass.OUTFIL);
+  const IoCode IOERRORCODE = IORESULT();
+  if (IOERRORCODE != kIoOk) write_failed(pass, pass.OUTFIL.failed_mark, IOERRORCODE);
   if (batch.count == 0) return;
   const std::uint64_t last = first + batch.count - 1;
-  CNT = count_of(last);
+  pass.CNT = count_of(last);
   show_count(pass, last);
 }
 
 // Workers for this list: none for a short list or a list that is not a
 // regular file, nor with one CPU; else one for each CPU but the run's own.
-unsigned workers_for_list() {
+unsigned workers_for_list(const TextFile& INFIL) {
   if (!kThreads) return 0;
   if (!INFIL.identity.regular || INFIL.identity.size < kListBytesForWorkers) return 0;
   const unsigned cpus = usable_cpus();
@@ -142,18 +145,19 @@ unsigned workers_for_list() {
 
 }  // namespace
 
-void PROCESS_RECORDS() {
-  Pass pass;
+void PROCESS_RECORDS(const HomePosition& home, TextFile& INFIL, TextFile& OUTFIL, LineString& INLIN,
+                     std::uint16_t& CNT) {
+  Pass pass{INFIL, OUTFIL, INLIN, CNT};
   pass.lines_at_a_time = INFIL.identity.regular ? kLinesAtATime : 1;
   // Batches read ahead of the one being written: only while workers
   // compute them meanwhile.
-  const std::size_t ahead = pool_start(workers_for_list()) > 0 ? kBatchesInFlight : 1;
+  const std::size_t ahead = pool_start(workers_for_list(INFIL)) > 0 ? kBatchesInFlight : 1;
   std::uint64_t next_first = 1;  // the first line of the next batch to write
   for (;;) {
     while (!pass.reading_done && pool_pending() < ahead) {
       UpdateBatch* const batch = pool_fill_next();
       if (batch == nullptr) break;
-      read_lines(pass, *batch);
+      read_lines(pass, home, *batch);
       pool_submit();
     }
     const UpdateBatch* const batch = pool_take();

@@ -1,13 +1,18 @@
+// Run control: the main routine, from the start and the home position
+// through the station list pass to the replacement of the list.
 #include "run/run.h"
 
-#include "platform/console.h"
-#include "platform/files.h"
+#include "platform/console/console.h"
+#include "platform/files/file_ops.h"
+#include "platform/files/replace.h"
+#include "platform/files/text_file.h"
 #include "platform/halt.h"
+#include "platform/process/signals.h"
 #include "run/error_stop.h"
 #include "run/record.h"
+#include "run/screen_layout.h"
 #include "run/state.h"
 #include "station/fields.h"
-#include "station/update.h"
 #include "text/number_text.h"
 
 namespace rbear {
@@ -22,24 +27,27 @@ constexpr CodeLocation kAtCloseWorkFile{0x0001, 0x0171};
 constexpr CodeLocation kAtCheckListReplaceable{0x0001, 0x0180};
 constexpr CodeLocation kAtReplaceList{0x0001, 0x0190};
 
-// Row 4: a file could not be opened.
-[[noreturn]] void open_failed(std::string_view name) {
-  GOTOXY(1, 4);
+// An unchecked open: its code is fetched and tested here. One that failed
+// is shown on row 4 with the file's name, and the run stops with its code.
+void open_checked(std::string_view name) {
+  const IoCode IOERRORCODE = IORESULT();
+  if (IOERRORCODE == kIoOk) return;
+  GOTOXY(kLeftColumn, kOpenFailedRow);
   WRITE("DOS error ", Num{IOERRORCODE}, " while opening ", name, ".");
   ERROR_HALT(IOERRORCODE);
 }
 
 // Converts the home field of `width` characters from column `start` of
-// INLIN into `value`, its result code going to ERR. A field that does not
-// convert is shown on row 4 after `label`, as it was read, and the run
-// stops with no description.
-void convert_home_field(std::size_t start, std::size_t width, std::string_view label, Real& value) {
+// `INLIN` into `value`. A field that does not convert is shown on row 4
+// after `label`, as it was read, and the run stops with no description.
+void convert_home_field(const LineString& INLIN, std::size_t start, std::size_t width,
+                        std::string_view label, Real& value) {
   const std::string_view text = COPY(INLIN, start, width);
   const Conversion field = TEXT_TO_REAL(text);
   value = field.value;
-  ERR = field.code;
+  const std::uint16_t ERR = field.code;
   if (ERR != 0) {
-    GOTOXY(1, 4);
+    GOTOXY(kLeftColumn, kOpenFailedRow);
     WRITE(label, text);
     ERROR_HALT(0);
   }
@@ -47,76 +55,75 @@ void convert_home_field(std::size_t start, std::size_t width, std::string_view l
 
 // Start of the run: console, title, and the home position into MYLAT and
 // MYLON.
-void START_RUN() {
+void START_RUN(Run& run) {
   CONSOLE_INIT();
+  // The run's policy for a file call that a signal interrupts: its signals
+  // are acted on first, the break key only on input.
+  file_ops::set_interrupt_hooks({.signals = act_on_signals,
+                                 .signals_and_break = act_on_signals_and_break,
+                                 .arrived = &SIGNAL_ARRIVED});
   CLRSCR();
-  GOTOXY(1, 2);
+  GOTOXY(kLeftColumn, kTitleRow);
   WRITE("Range and Bearing Calculator.");
-  R0 = kDegreesToRadians;
 
-  // Opening the home-position file is unchecked: its code is fetched and
-  // tested here.
-  ASSIGN(INFIL, MYFNAME);
-  RESET(INFIL);
-  IOERRORCODE = IORESULT();
-  if (IOERRORCODE != kIoOk) open_failed(MYFNAME);
+  // Opening the home-position file is unchecked.
+  ASSIGN(run.MYFIL, MYFNAME);
+  RESET(run.MYFIL);
+  open_checked(MYFNAME);
 
-  READLN(INFIL, INLIN);  // only the first line is ever read
+  READLN(run.MYFIL, run.INLIN);  // only the first line is ever read
   IO_CHECK(kAtReadHomeLine);
-  CLOSE(INFIL);
+  CLOSE(run.MYFIL);
   IO_CHECK(kAtCloseHomeFile);
 
   // The latitude first: when both are bad only the latitude is reported.
-  convert_home_field(kHomeLatStart, kLatWidth, "Invalid home latitude: ", MYLAT);
-  convert_home_field(kHomeLonStart, kLonWidth, "Invalid home longitude: ", MYLON);
+  convert_home_field(run.INLIN, kHomeLatStart, kLatWidth, "Invalid home latitude: ", run.MYLAT);
+  convert_home_field(run.INLIN, kHomeLonStart, kLonWidth, "Invalid home longitude: ", run.MYLON);
 }
 
 // The station list pass and the replacement of the list.
-[[noreturn]] void STATION_PASS() {
-  // Creating the work file and opening the list are unchecked: each code is
-  // fetched and tested here. A list that cannot be opened leaves the empty
-  // work file behind. One run per directory: a run that cannot lock it (it
-  // is another run's) stops as if the work file could not be created, and
-  // has touched nothing.
-  ASSIGN(OUTFIL, OUTFNAME);
-  LOCK_DIRECTORY(OUTFIL);
-  IOERRORCODE = IORESULT();
-  if (IOERRORCODE != kIoOk) open_failed(OUTFNAME);
-  REWRITE(OUTFIL);
-  IOERRORCODE = IORESULT();
-  if (IOERRORCODE != kIoOk) open_failed(OUTFNAME);
+[[noreturn]] void STATION_PASS(Run& run) {
+  // Creating the work file and opening the list are unchecked. A list that
+  // cannot be opened leaves the empty work file behind. One run per
+  // directory: a run that cannot lock it (it is another run's) stops as if
+  // the work file could not be created, and has touched nothing.
+  ASSIGN(run.OUTFIL, OUTFNAME);
+  LOCK_DIRECTORY(run.OUTFIL);
+  open_checked(OUTFNAME);
+  REWRITE(run.OUTFIL);
+  open_checked(OUTFNAME);
 
-  ASSIGN(INFIL, INFNAME);
-  RESET(INFIL);
-  IOERRORCODE = IORESULT();
-  if (IOERRORCODE != kIoOk) open_failed(INFNAME);
+  ASSIGN(run.INFIL, INFNAME);
+  RESET(run.INFIL);
+  open_checked(INFNAME);
 
-  GOTOXY(1, 5);
+  GOTOXY(kLeftColumn, kCalculatingRow);
   WRITE("Calculating Range and Bearing Information");
-  GOTOXY(5, 6);
+  GOTOXY(kCountLabelColumn, kCountRow);
   WRITE("Records processed -> ");  // the count follows from column 26
-  CNT = 0;
+  run.CNT = 0;
 
   // One update per line while the list has more data; the test comes
   // before each line, so an empty list gets none.
-  PROCESS_RECORDS();
+  PROCESS_RECORDS(HomePosition{run.MYLAT, run.MYLON}, run.INFIL, run.OUTFIL, run.INLIN, run.CNT);
 
-  CLOSE(INFIL);
+  CLOSE(run.INFIL);
   IO_CHECK(kAtCloseList);
-  CLOSE(OUTFIL);  // the updated lines handed over and on stable storage
+  CLOSE(run.OUTFIL);  // the updated lines handed over and on stable storage
   IO_CHECK(kAtCloseWorkFile);
 
-  // The replacement: the list is never deleted on its own. It must be one that may
-  // be deleted (a read-only list stops the run here, both files kept), and
-  // still the list that was read, unchanged (an edit saved during the run
-  // stops it here too, the edit and the work file kept); then the work file,
-  // if its name is still this run's file, replaces it in one atomic rename,
-  // so at every moment kpl2.txt is either the old list or the complete new
-  // one.
-  CHECK_REPLACEABLE(INFIL);
+  // The replacement: the list is never deleted on its own. It must be one
+  // that may be deleted (a read-only list stops the run here, both files
+  // kept), and still the list that was read, unchanged (an edit saved
+  // during the run stops it here too, the edit and the work file kept,
+  // whether the edit comes before this check or in the instant before the
+  // replacement); then the work file, if its name is still this run's file,
+  // and the list exchange names in one step, so at every moment kpl2.txt is
+  // either the old list or the complete new one.
+  CHECK_REPLACEABLE(run.INFIL);
   IO_CHECK(kAtCheckListReplaceable);
-  RENAME_OVER(OUTFIL, INFIL);
-  IO_CHECK(kAtReplaceList);
+  const ReplaceStep failed_at = RENAME_OVER(run.OUTFIL, run.INFIL);
+  IO_CHECK(failed_at == ReplaceStep::kCheckList ? kAtCheckListReplaceable : kAtReplaceList);
 
   HALT(0);  // a complete run
 }
@@ -124,8 +131,12 @@ void START_RUN() {
 }  // namespace
 
 void MAIN_ROUTINE() {
-  START_RUN();
-  STATION_PASS();
+  // The run's state: owned here for the whole run and passed down. In
+  // static storage, so that its files sit at fixed addresses (the line's
+  // path is specialised for them: about 20 instructions a line fewer).
+  static constinit Run run;
+  START_RUN(run);
+  STATION_PASS(run);
 }
 
 }  // namespace rbear

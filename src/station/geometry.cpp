@@ -14,7 +14,6 @@ constexpr Real kPi = std::numbers::pi_v<Real>;
 constexpr Real kAcsQuarterTurn = 1.5708;
 constexpr Real kHalfTurnDegrees = 180.0;  // degrees in pi radians
 constexpr Real kFullTurnDegrees = 360.0;  // degrees in a full circle
-constexpr Real kMilesPerDegree = 69.041;  // statute miles per degree of arc
 constexpr Real kTwoPi = 2.0 * kPi;        // radians in a full circle
 
 // a - b for two longitudes (radians). Only for |a|, |b| near the largest

@@ -10,6 +10,11 @@
 
 namespace rbear {
 
+// Statute miles per degree of great-circle arc.
+inline constexpr Real kMilesPerDegree = 69.041;
+// The range of the antipode, statute miles: half a turn of arc.
+inline constexpr Real kAntipodeMiles = 180 * kMilesPerDegree;
+
 // Arccosine with the program's historical constant: for -1 < x < 1 it is
 // 1.5708 - atan(x / sqrt(1 - x*x)), the true arccosine plus 3.6732e-6 rad;
 // ACS(1) = 0 and ACS(-1) = pi exactly. x must lie in [-1, 1]. Result in

@@ -1,3 +1,5 @@
+// The pure update of one station line: fields converted, range and bearing,
+// the updated line.
 #include "station/update.h"
 
 #include <bit>

@@ -10,8 +10,11 @@
 //               short there and then fails with ENOSPC
 //   weio=B      a write of the work file that would take in byte B fails
 //               with EIO, taking nothing (a bad spot on the disk)
-//   fail=CALL:N:E  the Nth call of CALL (pread of the list, fallocate,
-//               fstatfs, getrlimit, ftruncate) fails with errno E
+//   fail=CALL:N:E  the Nth call of CALL (a name of tests/support/faults.h,
+//               the tests' one vocabulary of failing calls: pread,
+//               ftruncate, lseek, ...) fails with errno E
+// The failing calls come from the tests' fault injector (faults.h); the
+// disk's bad spot and its room are modelled here, around it.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -21,12 +24,19 @@
 #include <string>
 #include <string_view>
 
-#include "platform/sys.h"
+#include <optional>
+
+#include "platform/files/sys.h"
 #include "run/run.h"
+#include "support/faults.h"
 
 namespace {
 
 using rbear::SYS;
+using rbear::testing::Call;
+using rbear::testing::FaultInjector;
+using rbear::testing::FaultPlan;
+using rbear::testing::kCallNames;
 
 constexpr std::string_view kList = "kpl2.txt";
 constexpr std::string_view kWork = "$rbear.tmp";
@@ -36,21 +46,12 @@ struct Plan {
   bool partial = false;
   long long disk = -1;
   long long write_eio_at = -1;
-  std::string_view fail_call;
-  long fail_nth = 0;
-  int fail_errno = 0;
-  long calls = 0;  // calls of fail_call so far
+  FaultPlan failure;  // fail=CALL:N:E
 };
 Plan g_plan;
-rbear::SysCalls g_real;
+rbear::SysCalls g_inner;  // the fault injector's calls
 int g_list_fd = -1;
 int g_work_fd = -1;
-
-bool planned_failure(std::string_view call) {
-  if (call != g_plan.fail_call || ++g_plan.calls != g_plan.fail_nth) return false;
-  errno = g_plan.fail_errno;
-  return true;
-}
 
 bool names(const char* path, std::string_view name) {
   const std::string_view p(path);
@@ -72,17 +73,17 @@ bool read_allowed(int fd, off_t offset, size_t& count) {
 }
 
 int h_open(const char* path, int flags, mode_t mode) {
-  const int fd = g_real.open(path, flags, mode);
+  const int fd = g_inner.open(path, flags, mode);
   if (fd >= 0 && names(path, kList)) g_list_fd = fd;
   if (fd >= 0 && names(path, kWork) && (flags & O_ACCMODE) == O_WRONLY) g_work_fd = fd;
   return fd;
 }
 ssize_t h_read(int fd, void* buf, size_t count) {
-  return read_allowed(fd, lseek(fd, 0, SEEK_CUR), count) ? g_real.read(fd, buf, count) : -1;
+  return read_allowed(fd, lseek(fd, 0, SEEK_CUR), count) ? g_inner.read(fd, buf, count) : -1;
 }
 ssize_t h_pread(int fd, void* buf, size_t count, off_t offset) {
-  if ((fd == g_list_fd && planned_failure("pread")) || !read_allowed(fd, offset, count)) return -1;
-  return g_real.pread(fd, buf, count, offset);
+  if (!read_allowed(fd, offset, count)) return -1;
+  return g_inner.pread(fd, buf, count, offset);
 }
 ssize_t h_write(int fd, const void* buf, size_t count) {
   if (fd == g_work_fd && g_plan.write_eio_at >= 0) {
@@ -101,35 +102,21 @@ ssize_t h_write(int fd, const void* buf, size_t count) {
     if (at + static_cast<long long>(count) > g_plan.disk)
       count = static_cast<size_t>(g_plan.disk - at);
   }
-  return g_real.write(fd, buf, count);
+  return g_inner.write(fd, buf, count);
 }
-int h_fallocate(int fd, int mode, off_t offset, off_t len) {
-  if (planned_failure("fallocate")) return -1;
-  if (fd == g_work_fd && g_plan.disk >= 0 && offset + len > g_plan.disk) {
-    errno = ENOSPC;
-    return -1;
-  }
-  return g_real.fallocate(fd, mode, offset, len);
-}
-int h_fstatfs(int fd, struct statfs* st) {
-  return planned_failure("fstatfs") ? -1 : g_real.fstatfs(fd, st);
-}
-int h_getrlimit(int resource, struct rlimit* limit) {
-  return planned_failure("getrlimit") ? -1 : g_real.getrlimit(resource, limit);
-}
-int h_ftruncate(int fd, off_t length) {
-  return planned_failure("ftruncate") ? -1 : g_real.ftruncate(fd, length);
-}
-
 // The failure planned by "fail=CALL:N:E": the Nth call of CALL fails with
 // errno E.
 void parse_failure(std::string_view failure) {
   const std::size_t a = failure.find(':');
   const std::size_t b = failure.rfind(':');
   if (a == std::string_view::npos || b == a) std::_Exit(198);
-  g_plan.fail_call = failure.substr(0, a);
-  g_plan.fail_nth = std::atol(std::string(failure.substr(a + 1, b - a - 1)).c_str());
-  g_plan.fail_errno = std::atoi(std::string(failure.substr(b + 1)).c_str());
+  const std::string_view name = failure.substr(0, a);
+  std::size_t kind = 0;
+  while (kind < kCallNames.size() && kCallNames[kind] != name) ++kind;
+  if (kind == kCallNames.size()) std::_Exit(198);
+  g_plan.failure.call = static_cast<Call>(kind);
+  g_plan.failure.nth = std::atol(std::string(failure.substr(a + 1, b - a - 1)).c_str());
+  g_plan.failure.err = std::atoi(std::string(failure.substr(b + 1)).c_str());
 }
 
 }  // namespace
@@ -151,14 +138,14 @@ int main(int argc, char** argv) {
       return 198;
     }
   }
-  g_real = rbear::real_syscalls();
+  // The run never returns: the injector is never destroyed, so it is made
+  // in static storage.
+  static std::optional<FaultInjector> injector;
+  injector.emplace(g_plan.failure);
+  g_inner = SYS;
   SYS.open = h_open;
   SYS.read = h_read;
   SYS.pread = h_pread;
   SYS.write = h_write;
-  SYS.fallocate = h_fallocate;
-  SYS.fstatfs = h_fstatfs;
-  SYS.getrlimit = h_getrlimit;
-  SYS.ftruncate = h_ftruncate;
   rbear::MAIN_ROUTINE();
 }

@@ -36,7 +36,8 @@ class Rbear : public ::testing::Test {
   // Waits for the error stop's prompt and checks that the program then waits
   // for a key instead of ending on its own.
   static void await_prompt(TermSession& s) {
-    ASSERT_TRUE(s.wait_for_text(20, 1, rbear::testing::kPrompt)) << s.screen_dump();
+    ASSERT_TRUE(s.wait_for_text(rbear::testing::kPromptRow, 1, rbear::testing::kPrompt))
+        << s.screen_dump();
     s.pump_for(std::chrono::milliseconds{200});
     ASSERT_TRUE(s.running()) << "ended without waiting for a key: " << s.wait_exit();
   }

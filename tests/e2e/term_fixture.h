@@ -39,6 +39,7 @@ inline constexpr std::string_view kEnter = "\r";
 inline constexpr std::string_view kEscape = "\x1b";
 inline constexpr std::string_view kCtrlC = "\x03";
 inline constexpr std::string_view kCtrlZ = "\x1a";
+inline constexpr std::string_view kCtrlBackslash = "\x1c";
 inline constexpr std::string_view kBackspace = "\x7f";
 inline constexpr std::string_view kF1 = "\x1bOP";
 inline constexpr std::string_view kF2 = "\x1bOQ";

@@ -1,8 +1,12 @@
 // End-to-end tests of the console: the built rbear on a pseudo-terminal read
 // through a terminal emulator, and without any terminal. The fixture itself
 // is checked in test_term_fixture.cpp.
+#include <signal.h>
+#include <sys/stat.h>
 #include <termios.h>
+#include <unistd.h>
 
+#include <cstddef>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -20,8 +24,22 @@
 namespace rbear::e2e {
 namespace {
 
+using rbear::testing::count_row;
+using rbear::testing::kCountColumn;
+using rbear::testing::kCountLabel;
+using rbear::testing::kCountRow;
+using rbear::testing::kCountWidth;
+using rbear::testing::kDescriptionRow;
+using rbear::testing::kHome;
+using rbear::testing::kHomeLine;
+using rbear::testing::kList;
+using rbear::testing::kMessageRow;
 using rbear::testing::kPrompt;
+using rbear::testing::kPromptRow;
+using rbear::testing::kStationExamples;
 using rbear::testing::kTitle;
+using rbear::testing::kTitleRow;
+using rbear::testing::kWork;
 using rbear::testing::lines_of;
 
 using namespace std::chrono_literals;
@@ -40,7 +58,7 @@ TEST_F(Rbear, ClearsTheScreenAndShowsTheTitleOnRow2) {
                  RBEAR_BINARY},
                 {.cwd = dir.path()});
   await_prompt(s);
-  EXPECT_EQ(s.row_text(2), kTitle) << s.screen_dump();
+  EXPECT_EQ(s.row_text(kTitleRow), kTitle) << s.screen_dump();
   for (int row : {1, 3, 5, 6, 7, 17, 19, 21, 22, 23, 24, 25})
     EXPECT_EQ(s.row_text(row), "") << "row " << row << "\n" << s.screen_dump();
   s.send("x");
@@ -75,17 +93,17 @@ TEST_P(RbearMissingHome, MessagesThenOneKeyEndsWithStatus1) {
   }
   auto s = start(opts);
   await_prompt(*s);
-  EXPECT_EQ(s->row_text(2), kTitle) << s->screen_dump();
-  EXPECT_EQ(s->row_text(4), kMissingHome) << s->screen_dump();
-  EXPECT_EQ(s->row_text(18), kNotFound) << s->screen_dump();
-  EXPECT_EQ(s->row_text(20), kPrompt) << s->screen_dump();
+  EXPECT_EQ(s->row_text(kTitleRow), kTitle) << s->screen_dump();
+  EXPECT_EQ(s->row_text(kMessageRow), kMissingHome) << s->screen_dump();
+  EXPECT_EQ(s->row_text(kDescriptionRow), kNotFound) << s->screen_dump();
+  EXPECT_EQ(s->row_text(kPromptRow), kPrompt) << s->screen_dump();
 
   s->pump_for(300ms);
   ASSERT_TRUE(s->running()) << "must wait for a key";
   s->send("x");
   EXPECT_EQ(s->wait_exit(), exited(1)) << s->screen_dump();
   EXPECT_TRUE(same_termios(s->termios_before(), s->termios_now()));
-  EXPECT_EQ(s->row_text(4), kMissingHome) << "the text stays after the run";
+  EXPECT_EQ(s->row_text(kMessageRow), kMissingHome) << "the text stays after the run";
   EXPECT_EQ(s->unread_input(), "");
   EXPECT_EQ(dir.list(), std::vector<std::string>{}) << "nothing created";
 }
@@ -126,7 +144,7 @@ TEST_F(Rbear, TypeaheadEndsTheWaitAndIsDiscarded) {
   s->send(keys::kF1);
   s->send("c");
   EXPECT_EQ(s->wait_exit(), exited(1)) << s->screen_dump();
-  EXPECT_EQ(s->row_text(20), kPrompt) << s->screen_dump();
+  EXPECT_EQ(s->row_text(kPromptRow), kPrompt) << s->screen_dump();
   EXPECT_EQ(s->unread_input(), "");
   EXPECT_TRUE(same_termios(s->termios_before(), s->termios_now()));
 }
@@ -136,9 +154,9 @@ TEST_F(Rbear, CtrlCAtThePromptEndsWith255) {
   await_prompt(*s);
   s->send(keys::kCtrlC);
   EXPECT_EQ(s->wait_exit(), exited(255)) << s->screen_dump();
-  EXPECT_EQ(s->row_text(20), std::string(kPrompt) + "^C") << s->screen_dump();
+  EXPECT_EQ(s->row_text(kPromptRow), std::string(kPrompt) + "^C") << s->screen_dump();
   EXPECT_EQ(s->cursor(), (Pos{21, 1})) << "\"^C\" is followed by CR LF";
-  EXPECT_EQ(s->row_text(4), kMissingHome);
+  EXPECT_EQ(s->row_text(kMessageRow), kMissingHome);
   EXPECT_TRUE(same_termios(s->termios_before(), s->termios_now()));
 }
 
@@ -161,11 +179,87 @@ TEST_F(Rbear, UsesTheTerminalWhenStandardStreamsAreRedirected) {
   TermSession s({"/bin/sh", "-c", "exec \"$0\" </dev/null >out.txt", RBEAR_BINARY},
                 {.cwd = dir.path()});
   await_prompt(s);
-  EXPECT_EQ(s.row_text(2), kTitle) << s.screen_dump();
-  EXPECT_EQ(s.row_text(4), kMissingHome) << s.screen_dump();
+  EXPECT_EQ(s.row_text(kTitleRow), kTitle) << s.screen_dump();
+  EXPECT_EQ(s.row_text(kMessageRow), kMissingHome) << s.screen_dump();
   s.send("x");
   EXPECT_EQ(s.wait_exit(), exited(1)) << s.screen_dump();
   EXPECT_TRUE(same_termios(s.termios_before(), s.termios_now()));
+}
+
+// A terminal that is behind with the output when the break key is pressed:
+// the terminal driver discards what is still queued for it (NOFLSH unset,
+// as on every new terminal), so the screen no longer shows what the program
+// sent. The count before "^C" must still be the true one: the lines handed
+// over to the work file.
+// Regression: the screen was updated after the break as if everything sent
+// had arrived, so only the cells changed since then went out and the count
+// before "^C" could be stale (digits of an older count, or no label at all).
+TEST_F(Rbear, TheCountBeforeTheBreakReportIsTrueAfterDiscardedOutput) {
+  // The count wraps after 65535; a line is 41 bytes updated, and the work
+  // file holds whole 128-byte hand-overs.
+  constexpr std::size_t kLines = 400000;
+  constexpr std::size_t kCountWrap = 65536;
+  constexpr std::size_t kUpdatedLineBytes = 41;
+  constexpr std::size_t kHandOverBytes = 128;
+  // Written to the terminal before the program starts: more than the pty
+  // keeps ready for its reader (4 KiB), so that, while the terminal is not
+  // read, all the program writes waits in the queue behind it, which the
+  // break key empties; small enough to leave the program room in that queue
+  // (16 KiB or more in all on Linux) for the seconds a trial takes.
+  const std::string behind(6 * 1024 - 2, 'x');
+  std::string list;
+  for (std::size_t i = 0; i < kLines; ++i)
+    list += std::string(kStationExamples[0].station) + "\r\n";
+
+  struct Trial {
+    const char* binary;
+    std::string_view key;
+    off_t work_bytes;  // handed over when the key is pressed
+  };
+  const Trial trials[] = {
+      {RBEAR_BINARY, keys::kCtrlC, 1},          {RBEAR_BINARY, keys::kCtrlC, 64 * 1024},
+      {RBEAR_BINARY, keys::kCtrlC, 300 * 1024}, {RBEAR_BINARY, keys::kCtrlC, 1024 * 1024},
+      {RBEAR_EXACT_BINARY, keys::kCtrlC, 1},    {RBEAR_EXACT_BINARY, keys::kCtrlC, 300 * 1024},
+      {RBEAR_BINARY, keys::kCtrlBackslash, 1},  {RBEAR_BINARY, keys::kCtrlBackslash, 300 * 1024},
+  };
+  for (const Trial& t : trials) {
+    const bool quit = t.key == keys::kCtrlBackslash;
+    SCOPED_TRACE(std::string(t.binary) + (quit ? " Ctrl-\\ at " : " Ctrl-C at ") +
+                 std::to_string(t.work_bytes));
+    TempDir here;
+    here.write_file(kHome, kHomeLine);
+    here.write_file(kList, list);
+    here.write_file("behind.txt", behind + "\r\n");
+    TermSession s({"/bin/sh", "-c", "cat behind.txt; exec \"$0\"", t.binary}, {.cwd = here.path()});
+    // Nothing is read from the terminal until the key has been pressed.
+    const std::string work = here.path(kWork);
+    struct stat st {};
+    for (int waited_ms = 0;; ++waited_ms) {
+      if (stat(work.c_str(), &st) == 0 && st.st_size >= t.work_bytes) break;
+      ASSERT_LT(waited_ms, kTimeout.count()) << "the pass did not get under way";
+      ASSERT_TRUE(s.running()) << s.wait_exit();
+      usleep(1000);
+    }
+    s.send(t.key);
+    ASSERT_EQ(s.wait_exit(), quit ? killed_by(SIGQUIT) : exited(255)) << s.screen_dump();
+
+    const std::string count = s.text_at(kCountRow, kCountColumn, kCountWidth);
+    const std::size_t digits = count.find_first_not_of(' ');
+    ASSERT_TRUE(digits != std::string::npos &&
+                count.find_first_not_of("0123456789", digits) == std::string::npos)
+        << s.screen_dump();
+    const auto shown = static_cast<std::size_t>(std::stoul(count));
+    EXPECT_EQ(s.row_text(kCountRow), count_row(shown) + (quit ? "" : "^C")) << s.screen_dump();
+    EXPECT_EQ(s.row_text(kTitleRow), kTitle) << s.screen_dump();
+    const std::optional<std::string> written = here.read_file(kWork);
+    ASSERT_TRUE(written.has_value());
+    bool consistent = false;
+    for (std::size_t lines = shown; lines < kLines; lines += kCountWrap) {
+      consistent |= written->size() == lines * kUpdatedLineBytes / kHandOverBytes * kHandOverBytes;
+    }
+    EXPECT_TRUE(consistent) << "count shown \"" << count << "\", work file of " << written->size()
+                            << " bytes";
+  }
 }
 
 // ============================ rbear without a terminal =======================

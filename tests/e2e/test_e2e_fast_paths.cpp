@@ -33,6 +33,8 @@
 namespace rbear::e2e {
 namespace {
 
+using rbear::testing::kCountRow;
+
 constexpr std::size_t kUpdatedLineBytes = 41;  // 39 characters, CR LF
 constexpr std::size_t kHandOverBytes = 128;
 constexpr long long kMiB = 1024 * 1024;
@@ -429,7 +431,7 @@ long long blocks_written_plainly(const TempDir& dir, const std::string& bytes) {
 }
 
 std::size_t count_shown(const TermSession& s) {
-  const std::string row = s.row_text(6);
+  const std::string row = s.row_text(kCountRow);
   const std::string_view label = "    Records processed -> ";
   if (row.size() < label.size() + 5) return 0;
   return static_cast<std::size_t>(std::stoul(row.substr(label.size(), 5)));
@@ -455,7 +457,7 @@ TEST(FastPaths, SigtermAndTheBreakKeyMidRunLeaveTheHandOversMadeSoFar) {
       const ExitStatus st = s.wait_exit();
       EXPECT_EQ(st, use_break ? exited(255) : killed_by(SIGTERM)) << s.screen_dump();
       if (use_break) {
-        EXPECT_EQ(s.row_text(6).substr(30), "^C") << s.screen_dump();
+        EXPECT_EQ(s.row_text(kCountRow).substr(30), "^C") << s.screen_dump();
       }
       const std::optional<std::string> work = dir.read_file("$rbear.tmp");
       ASSERT_TRUE(work.has_value());

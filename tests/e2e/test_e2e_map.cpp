@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include "e2e/map_fixture.h"
 #include "map/chart.h"
 #include "map/input.h"
 #include "station/update.h"
@@ -29,149 +30,14 @@
 namespace rbear::map {
 namespace {
 
-namespace fs = std::filesystem;
-
-std::string read_file(const fs::path& path) {
-  if (!fs::is_regular_file(path)) return {};
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void write_file(const fs::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-struct Result {
-  int status = -1;  // exit status, or -1 when ended by a signal
-  std::string out;
-  std::string err;
-};
-
-struct RunOptions {
-  rlim_t file_size_limit = RLIM_INFINITY;
-};
-
-// Runs `argv` (the program first) in `dir`, standard input from /dev/null,
-// the outputs caught in files outside `dir`.
-Result run_in(const fs::path& dir, const std::vector<std::string>& argv,
-              const RunOptions& options = {}) {
-  char tmpl[] = "/tmp/rbear-map-out-XXXXXX";
-  const fs::path outdir = mkdtemp(tmpl);
-  const fs::path out = outdir / "stdout", err = outdir / "stderr";
-  const pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(dir.c_str()) != 0) _exit(126);
-    const int in = open("/dev/null", O_RDONLY);
-    const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    dup2(in, 0);
-    dup2(o, 1);
-    dup2(e, 2);
-    if (options.file_size_limit != RLIM_INFINITY) {
-      signal(SIGXFSZ, SIG_IGN);  // the write fails with EFBIG instead
-      const rlimit lim{options.file_size_limit, options.file_size_limit};
-      setrlimit(RLIMIT_FSIZE, &lim);
-    }
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execv(args[0], args.data());
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  Result r;
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  r.out = read_file(out);
-  r.err = read_file(err);
-  fs::remove_all(outdir);
-  return r;
-}
-
-// Runs a tool by name through the shell's search path; true when it exits 0.
-bool tool(const std::string& command) {
-  return std::system(command.c_str()) == 0;
-}
-
-std::set<std::string> names_in(const fs::path& dir) {
-  std::set<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
-  return names;
-}
-
-class MapE2e : public ::testing::Test {
- protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/rbear-map-XXXXXX";
-    dir_ = mkdtemp(tmpl);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  void use_samples() {
-    fs::copy_file(fs::path(RBEAR_SOURCE_DIR) / "samples/kpl1.txt", dir_ / "kpl1.txt");
-    fs::copy_file(fs::path(RBEAR_SOURCE_DIR) / "samples/kpl2.txt", dir_ / "kpl2.txt");
-  }
-
-  Result map(std::vector<std::string> args = {}, const RunOptions& options = {}) {
-    args.insert(args.begin(), RBEAR_MAP_BINARY);
-    const std::string list_before = read_file(dir_ / "kpl2.txt");
-    const bool had_list = fs::exists(dir_ / "kpl2.txt");
-    Result r = run_in(dir_, args, options);
-    // Whatever happened, the station list is as it was.
-    EXPECT_EQ(fs::exists(dir_ / "kpl2.txt"), had_list);
-    EXPECT_EQ(read_file(dir_ / "kpl2.txt"), list_before);
-    return r;
-  }
-
-  // Nothing but these names in the directory: no temporary file is left.
-  void expect_only(const std::set<std::string>& names) { EXPECT_EQ(names_in(dir_), names); }
-
-  fs::path dir_;
-};
-
 // --- the chart of the samples, rendered ---
-
-struct Image {
-  int width = 0, height = 0;
-  std::string rgb;
-  [[nodiscard]] const unsigned char* at(int x, int y) const {
-    return reinterpret_cast<const unsigned char*>(rgb.data()) + 3 * (y * width + x);
-  }
-};
-
-// A binary PPM (P6, maxval 255), as pngtopam writes it.
-Image read_ppm(const std::string& bytes) {
-  Image img;
-  std::size_t pos = 0;
-  auto token = [&]() {
-    while (pos < bytes.size() &&
-           (std::isspace(static_cast<unsigned char>(bytes[pos])) || bytes[pos] == '#')) {
-      if (bytes[pos] == '#') {
-        while (pos < bytes.size() && bytes[pos] != '\n') ++pos;
-      } else {
-        ++pos;
-      }
-    }
-    const std::size_t start = pos;
-    while (pos < bytes.size() && !std::isspace(static_cast<unsigned char>(bytes[pos]))) ++pos;
-    return bytes.substr(start, pos - start);
-  };
-  if (token() != "P6") return img;
-  img.width = std::stoi(token());
-  img.height = std::stoi(token());
-  if (token() != "255") return {};
-  ++pos;  // the one blank after the maxval
-  img.rgb = bytes.substr(pos);
-  if (img.rgb.size() != static_cast<std::size_t>(3 * img.width * img.height)) return {};
-  return img;
-}
 
 bool is_white(const unsigned char* p) {
   return p[0] == 255 && p[1] == 255 && p[2] == 255;
 }
-// The station dots' blue (#1f5fbf), give or take antialiasing.
+// The station dots' magenta (#c2187a), give or take antialiasing.
 bool is_dot_blue(const unsigned char* p) {
-  return p[2] > 150 && p[0] < 80 && p[1] < 130;
+  return p[0] > 150 && p[1] < 80 && p[2] > 80 && p[2] < 170;
 }
 
 TEST_F(MapE2e, TheSamplesChartRendersWithTheStationsWhereRbearPutsThem) {
@@ -180,8 +46,9 @@ TEST_F(MapE2e, TheSamplesChartRendersWithTheStationsWhereRbearPutsThem) {
            "command -v xmllint >/dev/null"))
       << "needs rsvg-convert (librsvg2-bin), pngtopam (netpbm), xmllint (libxml2-utils): "
          "scripts/test.sh installs them";
+  // Without the land: the chart reaches the farthest station, on white.
   use_samples();
-  const Result r = map();
+  const Result r = map({"--no-land"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out, "");
@@ -400,7 +267,8 @@ TEST_F(MapE2e, UsageErrorsAreStatusTwo) {
   }
   EXPECT_EQ(map({"--frobnicate"}).err,
             "rbear-map: unknown option '--frobnicate'\n"
-            "Usage: rbear-map [-o FILE] [--rings MILES] [--no-labels] [--help] [--version]\n"
+            "Usage: rbear-map [-o FILE] [--rings MILES] [--no-labels] [--no-land] [--graticule]\n"
+            "                 [-h | --help] [--version]\n"
             "Try 'rbear-map --help' for more information.\n");
 }
 
@@ -409,6 +277,10 @@ TEST_F(MapE2e, HelpAndVersion) {
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.out.rfind("Usage: rbear-map [-o FILE]", 0), 0u);
   EXPECT_EQ(help.err, "");
+  // -h was refused as an unknown option while rbear -h worked.
+  const Result short_help = map({"-h"});
+  EXPECT_EQ(short_help.status, 0);
+  EXPECT_EQ(short_help.out, help.out);
   const Result version = map({"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out, std::string("rbear-map ") + RBEAR_VERSION + "\n");
@@ -427,6 +299,24 @@ TEST_F(MapE2e, RingsAndNoLabels) {
   EXPECT_EQ(r.status, 0);
   EXPECT_NE(r.out.find(">10000 mi</text>"), std::string::npos);
   EXPECT_NE(r.out.find(">HONOLULU</text>"), std::string::npos);
+}
+
+TEST_F(MapE2e, TheRimIsTheAntipodeAndAWiderStepIsSaid) {
+  // --rings 1e9 drew every station at the centre without a word.
+  use_samples();
+  const Result r = map({"--rings", "1e9", "-o", "-"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err,
+            "rbear-map: --rings 1000000000 mi is wider than the chart (12427 mi to the "
+            "antipode): no ring drawn\n");
+  EXPECT_NE(r.out.find("rings every 1000000000 mi, wider than the chart: none drawn"),
+            std::string::npos);
+  EXPECT_NE(r.out.find(">12427 mi (antipode)</text>"), std::string::npos);
+  const Result plain = map({"-o", "-"});
+  EXPECT_EQ(plain.err, "");
+  EXPECT_NE(plain.out.find(">10000 mi</text>"), std::string::npos);
+  EXPECT_EQ(plain.out.find(">15000 mi</text>"), std::string::npos);
+  EXPECT_NE(plain.out.find(">12427 mi (antipode)</text>"), std::string::npos);
 }
 
 TEST_F(MapE2e, HostileNamesAndTheLineRulesOfRbear) {

@@ -18,12 +18,16 @@
 
 #include <gtest/gtest.h>
 
+#include "support/fixture_data.h"
 #include "support/text_lines.h"
 
 #include "e2e/term_fixture.h"
 
 namespace rbear::e2e {
 namespace {
+
+using rbear::testing::kCountRow;
+using rbear::testing::kTitleRow;
 
 using rbear::testing::lines_of;
 
@@ -239,8 +243,8 @@ TEST_P(RbearIgnoredArguments, RunIsTheNormalOne) {
     dir.write_file(kWork, kLeftover);
     TermSession s(argv, {.cwd = dir.path()});
     ASSERT_EQ(s.wait_exit(), exited(0)) << s.screen_dump();
-    EXPECT_EQ(s.row_text(2), kTitle) << s.screen_dump();
-    EXPECT_EQ(s.row_text(6), "    Records processed ->     1") << s.screen_dump();
+    EXPECT_EQ(s.row_text(kTitleRow), kTitle) << s.screen_dump();
+    EXPECT_EQ(s.row_text(kCountRow), "    Records processed ->     1") << s.screen_dump();
     EXPECT_EQ(dir.read_file(kList), kUpdated);
     EXPECT_EQ(dir.list(), (std::vector<std::string>{kHome, kList})) << "the work file went";
     EXPECT_TRUE(same_termios(s.termios_before(), s.termios_now()));

@@ -40,11 +40,19 @@ namespace {
 
 using rbear::testing::count_row;
 using rbear::testing::kCalculating;
+using rbear::testing::kCalculatingRow;
+using rbear::testing::kCountColumn;
+using rbear::testing::kCountRow;
+using rbear::testing::kCountWidth;
+using rbear::testing::kDescriptionRow;
 using rbear::testing::kHome;
 using rbear::testing::kHomeLine;
 using rbear::testing::kList;
+using rbear::testing::kMessageRow;
 using rbear::testing::kPrompt;
+using rbear::testing::kPromptRow;
 using rbear::testing::kTitle;
+using rbear::testing::kTitleRow;
 using rbear::testing::kWork;
 using rbear::testing::line_at;
 using rbear::testing::lines_of;
@@ -98,7 +106,9 @@ class Reliability : public Rbear {
 
   // A busy pass: waits until the count shows and is below the total.
   static void await_moving_count(TermSession& s) {
-    ASSERT_TRUE(s.wait_until([&] { return s.text_at(6, 26, 5) != "     "; })) << s.screen_dump();
+    ASSERT_TRUE(s.wait_until([&] {
+      return s.text_at(kCountRow, kCountColumn, kCountWidth) != "     ";
+    })) << s.screen_dump();
     ASSERT_TRUE(s.running()) << "the pass ended before the test could act";
   }
 
@@ -170,7 +180,7 @@ TEST_P(TerminatingSignal, DuringALongPassEndsTheRunAndKeepsTheList) {
     EXPECT_TRUE(dir.read_file(kList) == list) << "the list is unchanged";
   } else {
     EXPECT_TRUE(S_ISFIFO(lstat_of(dir.path(kList)).st_mode)) << "the list is unchanged";
-    EXPECT_EQ(s->row_text(6), count_row(7)) << s->screen_dump();
+    EXPECT_EQ(s->row_text(kCountRow), count_row(7)) << s->screen_dump();
   }
   const std::string work = dir.read_file(kWork).value_or("");
   EXPECT_TRUE(updated_lines(kLongListLines).compare(0, work.size(), work) == 0)
@@ -197,7 +207,7 @@ TEST_F(Reliability, TerminatingSignalsAtTheErrorPrompt) {
     dir.write_file(kList, list);
     auto s = start();
     await_prompt(*s);
-    EXPECT_EQ(s->row_text(4), "Invalid home latitude: 40.7");
+    EXPECT_EQ(s->row_text(kMessageRow), "Invalid home latitude: 40.7");
     s->kill(sig);
     EXPECT_EQ(s->wait_exit(), killed_by(sig)) << s->screen_dump();
     EXPECT_TRUE(same_termios(s->termios_before(), s->termios_now()));
@@ -253,7 +263,7 @@ TEST_P(Suspend, DuringALongPassGivesTheTerminalBackAndTheRunCompletes) {
   }
   ASSERT_EQ(s->wait_exit(), exited(0)) << s->screen_dump();
   EXPECT_TRUE(same_termios(s->termios_before(), s->termios_now()));
-  EXPECT_EQ(s->row_text(6), count_row(lines % 65536)) << s->screen_dump();
+  EXPECT_EQ(s->row_text(kCountRow), count_row(lines % 65536)) << s->screen_dump();
   EXPECT_TRUE(dir.read_file(kList) == updated_lines(lines)) << "every line updated, in order";
   EXPECT_TRUE(S_ISREG(lstat_of(dir.path(kList)).st_mode));
   EXPECT_EQ(dir.list(), (std::vector<std::string>{kHome, kList}));
@@ -279,7 +289,7 @@ TEST_F(Reliability, CtrlCWhileWaitingForTheNextLineEndsWith255) {
   if (HasFatalFailure()) return;
   s->send(keys::kCtrlC);
   ASSERT_EQ(s->wait_exit(), exited(255)) << s->screen_dump();
-  EXPECT_EQ(s->row_text(6), count_row(9) + "^C") << s->screen_dump();
+  EXPECT_EQ(s->row_text(kCountRow), count_row(9) + "^C") << s->screen_dump();
   EXPECT_EQ(s->cursor(), (Pos{7, 1}));
   EXPECT_TRUE(same_termios(s->termios_before(), s->termios_now()));
   EXPECT_TRUE(S_ISFIFO(lstat_of(dir.path(kList)).st_mode)) << "the list is unchanged";
@@ -307,12 +317,12 @@ TEST_F(Reliability, StoppingARunThatWaitsToOpenTheList) {
     if (ctrl_c) {
       s.send(keys::kCtrlC);
       ASSERT_EQ(s.wait_exit(), exited(255)) << s.screen_dump();
-      EXPECT_EQ(s.row_text(2), std::string(kTitle) + "^C") << s.screen_dump();
+      EXPECT_EQ(s.row_text(kTitleRow), std::string(kTitle) + "^C") << s.screen_dump();
     } else {
       s.kill(SIGTERM);
       ASSERT_EQ(s.wait_exit(), killed_by(SIGTERM)) << s.screen_dump();
     }
-    EXPECT_EQ(s.row_text(4), "");
+    EXPECT_EQ(s.row_text(kMessageRow), "");
     EXPECT_TRUE(same_termios(s.termios_before(), s.termios_now()));
     EXPECT_TRUE(S_ISFIFO(lstat_of(here.path(kList)).st_mode));
     EXPECT_EQ(here.read_file(kWork), "");
@@ -331,8 +341,8 @@ TEST_F(Reliability, ScreenIsUpToDateWhileWaitingForAFifoList) {
   auto s = start();
   feed_and_await(*s, slow, 7);
   if (HasFatalFailure()) return;
-  EXPECT_TRUE(s->wait_for_text(6, 1, count_row(7), 2000ms)) << s->screen_dump();
-  EXPECT_EQ(s->row_text(5), kCalculating);
+  EXPECT_TRUE(s->wait_for_text(kCountRow, 1, count_row(7), 2000ms)) << s->screen_dump();
+  EXPECT_EQ(s->row_text(kCalculatingRow), kCalculating);
   slow.finish();
   ASSERT_EQ(s->wait_exit(), exited(0)) << s->screen_dump();
   EXPECT_EQ(dir.read_file(kList), updated_lines(7));
@@ -366,15 +376,15 @@ TEST_P(WorkName, NeverReachesAnotherFile) {
   EXPECT_EQ(dir.read_file(kHome), std::string(kHomeLine));
   if (GetParam().completes) {
     EXPECT_EQ(r.status, exited(0)) << r.out;
-    EXPECT_EQ(line_at(lines, 4), "") << r.out;
+    EXPECT_EQ(line_at(lines, kMessageRow), "") << r.out;
     EXPECT_EQ(dir.read_file(kList), updated_lines(7));
     EXPECT_EQ(lstat_of(dir.path(kList)).st_nlink, 1u);
     EXPECT_EQ(dir.list(), (std::vector<std::string>{kHome, kList}));
   } else {
     EXPECT_EQ(r.status, exited(1)) << r.out;
-    EXPECT_EQ(line_at(lines, 4), "DOS error 5 while opening $rbear.tmp.") << r.out;
-    EXPECT_EQ(line_at(lines, 18), "Error description: File access denied") << r.out;
-    EXPECT_EQ(line_at(lines, 20), kPrompt) << r.out;
+    EXPECT_EQ(line_at(lines, kMessageRow), "DOS error 5 while opening $rbear.tmp.") << r.out;
+    EXPECT_EQ(line_at(lines, kDescriptionRow), "Error description: File access denied") << r.out;
+    EXPECT_EQ(line_at(lines, kPromptRow), kPrompt) << r.out;
     EXPECT_EQ(dir.read_file(kList), list);
     EXPECT_TRUE(S_ISDIR(lstat_of(dir.path(kWork)).st_mode));
     EXPECT_EQ(dir.read_file(std::string(kWork) + "/inside.txt"), "kept");
@@ -418,10 +428,10 @@ TEST_F(Reliability, StationListThatIsADirectory) {
   ASSERT_FALSE(r.timed_out);
   EXPECT_EQ(r.status, exited(1)) << r.out;
   const std::vector<std::string> lines = lines_of(r.out);
-  EXPECT_EQ(line_at(lines, 4), "DOS error 5 while opening kpl2.txt.") << r.out;
-  EXPECT_EQ(line_at(lines, 5), "") << r.out;
-  EXPECT_EQ(line_at(lines, 18), "Error description: File access denied") << r.out;
-  EXPECT_EQ(line_at(lines, 20), kPrompt) << r.out;
+  EXPECT_EQ(line_at(lines, kMessageRow), "DOS error 5 while opening kpl2.txt.") << r.out;
+  EXPECT_EQ(line_at(lines, kCalculatingRow), "") << r.out;
+  EXPECT_EQ(line_at(lines, kDescriptionRow), "Error description: File access denied") << r.out;
+  EXPECT_EQ(line_at(lines, kPromptRow), kPrompt) << r.out;
   EXPECT_TRUE(S_ISDIR(lstat_of(dir.path(kList)).st_mode));
   EXPECT_EQ(dir.read_file(std::string(kList) + "/inside.txt"), "kept");
   EXPECT_EQ(dir.read_file(kWork), "");
@@ -505,7 +515,7 @@ TEST_F(Reliability, OddBytesAndLongLines) {
   dir.write_file(kList, list);
   const RunResult r = run_plain();
   ASSERT_EQ(r.status, exited(0)) << r.out;
-  EXPECT_EQ(line_at(lines_of(r.out), 6), count_row(lines.size()));
+  EXPECT_EQ(line_at(lines_of(r.out), kCountRow), count_row(lines.size()));
   const std::string got = dir.read_file(kList).value_or("");
   EXPECT_EQ(got.size(), want.size());
   for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -537,7 +547,7 @@ TEST_P(HostileHome, FieldsAreShownNeverSent) {
   dir.write_file(kList, station_lines(2));
   auto s = start({.env = {{"LANG", c.lang}}});
   await_prompt(*s);
-  EXPECT_EQ(s->row_text(4), c.row4) << s->screen_dump();
+  EXPECT_EQ(s->row_text(kMessageRow), c.row4) << s->screen_dump();
   s->send("x");
   EXPECT_EQ(s->wait_exit(), exited(1)) << s->screen_dump();
   const std::string& raw = s->raw_output();

@@ -35,14 +35,21 @@ namespace rbear::e2e {
 namespace {
 
 using rbear::testing::kCalculating;
+using rbear::testing::kCountColumn;
 using rbear::testing::kCountLabel;
+using rbear::testing::kCountRow;
+using rbear::testing::kCountWidth;
+using rbear::testing::kDescriptionRow;
 using rbear::testing::kHome;
 using rbear::testing::kHomeLine;
 using rbear::testing::kList;
+using rbear::testing::kMessageRow;
 using rbear::testing::kPrompt;
+using rbear::testing::kPromptRow;
 using rbear::testing::kStationExamples;
 using rbear::testing::kTitle;
 using rbear::testing::kWork;
+using rbear::testing::kWriteErrorRow;
 using rbear::testing::lines_of;
 using rbear::testing::StationExample;
 
@@ -288,7 +295,7 @@ TEST_F(RbearRun, CountWrapsTo0After65535AndEveryLineIsWritten) {
   dir.write_file(kList, numbered_list(kLines));
   auto s = start();
   ASSERT_EQ(s->wait_exit(), exited(0)) << s->screen_dump();
-  EXPECT_EQ(s->text_at(6, 1, 31), count_row("    0") + " ") << s->screen_dump();
+  EXPECT_EQ(s->text_at(kCountRow, 1, 31), count_row("    0") + " ") << s->screen_dump();
   const std::optional<std::string> list = dir.read_file(kList);
   ASSERT_TRUE(list.has_value());
   EXPECT_TRUE(*list == numbered_updated(kLines)) << "updated list of " << list->size() << " bytes";
@@ -427,8 +434,8 @@ TEST_F(RbearRun, DiskFullWhileWritingStopsWithRow7AndStatus1) {
   expect_screen(*s, {{2, kTitle},
                      {5, kCalculating},
                      {6, count_row("   24")},
-                     {7, "DOS Error 101 writing updates to $rbear.tmp"},
-                     {18, "Error description: Disk write error"},
+                     {kWriteErrorRow, "DOS Error 101 writing updates to $rbear.tmp"},
+                     {kDescriptionRow, "Error description: Disk write error"},
                      {20, kPrompt}});
   s->send("x");
   EXPECT_EQ(s->wait_exit(), exited(1)) << s->screen_dump();
@@ -466,7 +473,7 @@ TEST_P(RbearRuntimeStop, ReportAfterTheCountAndListUnchanged) {
   char code[4];
   std::snprintf(code, sizeof code, "%03d", c.code);
   const std::string report = std::string(kCountLabel) + c.count + "Runtime error " + code + " at ";
-  const std::string row6 = s->row_text(6);
+  const std::string row6 = s->row_text(kCountRow);
   EXPECT_EQ(row6.substr(0, report.size()), report) << s->screen_dump();
   EXPECT_TRUE(is_code_location(row6.substr(std::min(report.size(), row6.size()))))
       << "\"" << row6 << "\" must end with the location SSSS:OOOO and a full stop";
@@ -523,7 +530,7 @@ TEST_F(RbearRun, RefusedReplacementKeepsTheListAndTheWorkFile) {
   auto s = start();
   ASSERT_EQ(s->wait_exit(), exited(5)) << s->screen_dump();
   const std::string report = count_row("    7") + "Runtime error 005 at ";
-  const std::string row6 = s->row_text(6);
+  const std::string row6 = s->row_text(kCountRow);
   EXPECT_EQ(row6.substr(0, report.size()), report) << s->screen_dump();
   EXPECT_TRUE(is_code_location(row6.substr(std::min(report.size(), row6.size())))) << row6;
   EXPECT_EQ(dir.read_file(kList), example_list()) << "the old list is kept";
@@ -560,7 +567,7 @@ TEST_P(RbearWorkEntry, IsReplacedAndNothingOutsideChanges) {
   EXPECT_EQ(elsewhere.list(), std::vector<std::string>{"precious.txt"});
   EXPECT_EQ(dir.read_file(kList), example_updated());
   EXPECT_EQ(dir.list(), (std::vector<std::string>{kHome, kList}));
-  EXPECT_EQ(s->row_text(4), "") << s->screen_dump();
+  EXPECT_EQ(s->row_text(kMessageRow), "") << s->screen_dump();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -608,8 +615,8 @@ TEST_F(RbearRun, CtrlCAtTheErrorPromptEndsWith255) {
   await_prompt(*s);
   s->send(keys::kCtrlC);
   EXPECT_EQ(s->wait_exit(), exited(255)) << s->screen_dump();
-  EXPECT_EQ(s->row_text(20), std::string(kPrompt) + "^C") << s->screen_dump();
-  EXPECT_EQ(s->row_text(4), "DOS error 2 while opening kpl2.txt.");
+  EXPECT_EQ(s->row_text(kPromptRow), std::string(kPrompt) + "^C") << s->screen_dump();
+  EXPECT_EQ(s->row_text(kMessageRow), "DOS error 2 while opening kpl2.txt.");
   EXPECT_TRUE(same_termios(s->termios_before(), s->termios_now()));
 }
 
@@ -624,20 +631,20 @@ TEST_F(RbearRun, CtrlCDuringThePassEndsWith255AndKeepsTheList) {
   auto s = start();
   std::string first;
   ASSERT_TRUE(s->wait_until([&] {
-    first = s->text_at(6, 26, 5);
+    first = s->text_at(kCountRow, kCountColumn, kCountWidth);
     return first != "     ";
   })) << s->screen_dump();
   ASSERT_TRUE(s->wait_until([&] {
-    const std::string now = s->text_at(6, 26, 5);
+    const std::string now = s->text_at(kCountRow, kCountColumn, kCountWidth);
     return now != first && now != "     ";
   })) << "the count must be moving\n"
       << s->screen_dump();
   s->send(keys::kCtrlC);
   ASSERT_EQ(s->wait_exit(), exited(255)) << s->screen_dump();
 
-  const std::string count = s->text_at(6, 26, 5);
+  const std::string count = s->text_at(kCountRow, kCountColumn, kCountWidth);
   EXPECT_TRUE(is_count_field(count)) << "\"" << count << "\"";
-  EXPECT_EQ(s->row_text(6), std::string(kCountLabel) + count + "^C") << s->screen_dump();
+  EXPECT_EQ(s->row_text(kCountRow), std::string(kCountLabel) + count + "^C") << s->screen_dump();
   EXPECT_EQ(s->cursor(), (Pos{7, 1})) << "\"^C\" is followed by CR LF";
   for (int row : {4, 7, 18, 20}) EXPECT_EQ(s->row_text(row), "") << "row " << row;
   EXPECT_TRUE(dir.read_file(kList) == list) << "the list is unchanged";

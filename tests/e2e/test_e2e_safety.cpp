@@ -3,11 +3,12 @@
 // must complete), an input that never ends a line (every signal and key
 // must still stop it), the suspend key under a wrapper (sh -c) from a
 // job-control shell, and a list that is a device (the new list must not
-// take its permission bits).
+// take its permission bits), and a standard output that blocks at the end.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,6 +19,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -36,11 +38,17 @@ using rbear::testing::lines_of;
 
 using namespace std::chrono_literals;
 
+using rbear::testing::kCountColumn;
 using rbear::testing::kCountLabel;
+using rbear::testing::kCountRow;
+using rbear::testing::kCountWidth;
+using rbear::testing::kDescriptionRow;
 using rbear::testing::kHome;
 using rbear::testing::kHomeLine;
 using rbear::testing::kList;
+using rbear::testing::kMessageRow;
 using rbear::testing::kPrompt;
+using rbear::testing::kPromptRow;
 using rbear::testing::kTitle;
 using rbear::testing::kWork;
 // A deadline that only catches a run that hangs; nothing here is timed.
@@ -117,9 +125,9 @@ TEST_P(Overlap, ASecondRunChangesNothingAndTheFirstCompletes) {
     const std::vector<std::string> lines = lines_of(r.out);
     ASSERT_FALSE(r.timed_out);
     EXPECT_EQ(r.status, exited(1)) << r.out;
-    EXPECT_EQ(line_at(lines, 4), "DOS error 5 while opening $rbear.tmp.") << r.out;
-    EXPECT_EQ(line_at(lines, 18), "Error description: File access denied") << r.out;
-    EXPECT_EQ(line_at(lines, 20), kPrompt) << r.out;
+    EXPECT_EQ(line_at(lines, kMessageRow), "DOS error 5 while opening $rbear.tmp.") << r.out;
+    EXPECT_EQ(line_at(lines, kDescriptionRow), "Error description: File access denied") << r.out;
+    EXPECT_EQ(line_at(lines, kPromptRow), kPrompt) << r.out;
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(dir.read_file(kWork), work_before) << "the first run's work file was touched";
     EXPECT_TRUE(is_fifo(dir.path(kList)));
@@ -135,7 +143,7 @@ TEST_P(Overlap, ASecondRunChangesNothingAndTheFirstCompletes) {
   list.write(first, repeat(kStationLine, kLinesAfter));
   list.finish();
   EXPECT_EQ(first.wait_exit(kDeadline), exited(0)) << first.screen_dump();
-  EXPECT_EQ(first.row_text(6), std::string(kCountLabel) + "    " + std::to_string(total));
+  EXPECT_EQ(first.row_text(kCountRow), std::string(kCountLabel) + "    " + std::to_string(total));
   EXPECT_EQ(dir.read_file(kList), repeat(kUpdatedLine, total));
   EXPECT_FALSE(dir.exists(kWork));
   EXPECT_TRUE(same_termios(first.termios_before(), first.termios_now()));
@@ -168,12 +176,13 @@ TEST(StartedTogether, OneCompletesTheOtherIsRefusedOrWaitedFor) {
     int completed = 0;
     for (auto& run : runs) {
       // A refused run waits for a key at its prompt.
-      ASSERT_TRUE(run->wait_until([&] { return !run->running() || run->row_text(20) == kPrompt; },
-                                  kDeadline))
+      ASSERT_TRUE(run->wait_until(
+          [&] { return !run->running() || run->row_text(kPromptRow) == kPrompt; }, kDeadline))
           << run->screen_dump();
       if (run->running()) {
-        EXPECT_EQ(run->row_text(4), "DOS error 5 while opening $rbear.tmp.") << run->screen_dump();
-        EXPECT_EQ(run->row_text(18), "Error description: File access denied");
+        EXPECT_EQ(run->row_text(kMessageRow), "DOS error 5 while opening $rbear.tmp.")
+            << run->screen_dump();
+        EXPECT_EQ(run->row_text(kDescriptionRow), "Error description: File access denied");
         run->send(keys::kEnter);
         EXPECT_EQ(run->wait_exit(kDeadline), exited(1));
       } else {
@@ -316,7 +325,8 @@ TEST(SuspendUnderAWrapper, CtrlZAndFgNeverLeaveItStopped) {
     dir.write_file(kList, repeat(kStationLine, kLines));
     TermSession s({RBEAR_JOB_SHELL, "/bin/sh", "-c", "\"$0\"; exit $?", RBEAR_BINARY},
                   {.cwd = dir.path(), .session_leader = true});
-    ASSERT_TRUE(s.wait_until([&] { return s.text_at(6, 26, 5) != "     "; }, kDeadline))
+    ASSERT_TRUE(s.wait_until(
+        [&] { return s.text_at(kCountRow, kCountColumn, kCountWidth) != "     "; }, kDeadline))
         << s.screen_dump();
     const std::vector<pid_t> wrapper = children_of(s.pid());
     ASSERT_EQ(wrapper.size(), 1u);
@@ -332,7 +342,7 @@ TEST(SuspendUnderAWrapper, CtrlZAndFgNeverLeaveItStopped) {
       const std::optional<char> state = process_state(rbear);
       return !state || *state == 'Z' || *state == 'X';
     };
-    auto count_now = [&] { return s.text_at(6, 26, 5); };
+    auto count_now = [&] { return s.text_at(kCountRow, kCountColumn, kCountWidth); };
     while (trials < kWantedTrials && !gone()) {
       s.pump_for(std::chrono::milliseconds(delay_ms(random)));
       s.send(keys::kCtrlZ);
@@ -404,6 +414,57 @@ TEST(ListThatIsADevice, TheNewListGetsTheModeOfANewFile) {
   EXPECT_TRUE(S_ISREG(st.st_mode));
   EXPECT_EQ(st.st_mode & 07777, 0644u);
   EXPECT_EQ(dir.read_file(kList), "");
+}
+
+// ========================= a standard output that blocks =========================
+
+// Standard output a pipe that is full and that nobody reads: the run
+// replaces the list, then waits in its last screen write, holding the
+// directory lock. SIGTERM ends it by that signal, with the list new: the
+// run has not said how it ended, so it must not exit 0.
+// Regression: the blocked write gave up on the signal and the run exited 0.
+TEST(BlockedStandardOutput, SigtermEndsTheRunByThatSignalWithTheListNew) {
+  TempDir dir;
+  dir.write_file(kHome, kHomeLine);
+  dir.write_file(kList, kStationLine);
+  int out[2];
+  ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+  // Full: a write to it blocks.
+  ASSERT_EQ(fcntl(out[1], F_SETFL, O_NONBLOCK), 0);
+  const std::string chunk(4096, 'x');
+  while (write(out[1], chunk.data(), chunk.size()) > 0) {
+  }
+  ASSERT_EQ(errno, EAGAIN);
+  ASSERT_EQ(fcntl(out[1], F_SETFL, 0), 0);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    setsid();  // no controlling terminal: the screen goes to standard output
+    const int null = open("/dev/null", O_RDWR);
+    if (null < 0 || dup2(null, 0) < 0 || dup2(out[1], 1) < 0 || dup2(null, 2) < 0 ||
+        chdir(dir.path().c_str()) != 0) {
+      _exit(199);
+    }
+    execl(RBEAR_BINARY, RBEAR_BINARY, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(out[1]);
+  const auto deadline = std::chrono::steady_clock::now() + kDeadline;
+  bool waiting = false;
+  while (!waiting && std::chrono::steady_clock::now() < deadline) {
+    waiting = !dir.exists(kWork) && dir.read_file(kList) == std::string(kUpdatedLine) &&
+              process_state(pid) == 'S';
+    if (!waiting) std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_TRUE(waiting) << "the run did not replace the list and wait";
+  EXPECT_EQ(kill(pid, SIGTERM), 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  close(out[0]);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM)
+      << (WIFEXITED(status) ? "exited with " + std::to_string(WEXITSTATUS(status)) : "killed");
+  EXPECT_EQ(dir.read_file(kList), std::string(kUpdatedLine));
+  EXPECT_FALSE(dir.exists(kWork));
 }
 
 }  // namespace

@@ -20,6 +20,7 @@ using namespace std::chrono_literals;
 
 using rbear::testing::kPrompt;
 using rbear::testing::kTitle;
+using rbear::testing::kTitleRow;
 
 // Regression: a crash left the terminal without echo and in non-canonical
 // mode, so the shell after it was unusable.
@@ -36,7 +37,7 @@ TEST(Crash, GivesTheTerminalBackAndEndsByTheSameSignal) {
                             "handle_segv=0:handle_sigbus=0:handle_sigfpe=0:"
                             "handle_abort=0:disable_coredump=1"}}});
     EXPECT_EQ(s.wait_exit(), killed_by(c.sig));
-    EXPECT_EQ(s.row_text(2), kTitle) << s.screen_dump();
+    EXPECT_EQ(s.row_text(kTitleRow), kTitle) << s.screen_dump();
     EXPECT_TRUE(same_termios(s.termios_before(), s.termios_now()));
   }
 }

@@ -1,15 +1,20 @@
-// Fault injection through the file services' system-call seam: make the Nth
-// call of one kind fail with a chosen errno, once, for a burst of calls or
-// from then on, count the calls of every kind, and let a test watch every
-// call as it is made.
+// Fault injection through the file services' system-call seam, the one
+// vocabulary of the tests that make calls fail (the sweep, the file tests,
+// the fault harness): make the Nth call of one kind fail with a chosen
+// errno, once, for a burst of calls or from then on, count the calls of
+// every kind, and let a test watch every call as it is made. The kinds are
+// every call the file services make, the large-block ones (pread,
+// ftruncate, lseek, made only by the fast build) among them; the
+// terminal's calls pass through.
 #pragma once
 
 #include <array>
 #include <cerrno>
 #include <cstddef>
+#include <cstdio>
 #include <string_view>
 
-#include "platform/sys.h"
+#include "platform/files/sys.h"
 
 namespace rbear::testing {
 
@@ -21,6 +26,7 @@ enum class Call : std::size_t {
   kClose,
   kUnlink,
   kRename,
+  kRenameat2,
   kFchmod,
   kFchown,
   kFstat,
@@ -28,22 +34,34 @@ enum class Call : std::size_t {
   kLstat,
   kFlock,
   kDup,
+  // The large-block calls (block_io.h), made only by the fast build: a
+  // read again 128 bytes at a time after a large read failed, and, only
+  // after a large write failed, cutting the block back to write it again.
+  kPread,
+  kFtruncate,
+  kLseek,
   kCount
 };
 
+// The kinds of call both builds make, and those a run of the fast build
+// without a failed write makes.
+inline constexpr std::size_t kCallsOfBothBuilds = static_cast<std::size_t>(Call::kPread);
+inline constexpr std::size_t kCallsOfAFastRun = static_cast<std::size_t>(Call::kFtruncate);
+
 inline constexpr std::array<std::string_view, static_cast<std::size_t>(Call::kCount)> kCallNames = {
-    "open",   "read",   "write", "fsync", "close", "unlink", "rename",
-    "fchmod", "fchown", "fstat", "stat",  "lstat", "flock",  "dup"};
+    "open",   "read",  "write", "fsync", "close", "unlink", "rename", "renameat2", "fchmod",
+    "fchown", "fstat", "stat",  "lstat", "flock", "dup",    "pread",  "ftruncate", "lseek"};
 
 // One call as the seam sees it, before it is made.
 struct CallInfo {
   Call call;
   long n;      // 1-based number of this call among those of its kind
   bool fails;  // the call fails: the plan says so, or the observer set it
-  // The path named (open, unlink, rename's source, stat, lstat), else null;
+  // The path named (open, unlink, the source of rename and renameat2, stat,
+  // lstat), else null;
   // the descriptor used (read, write, fsync, close, fchmod, fchown, fstat,
-  // flock, dup),
-  // else -1; open's flags, else 0.
+  // flock, dup, pread, ftruncate, lseek), else -1; open's
+  // flags, else 0.
   const char* path;
   int fd;
   int flags;
@@ -51,10 +69,16 @@ struct CallInfo {
 
 struct FaultPlan {
   Call call = Call::kOpen;
-  long nth = 0;             // 1-based number of the call that fails; 0: none
-  int err = 0;              // the errno it fails with
-  bool persistent = false;  // every later call of that kind fails too
-  long burst = 1;           // without `persistent`: calls nth .. nth + burst - 1 fail
+  long nth = 0;  // 1-based number of the call that fails; 0: none
+  int err = 0;   // the errno it fails with
+  // Every later call of that kind fails too; for reads, every later pread
+  // as well (a disk that fails from there on fails both).
+  bool persistent = false;
+  long burst = 1;  // without `persistent`: calls nth .. nth + burst - 1 fail
+  // Not 0: the file system cannot exchange two names. Every renameat2 with
+  // RENAME_EXCHANGE fails with this errno (EINVAL, ENOSYS or EOPNOTSUPP),
+  // counted, but as no planned fault and unseen by `observe`.
+  int no_exchange = 0;
   // Called for every call through the seam before it is made (may be null).
   // Runs in the process making the call, so it may raise a signal there or
   // record what it sees in memory shared with a parent process. Setting
@@ -94,6 +118,15 @@ class FaultInjector {
         .unlink = [](const char* p) { return fails(Call::kUnlink, p) ? -1 : real().unlink(p); },
         .rename = [](const char* a,
                      const char* b) { return fails(Call::kRename, a) ? -1 : real().rename(a, b); },
+        .renameat2 =
+            [](int ad, const char* a, int bd, const char* b, unsigned flags) {
+              if (state().plan.no_exchange != 0 && (flags & RENAME_EXCHANGE) != 0) {
+                ++state().counts[index(Call::kRenameat2)];
+                errno = state().plan.no_exchange;
+                return -1;
+              }
+              return fails(Call::kRenameat2, a) ? -1 : real().renameat2(ad, a, bd, b, flags);
+            },
         .fchmod =
             [](int fd, mode_t m) {
               return fails(Call::kFchmod, nullptr, fd) ? -1 : real().fchmod(fd, m);
@@ -110,20 +143,29 @@ class FaultInjector {
                    struct stat* st) { return fails(Call::kStat, p) ? -1 : real().stat(p, st); },
         .lstat = [](const char* p,
                     struct stat* st) { return fails(Call::kLstat, p) ? -1 : real().lstat(p, st); },
-        // The large-block calls pass through uncounted; the sweep runs the
-        // program built without them, and their faults are tested on their
-        // own (tests/e2e/test_e2e_fast_paths.cpp).
-        .pread = real().pread,
-        .fallocate = real().fallocate,
-        .fstatfs = real().fstatfs,
-        .getrlimit = real().getrlimit,
-        .ftruncate = real().ftruncate,
-        .lseek = real().lseek,
+        .pread = [](int fd, void* b, size_t n, off_t at) -> ssize_t {
+          return fails(Call::kPread, nullptr, fd) ? -1 : real().pread(fd, b, n, at);
+        },
+        .ftruncate =
+            [](int fd, off_t length) {
+              return fails(Call::kFtruncate, nullptr, fd) ? -1 : real().ftruncate(fd, length);
+            },
+        .lseek = [](int fd, off_t at, int whence) -> off_t {
+          return fails(Call::kLseek, nullptr, fd) ? -1 : real().lseek(fd, at, whence);
+        },
         .flock =
             [](int fd, int op) {
               return fails(Call::kFlock, nullptr, fd) ? -1 : real().flock(fd, op);
             },
         .dup = [](int fd) { return fails(Call::kDup, nullptr, fd) ? -1 : real().dup(fd); },
+        // The terminal's calls pass through uncounted.
+        .tty_open = real().tty_open,
+        .tcgetattr = real().tcgetattr,
+        .tcsetattr = real().tcsetattr,
+        .tcflush = real().tcflush,
+        .tcgetpgrp = real().tcgetpgrp,
+        .window_size = real().window_size,
+        .screen_write = real().screen_write,
     };
   }
   ~FaultInjector() { SYS = real_syscalls(); }
@@ -151,6 +193,7 @@ class FaultInjector {
   static constexpr std::size_t index(Call c) { return static_cast<std::size_t>(c); }
   static bool planned(Call call, long n) {
     const FaultPlan& p = state().plan;
+    if (call == Call::kPread && p.call == Call::kRead && p.persistent && state().fired) return true;
     if (p.nth == 0 || p.call != call || n < p.nth) return false;
     return p.persistent || n < p.nth + (p.burst > 1 ? p.burst : 1);
   }

@@ -19,6 +19,17 @@ inline constexpr char kWork[] = "$rbear.tmp";  // the work file the updated line
 // A home file: 40.70 N 74.00 W.
 inline constexpr char kHomeLine[] = "40.70 74.00\r\n";
 
+// Where the run writes: rows and columns from 1.
+inline constexpr int kTitleRow = 2;
+inline constexpr int kMessageRow = 4;  // a file not opened, a bad home field
+inline constexpr int kCalculatingRow = 5;
+inline constexpr int kCountRow = 6;       // the label, then the count
+inline constexpr int kWriteErrorRow = 7;  // a failure writing the updates
+inline constexpr int kDescriptionRow = 18;
+inline constexpr int kPromptRow = 20;
+inline constexpr int kCountColumn = 26;  // the count, right-justified in 5 columns
+inline constexpr int kCountWidth = 5;
+
 // Screen texts: the title on row 2, the progress labels on rows 5 and 6,
 // the error stop's prompt on row 20.
 inline constexpr char kTitle[] = "Range and Bearing Calculator.";

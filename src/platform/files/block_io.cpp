@@ -1,0 +1,291 @@
+// Large-block reads and gathered writes behind the text files' 128-byte
+// buffers, served as the same fetches and hand-overs.
+#include "platform/files/block_io.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+
+#include "platform/files/file_ops.h"
+#include "platform/files/sys.h"
+#include "platform/process/exit_hook.h"
+
+namespace rbear {
+
+namespace {
+
+#if defined(RBEAR_EXACT_IO)
+constexpr bool kLargeBlocks = false;
+#else
+constexpr bool kLargeBlocks = true;
+#endif
+
+static_assert(kBlockSize % kTextBufferSize == 0, "a large block holds whole fetches");
+
+// Files that use large blocks at the same time; any further one uses
+// 128-byte calls. The program has two open at most.
+constexpr std::size_t kSlots = 4;
+
+// Hand-overs in one block: whole buffers, and at close one shorter last one.
+constexpr std::size_t kHandOversInBlock = kBlockSize / kTextBufferSize + 1;
+
+struct Slot {
+  int fd;
+  bool in_use;
+  bool writing;
+  // Reading: data[pos, held) are whole fetches read and not yet served;
+  // `next` is the file offset of the first byte not in them. Once `preads`
+  // is set, every fetch is a 128-byte pread at `next`.
+  bool preads;
+  // Writing: data[0, gathered) are the gathered hand-overs, `handovers` of
+  // them, each a whole buffer but perhaps the last, with their marks; they
+  // follow the first `written` bytes of the file. The first `committed` of
+  // those are committed; while `beyond` is set the file may hold bytes past
+  // them (a block written, or being written, since).
+  bool beyond;
+  std::size_t pos;
+  std::size_t held;
+  off_t next;
+  off_t written;
+  off_t committed;
+  std::size_t gathered;
+  std::size_t handovers;
+  std::uint64_t marks[kHandOversInBlock];
+  unsigned char data[kBlockSize];
+};
+
+constinit Slot g_slots[kSlots] = {};
+
+Slot* take_slot(FileBuffer& file) {
+  for (std::size_t i = 0; i < kSlots; ++i) {
+    Slot& s = g_slots[i];
+    if (s.in_use) continue;
+    s.in_use = true;
+    s.fd = file.fd;
+    file.block = static_cast<std::int8_t>(i);
+    return &s;
+  }
+  return nullptr;
+}
+
+Slot* slot_of(const FileBuffer& file) {
+  if (file.block < 0) return nullptr;
+  return &g_slots[static_cast<unsigned char>(file.block)];
+}
+
+// Writes p[done, n), counting in `done` what arrived as it arrives.
+// Returns 0, or the errno (ENOSPC when the system took no bytes). An
+// interrupted write acts on the signals (a terminating one ends the run)
+// and goes on.
+int write_out(int fd, const unsigned char* p, std::size_t n, std::size_t& done) {
+  while (done < n) {
+    const ssize_t w = SYS.write(fd, p + done, n - done);
+    if (w > 0) {
+      done += static_cast<std::size_t>(w);
+      continue;
+    }
+    // A write that takes nothing, or fails without saying why, is a full
+    // disk: it must never pass for a success.
+    if (w == 0) return ENOSPC;
+    const int err = errno;
+    if (err == 0) return ENOSPC;
+    if (err != EINTR) return err;
+    file_ops::interrupted(file_ops::OnBreak::kLeave);
+  }
+  return 0;
+}
+
+// Cuts the file back to its first `length` bytes and writes on from there.
+// An interrupted call acts on the signals when `in_run`, and is made again.
+int cut_back(int fd, off_t length, bool in_run) {
+  for (;;) {
+    if (SYS.ftruncate(fd, length) == 0 && SYS.lseek(fd, length, SEEK_SET) == length) return 0;
+    const int err = errno;
+    if (err != EINTR) return err != 0 ? err : EIO;
+    if (in_run) file_ops::interrupted(file_ops::OnBreak::kLeave);
+  }
+}
+
+// Drops what was gathered.
+void drop_gathered(Slot& s) {
+  s.gathered = s.handovers = 0;
+}
+
+// A failure of hand-over k of the block, after `done` bytes of it reached
+// the file: reported with its mark. The hand-overs before it count as
+// committed; what the failing one wrote is committed by the next commit
+// (the owner makes the failure known first), and until then a way out
+// cuts it off.
+int fail_at(Slot& s, FileBuffer& file, std::size_t k, std::size_t done, int err) {
+  file.failed_mark = s.marks[k];
+  s.committed = s.written;
+  s.written += static_cast<off_t>(done);
+  s.beyond = done > 0;
+  drop_gathered(s);
+  return err;
+}
+
+// The block's hand-overs one by one, one write each, as without gathering.
+[[gnu::noinline, gnu::cold]] int write_one_by_one(Slot& s, FileBuffer& file) {
+  for (std::size_t k = 0; k < s.handovers; ++k) {
+    const std::size_t at = k * kTextBufferSize;
+    const std::size_t n = s.gathered - at < kTextBufferSize ? s.gathered - at : kTextBufferSize;
+    std::size_t done = 0;
+    const int err = write_out(s.fd, s.data + at, n, done);
+    if (err != 0) return fail_at(s, file, k, done, err);
+    s.written += static_cast<off_t>(n);
+  }
+  drop_gathered(s);
+  return 0;
+}
+
+// Writes the gathered block in one large write. Should it fail or fall
+// short, the file is cut back to where the block began and the block is
+// written one hand-over at a time.
+int flush_gathered(Slot& s, FileBuffer& file) {
+  if (s.gathered == 0) return 0;
+  s.beyond = true;  // from the first byte on, until committed
+  std::size_t done = 0;
+  if (write_out(s.fd, s.data, s.gathered, done) == 0) {
+    s.written += static_cast<off_t>(s.gathered);
+    drop_gathered(s);
+    return 0;
+  }
+  const int err = cut_back(s.fd, s.written, true);
+  // The file cannot be cut back: the block's first hand-over fails with
+  // that, and what the large write took stays.
+  if (err != 0) return fail_at(s, file, 0, done, err);
+  return write_one_by_one(s, file);
+}
+
+// The exit hook: every file written through a slot is cut back to what was
+// committed; anything after it counts as never handed over. Nothing can be
+// reported any more at this point. Async-signal-safe: ftruncate and lseek
+// only.
+void cut_back_to_committed() {
+  for (Slot& s : g_slots) {
+    if (!s.in_use || !s.writing || !s.beyond) continue;
+    static_cast<void>(cut_back(s.fd, s.committed, false));  // nothing left to try
+    s.beyond = false;
+  }
+}
+
+}  // namespace
+
+void block_begin_reading(FileBuffer& file, const struct stat& st) {
+  file.block = -1;
+  if (!kLargeBlocks || !S_ISREG(st.st_mode)) return;
+  Slot* const s = take_slot(file);
+  if (s == nullptr) return;
+  s->writing = false;
+  s->pos = s->held = 0;
+  s->next = 0;
+  s->preads = false;
+}
+
+ssize_t block_fetch(FileBuffer& file) {
+  Slot* const s = slot_of(file);
+  if (s == nullptr) return SYS.read(file.fd, file.buf, kTextBufferSize);
+  if (s->pos == s->held && !s->preads) {
+    const ssize_t n = SYS.read(s->fd, s->data, kBlockSize);
+    if (n == 0) return 0;
+    if (n < 0) {
+      if (errno == EINTR) return -1;
+      s->preads = true;  // from the start of this block, 128 bytes at a time
+    } else {
+      const std::size_t got = static_cast<std::size_t>(n);
+      s->pos = 0;
+      s->held = got - got % kTextBufferSize;
+      s->next += static_cast<off_t>(s->held);
+      // A short block ending inside a fetch: that fetch and all after it
+      // are read as 128-byte reads would read them.
+      s->preads = s->held != got;
+    }
+  }
+  if (s->pos < s->held) {
+    std::memcpy(file.buf, s->data + s->pos, kTextBufferSize);
+    s->pos += kTextBufferSize;
+    return static_cast<ssize_t>(kTextBufferSize);
+  }
+  const ssize_t n = SYS.pread(s->fd, file.buf, kTextBufferSize, s->next);
+  if (n > 0) s->next += n;
+  return n;
+}
+
+void block_begin_writing(FileBuffer& file) {
+  file.block = -1;
+  if (!kLargeBlocks) return;
+  Slot* const s = take_slot(file);
+  if (s == nullptr) return;
+  s->writing = true;
+  s->written = s->committed = 0;
+  s->beyond = false;
+  drop_gathered(*s);
+  set_exit_hook(cut_back_to_committed);
+}
+
+namespace {
+
+// The buffer written at once, for a file without a slot.
+int write_buffer(FileBuffer& file) {
+  std::size_t done = 0;
+  const int err = write_out(file.fd, file.buf, file.end, done);
+  if (err != 0) file.failed_mark = file.mark;
+  return err;
+}
+
+// Gathers file.buf[0, end) with its mark (room is known to be there).
+void gather(Slot& s, const FileBuffer& file) {
+  std::memcpy(s.data + s.gathered, file.buf, file.end);
+  s.gathered += file.end;
+  s.marks[s.handovers++] = file.mark;
+}
+
+}  // namespace
+
+int block_hand_over(FileBuffer& file) {
+  Slot* const s = slot_of(file);
+  if (s == nullptr) return write_buffer(file);
+  if (s->gathered + file.end > kBlockSize) {
+    const int err = flush_gathered(*s, file);
+    if (err != 0) return err;  // this hand-over is dropped with the rest
+  }
+  gather(*s, file);
+  return 0;
+}
+
+int block_commit(FileBuffer& file) {
+  Slot* const s = slot_of(file);
+  if (s == nullptr) return 0;  // every hand-over was written at once
+  const int err = flush_gathered(*s, file);
+  if (err != 0) return err;
+  s->committed = s->written;
+  s->beyond = false;
+  return 0;
+}
+
+int block_finish_writing(FileBuffer& file) {
+  Slot* const s = slot_of(file);
+  if (s == nullptr) return write_buffer(file);
+  int err = 0;
+  if (file.end > 0) {
+    if (s->gathered + file.end > kBlockSize) err = flush_gathered(*s, file);
+    if (err == 0) gather(*s, file);
+  }
+  return err != 0 ? err : block_commit(file);
+}
+
+void block_release(FileBuffer& file) {
+  Slot* const s = slot_of(file);
+  file.block = -1;
+  if (s == nullptr) return;
+  s->in_use = false;
+  s->writing = false;
+  s->beyond = false;
+  drop_gathered(*s);
+}
+
+}  // namespace rbear

@@ -1,0 +1,61 @@
+// The replacement of the station list by the work file: one run per
+// directory, the check that the list may be replaced, and the exchange of
+// names that replaces it.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/files/text_file.h"
+
+namespace rbear {
+
+// One run per directory: takes an exclusive lock on the directory of
+// `file` (not yet created), held until the process ends, before the file
+// is touched. Another process holding it gives 5; a failure to open the
+// directory gives its mapped code. Where the file system cannot lock, the
+// run goes on without the lock. Taken once; later calls do nothing.
+void LOCK_DIRECTORY(TextFile& file);
+
+// The check that replaces deleting the station list before the rename: the
+// (closed) file must exist, be no directory and have a write permission bit
+// (a file without any is read-only, for every user), and, when it was
+// opened since it was named, still be the file that was opened, unchanged
+// (compared as file_ops.h says); else 5, or the mapped code of the
+// failure to look at it.
+void CHECK_REPLACEABLE(TextFile& file);
+
+// Which check a failure of the replacement belongs to: that the list may
+// still be replaced (it is still the list that was read, unchanged), or the
+// replacement itself.
+enum class ReplaceStep : std::uint8_t { kCheckList, kReplace };
+
+// Replaces `target` (closed) by `work` (closed, made by REWRITE), so that
+// at every moment the target's name stands for the old file or the complete
+// new one. In this order:
+//  1. The work file, through its pin, takes the owner and group (where the
+//     process may set them) and the permission bits of a target that is a
+//     regular file; for a device or a FIFO it gets the bits a new file gets
+//     (0666 less the umask). It is flushed with them.
+//  2. With nothing slow in between: the work file's name must still be the
+//     file REWRITE created (else 5, kReplace), and the target, when it was
+//     opened since it was named, still that file unchanged, compared as
+//     CHECK_REPLACEABLE does (else 5, kCheckList).
+//  3. The two names are exchanged (renameat2 with RENAME_EXCHANGE). Then
+//     the work file's name must stand for the target that was read,
+//     unchanged but for the change time the exchange sets (else 5,
+//     kCheckList), and the target's name for the work file (else 5,
+//     kReplace); if not, the names are exchanged back and both files are
+//     left as they were. Only then is the old target, now under the work
+//     file's name, removed.
+//     Where the file system cannot exchange (EINVAL, ENOSYS, EOPNOTSUPP),
+//     the work file is renamed over the target instead; the target's name
+//     must then stand for the work file (else 5, kReplace: a rename cannot
+//     be undone, but is not reported as a success).
+//  4. The directory is flushed.
+// On success `work` carries the target's path. A failure up to the
+// exchange, or one the exchange back undoes, leaves both files as they
+// were; a failure to remove the old target leaves it under the work file's
+// name, with the target replaced. Returns the check a failure belongs to.
+ReplaceStep RENAME_OVER(TextFile& work, const TextFile& target);
+
+}  // namespace rbear

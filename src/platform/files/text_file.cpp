@@ -1,0 +1,436 @@
+// Text files: a path, a state and a 128-byte buffer, the line rules of the
+// data files, and the pending I/O result code.
+#include "platform/files/text_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include <bit>
+#include <cerrno>
+#include <cstring>
+
+#include "platform/files/block_io.h"
+#include "platform/files/file_ops.h"
+#include "platform/files/sys.h"
+
+namespace rbear {
+
+IoCode INOUTRES = kIoOk;
+
+IoCode IORESULT() {
+  const IoCode code = INOUTRES;
+  INOUTRES = kIoOk;
+  return code;
+}
+
+namespace file_ops {
+
+namespace {
+
+void fail_with(TextFile& file, IoCode code, int err) {
+  file.result = code;
+  file.error = err;
+  INOUTRES = code;
+}
+
+}  // namespace
+
+void fail(TextFile& file, IoCode code) {
+  fail_with(file, code, 0);
+}
+
+void fail_errno(TextFile& file, int err, IoDirection direction) {
+  fail_with(file, io_code_from_errno(err, direction), err);
+}
+
+void let_go_of_pin(TextFile& file) {
+  if (file.pin_fd < 0) return;
+  close_after_failure(file.pin_fd);
+  file.pin_fd = -1;
+}
+
+}  // namespace file_ops
+
+namespace {
+
+using file_ops::close_after_failure;
+using file_ops::close_once;
+using file_ops::CPath;
+using file_ops::dup_retrying;
+using file_ops::fail;
+using file_ops::fail_errno;
+using file_ops::identity_of;
+using file_ops::interrupted;
+using file_ops::let_go_of_pin;
+using file_ops::OnBreak;
+using file_ops::open_retrying;
+using file_ops::retrying;
+using file_ops::sync_retrying;
+
+constexpr unsigned char kCR = 13;
+constexpr unsigned char kLF = 10;
+constexpr unsigned char kCtrlZ = 26;  // end of the data
+constexpr mode_t kWorkFileMode = 0600;
+// A stale entry re-appearing between its removal and our exclusive create
+// is removed again this many times before the create is given up as refused.
+constexpr int kCreateAttempts = 3;
+
+#if defined(__SSE2__) && !defined(RBEAR_EXACT_IO)
+constexpr bool kLineEndMasks = true;
+#else
+constexpr bool kLineEndMasks = false;
+#endif
+
+void mark_line_ends(TextFile& file);
+
+// Makes sure input is waiting in the buffer. Returns false at the end of
+// the data; a failed fetch sets the code and also counts as the end.
+bool refill(TextFile& file);
+
+bool fetch(TextFile& file) {
+  if (file.pos < file.end) return true;  // the common case, inlined
+  return refill(file);
+}
+
+// The buffer is used up: fetch the next one from the host.
+[[gnu::noinline]] bool refill(TextFile& file) {
+  if (file.at_end) return false;
+  for (;;) {
+    const ssize_t n = block_fetch(file);
+    if (n > 0) {
+      file.pos = 0;
+      file.end = static_cast<std::uint16_t>(n);
+      if (kLineEndMasks) mark_line_ends(file);
+      file_ops::after_input_fetch();
+      return true;
+    }
+    if (n == 0) {
+      file.at_end = true;
+      return false;
+    }
+    const int err = errno;
+    if (err == EINTR) {
+      interrupted(OnBreak::kAct);
+      continue;
+    }
+    file.at_end = true;
+    fail_errno(file, err, IoDirection::kReading);
+    return false;
+  }
+}
+
+// Finds every CR, LF and Ctrl-Z of the buffer just fetched, sixteen bytes
+// at a time, into file.line_ends (the fast build's; the exact build scans
+// each line byte by byte, and the tests compare the two). Bytes from
+// file.end on (left from an earlier fetch, or never written) count as none.
+void mark_line_ends(TextFile& file) {
+#if defined(__SSE2__) && !defined(RBEAR_EXACT_IO)
+  constexpr std::size_t kStep = 16;
+  static_assert(kTextBufferSize == 8 * kStep, "two 64-bit words of marks");
+  const __m128i cr = _mm_set1_epi8(static_cast<char>(kCR));
+  const __m128i lf = _mm_set1_epi8(static_cast<char>(kLF));
+  const __m128i ctrl_z = _mm_set1_epi8(static_cast<char>(kCtrlZ));
+  std::uint64_t words[2] = {0, 0};
+  for (std::size_t k = 0; k < 8; ++k) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(file.buf + k * kStep));
+    const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)),
+                                     _mm_cmpeq_epi8(v, ctrl_z));
+    words[k / 4] |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(hit))}
+                    << (kStep * (k % 4));
+  }
+  const std::size_t end = file.end;
+  if (end < 64) {
+    words[0] &= (std::uint64_t{1} << end) - 1;
+    words[1] = 0;
+  } else if (end < 128) {
+    words[1] &= (std::uint64_t{1} << (end - 64)) - 1;
+  }
+  file.line_ends[0] = words[0];
+  file.line_ends[1] = words[1];
+#else
+  static_cast<void>(file);
+#endif
+}
+
+// The first CR, LF or Ctrl-Z in [p, stop) of the read buffer, or stop
+// (stop is buf + end): from the marks of the buffer in the fast build,
+// byte by byte in the exact one.
+const unsigned char* find_line_end(const TextFile& file, const unsigned char* p,
+                                   const unsigned char* stop) {
+  if constexpr (kLineEndMasks) {
+    const std::size_t at = static_cast<std::size_t>(p - file.buf);
+    if (at < 64) {
+      const std::uint64_t first = file.line_ends[0] >> at;
+      if (first != 0) return p + std::countr_zero(first);
+      if (file.line_ends[1] != 0) return file.buf + 64 + std::countr_zero(file.line_ends[1]);
+      return stop;
+    }
+    const std::uint64_t second = file.line_ends[1] >> (at - 64);
+    return second != 0 ? p + std::countr_zero(second) : stop;
+  }
+  while (p < stop && *p != kCR && *p != kLF && *p != kCtrlZ) ++p;
+  return p;
+}
+
+// Hands the buffered output to the system (block_io.h); the last hand-over,
+// at close, also writes whatever is still gathered. A short write that makes
+// no progress is a full disk. The buffered text is dropped either way.
+enum class HandOver : bool { kFull, kLast };
+
+bool hand_over(TextFile& file, HandOver which = HandOver::kFull) {
+  const int err = which == HandOver::kLast ? block_finish_writing(file) : block_hand_over(file);
+  file.end = 0;
+  if (err == 0) return true;
+  fail_errno(file, err, IoDirection::kWriting);
+  return false;
+}
+
+void reset_buffer(TextFile& file) {
+  file.pos = 0;
+  file.end = 0;
+  file.at_end = false;
+}
+
+// Closes a file that is open, reporting the first failure. Output is handed
+// over and synced first.
+void close_open_file(TextFile& file) {
+  int err = 0;
+  IoCode code = kIoOk;
+  int code_err = 0;  // the errno behind `code`
+  if (file.state == FileState::kWriting) {
+    if (!hand_over(file, HandOver::kLast)) {
+      code = file.result;
+      code_err = file.error;
+    }
+    if (code == kIoOk) err = sync_retrying(file.fd);
+  }
+  block_release(file);
+  const int close_err = close_once(file.fd);
+  if (err == 0) err = close_err;
+  if (code == kIoOk && err != 0) {
+    code = io_code_from_errno(
+        err, file.state == FileState::kWriting ? IoDirection::kWriting : IoDirection::kOther);
+    code_err = err;
+  }
+  file.fd = -1;
+  file.state = FileState::kClosed;
+  reset_buffer(file);
+  if (code != kIoOk) {
+    fail(file, code);
+    file.error = code_err;
+  }
+}
+
+// Output items: nothing while a code is pending, 105 on a file not open
+// for writing; else the bytes go into the buffer, which is handed over
+// during the write that fills it.
+void put_bytes_filling(TextFile& file, const char* bytes, std::size_t count);
+
+void put_bytes(TextFile& file, const char* bytes, std::size_t count) {
+  // The common case, small enough to be inlined: the bytes fit without
+  // filling the buffer.
+  if (INOUTRES == kIoOk && file.state == FileState::kWriting && count > 0 &&
+      count < kTextBufferSize - file.end) {
+    std::memcpy(file.buf + file.end, bytes, count);
+    file.end = static_cast<std::uint16_t>(file.end + count);
+    return;
+  }
+  put_bytes_filling(file, bytes, count);
+}
+
+// Every other case: a pending code, a file not open for writing, or bytes
+// that fill the buffer (handed over during this write).
+[[gnu::noinline]] void put_bytes_filling(TextFile& file, const char* bytes, std::size_t count) {
+  if (INOUTRES != kIoOk) return;
+  if (file.state != FileState::kWriting) {
+    fail(file, kIoNotOpenForOutput);
+    return;
+  }
+  while (count > 0) {
+    const std::size_t room = kTextBufferSize - file.end;
+    const std::size_t n = count < room ? count : room;
+    std::memcpy(file.buf + file.end, bytes, n);
+    file.end = static_cast<std::uint16_t>(file.end + n);
+    bytes += n;
+    count -= n;
+    if (file.end == kTextBufferSize && !hand_over(file)) return;
+  }
+}
+
+void put_blanks(TextFile& file, std::size_t count) {
+  static constexpr char kBlanks[16] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
+                                       ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+  while (count > 0) {
+    const std::size_t n = count < sizeof kBlanks ? count : sizeof kBlanks;
+    put_bytes(file, kBlanks, n);
+    count -= n;
+  }
+}
+
+// The work file was created as `fd`: it is open for writing, and what it is
+// is remembered, so that the replacement renames only this file. A file
+// that cannot be looked at is given up, as a create that failed.
+void open_created(TextFile& file, int fd) {
+  struct stat st {};
+  int err = retrying([&] { return SYS.fstat(fd, &st); });
+  const int pin = err == 0 ? dup_retrying(fd, err) : -1;
+  if (err != 0) {
+    close_after_failure(fd);
+    fail_errno(file, err, IoDirection::kOther);
+    return;
+  }
+  file.pin_fd = pin;
+  file.fd = fd;
+  file.state = FileState::kWriting;
+  file.identity = identity_of(st);
+  reset_buffer(file);
+}
+
+}  // namespace
+
+void ASSIGN(TextFile& file, std::string_view path) {
+  file.path.assign(path);
+  file.identity = file_ops::FileIdentity{};
+}
+
+void RESET(TextFile& file) {
+  if (file.state != FileState::kClosed) close_open_file(file);
+  let_go_of_pin(file);  // one left from an earlier REWRITE
+  const CPath path(file.path);
+  int err = 0;
+  const int fd = open_retrying(path.text, O_RDONLY | O_CLOEXEC | O_NOCTTY, 0, err, OnBreak::kAct);
+  if (fd < 0) {
+    fail_errno(file, err, IoDirection::kOther);
+    return;
+  }
+  // A directory opens for reading on this host; it is refused here, as it
+  // would be by a read.
+  struct stat st {};
+  err = retrying([&] { return SYS.fstat(fd, &st); });
+  if (err == 0 && S_ISDIR(st.st_mode)) err = EISDIR;
+  if (err != 0) {
+    close_after_failure(fd);
+    fail_errno(file, err, IoDirection::kOther);
+    return;
+  }
+  file.fd = fd;
+  file.state = FileState::kReading;
+  file.identity = identity_of(st);
+  reset_buffer(file);
+  block_begin_reading(file, st);
+}
+
+void REWRITE(TextFile& file) {
+  if (file.state != FileState::kClosed) close_open_file(file);
+  let_go_of_pin(file);  // one left from an earlier REWRITE
+  const CPath path(file.path);
+  int err = EEXIST;
+  for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
+    struct stat st {};
+    err = retrying([&] { return SYS.lstat(path.text, &st); });
+    if (err == 0) {
+      if (S_ISDIR(st.st_mode)) {
+        fail_errno(file, EISDIR, IoDirection::kOther);
+        return;
+      }
+      err = retrying([&] { return SYS.unlink(path.text); });
+    }
+    if (err != 0 && err != ENOENT) {
+      fail_errno(file, err, IoDirection::kOther);
+      return;
+    }
+    const int fd =
+        open_retrying(path.text, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
+                      kWorkFileMode, err, OnBreak::kLeave);
+    if (fd >= 0) {
+      open_created(file, fd);
+      if (file.state == FileState::kWriting) block_begin_writing(file);
+      return;
+    }
+    if (err != EEXIST) break;
+  }
+  fail_errno(file, err, IoDirection::kWriting);
+}
+
+void READLN(TextFile& file, LineString& line) {
+  line.clear();
+  if (file.state != FileState::kReading) {
+    fail(file, kIoNotOpenForInput);
+    return;
+  }
+  std::size_t len = 0;
+  while (fetch(file)) {
+    // Take characters up to the next line end or Ctrl-Z in this buffer.
+    const unsigned char* p = file.buf + file.pos;
+    const unsigned char* const stop = file.buf + file.end;
+    const unsigned char* q = find_line_end(file, p, stop);
+    const std::size_t n = static_cast<std::size_t>(q - p);
+    const std::size_t keep = n < LineString::kCapacity - len ? n : LineString::kCapacity - len;
+    std::memcpy(line.data + len, p, keep);
+    len += keep;
+    file.pos = static_cast<std::uint16_t>(file.pos + n);
+    if (q == stop) continue;  // the line goes on in the next buffer
+    if (*q == kCtrlZ) break;  // never consumed
+    file.pos++;               // the CR or LF
+    if (*q == kCR && fetch(file) && file.buf[file.pos] == kLF) file.pos++;
+    break;
+  }
+  line.len = static_cast<std::uint8_t>(len);
+}
+
+bool TEXT_EOF(TextFile& file) {
+  if (file.state != FileState::kReading) {
+    fail(file, kIoNotOpenForInput);
+    return true;
+  }
+  return !fetch(file) || file.buf[file.pos] == kCtrlZ;
+}
+
+void WRITE_TEXT(TextFile& file, std::string_view text, std::size_t width) {
+  if (width > text.size()) put_blanks(file, width - text.size());
+  put_bytes(file, text.data(), text.size());
+}
+
+void WRITELN(TextFile& file) {
+  static constexpr char kLineEnd[2] = {static_cast<char>(kCR), static_cast<char>(kLF)};
+  put_bytes(file, kLineEnd, sizeof kLineEnd);
+}
+
+void WRITELN_TEXT(TextFile& file, std::string_view text) {
+#if !defined(RBEAR_EXACT_IO)
+  // The common case: the text and the line end fit without filling the
+  // buffer; one test and one copy instead of two of each.
+  if (INOUTRES == kIoOk && file.state == FileState::kWriting &&
+      text.size() + 2 < kTextBufferSize - file.end) {
+    unsigned char* const at = file.buf + file.end;
+    std::memcpy(at, text.data(), text.size());
+    at[text.size()] = kCR;
+    at[text.size() + 1] = kLF;
+    file.end = static_cast<std::uint16_t>(file.end + text.size() + 2);
+    return;
+  }
+#endif
+  WRITE_TEXT(file, text);
+  WRITELN(file);
+}
+
+void commit_output(TextFile& file) {
+  if (INOUTRES != kIoOk || file.state != FileState::kWriting) return;
+  const int err = block_commit(file);
+  if (err != 0) fail_errno(file, err, IoDirection::kWriting);
+}
+
+void CLOSE(TextFile& file) {
+  if (file.state == FileState::kClosed) {
+    fail(file, kIoFileNotOpen);
+    return;
+  }
+  close_open_file(file);
+}
+
+}  // namespace rbear

@@ -1,0 +1,113 @@
+// Text files: a path, a state and a 128-byte buffer, with the line rules of
+// the program's data files.
+//
+// Reading: a line ends at CR, at LF, at CR LF (one line end) or at the end
+// of the data; Ctrl-Z (26) marks the end of the data and nothing after it
+// is ever delivered; a line holds at most 255 characters and the rest of a
+// longer line is skipped. Writing: lines end with CR LF.
+//
+// Every failing operation sets the pending I/O result code INOUTRES (left
+// alone by a successful one); IORESULT() fetches and clears it. Output
+// operations do nothing while a code is pending, so the items after a
+// failed one in the same write statement are dropped, not half-written.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+#include <string_view>
+
+#include "platform/files/block_io.h"
+#include "platform/files/file_ops.h"
+#include "platform/files/iocodes.h"
+#include "text/pstring.h"
+
+namespace rbear {
+
+enum class FileState : std::uint8_t { kClosed, kReading, kWriting };
+
+// A text file: its descriptor and 128-byte buffer (FileBuffer, block_io.h),
+// its state, path and the code and errno of its last failed operation.
+struct TextFile : FileBuffer {
+  FileState state = FileState::kClosed;
+  PathString path;
+  IoCode result = kIoOk;  // code of the last failed operation on this file
+  int error = 0;          // its errno; 0 when the code is the services' own (103, 104, 105, 5)
+  bool at_end = false;    // reading: the host has no more data (or a fetch failed)
+  file_ops::FileIdentity identity;  // set when opened, kept when closed
+  // Written by REWRITE: a second descriptor of the file, held until the
+  // replacement, so that its inode number (the identity the replacement
+  // checks) cannot be given to another file meanwhile. -1 when none.
+  int pin_fd = -1;
+  // Reading, in the fast build: bit i is set where buf[i] (i < end) is a
+  // CR, an LF or a Ctrl-Z, found for the whole buffer when it is fetched.
+  std::uint64_t line_ends[2] = {};
+};
+
+// The pending I/O result code.
+extern IoCode INOUTRES;
+
+// Returns the pending code and sets it to 0.
+IoCode IORESULT();
+
+// Names a closed file (the path is cut to 79 characters) and forgets what
+// was remembered of the file it named before. Never fails.
+void ASSIGN(TextFile& file, std::string_view path);
+
+// Opens an existing file for reading from its start, and remembers its
+// identity and state. A directory gives 5.
+void RESET(TextFile& file);
+
+// Creates the file for writing, anew: whatever non-directory entry has its
+// name (an old file, a symbolic or hard link, a FIFO) is removed without
+// being followed, and the file is created exclusively with mode 0600, so
+// writing through the file can never reach another file. A directory of
+// that name gives 5. The identity of the new file is remembered.
+void REWRITE(TextFile& file);
+
+// Reads the next line into `line` (at most 255 characters).
+void READLN(TextFile& file, LineString& line);
+
+// True when nothing is left to read or the next character is Ctrl-Z.
+// Consumes nothing (it may fetch the next buffer).
+bool TEXT_EOF(TextFile& file);
+
+// Write items: blanks first up to `width`, never cut.
+void WRITE_TEXT(TextFile& file, std::string_view text, std::size_t width = 0);
+// The line end, CR LF.
+void WRITELN(TextFile& file);
+// A text and the line end: WRITE_TEXT(file, text), then WRITELN(file).
+void WRITELN_TEXT(TextFile& file, std::string_view text);
+
+// Output: writes what was handed over and commits it (block_io.h): a
+// failure of any hand-over made since the last commit surfaces here, if not
+// before, with the failing hand-over's mark in file.failed_mark; on every
+// way out of the process the file is cut back to what was committed.
+// Nothing while a code is pending; nothing to do on a file not open for
+// writing.
+void commit_output(TextFile& file);
+
+// Closes the file. Output: the buffer is handed over and the data flushed
+// to stable storage (fsync), then the file is closed even if that failed;
+// the first failure is reported. Closing a closed file gives 103.
+void CLOSE(TextFile& file);
+
+namespace file_ops {
+
+// For the file services' own units (text_file.cpp, replace.cpp).
+
+// Sets the file's code (and errno: 0 for a code of the services' own) and
+// the pending code.
+void fail(TextFile& file, IoCode code);
+void fail_errno(TextFile& file, int err, IoDirection direction);
+
+// Closes the file's pin (TextFile), if it has one. Nothing is written
+// through a pin and the file was flushed through its other descriptor, so
+// its close can lose nothing and has nothing to report.
+void let_go_of_pin(TextFile& file);
+
+}  // namespace file_ops
+
+}  // namespace rbear
