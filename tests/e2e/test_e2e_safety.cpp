@@ -310,7 +310,10 @@ std::vector<pid_t> children_of(pid_t parent) {
 // in the foreground with the terminal frozen (13 of 105 trials).
 TEST(SuspendUnderAWrapper, CtrlZAndFgNeverLeaveItStopped) {
   constexpr int kWantedTrials = 100;
-  constexpr int kMaxRuns = 12;
+  // Runs enough for the trials on a fast machine too: with the update on
+  // every CPU a 1M-line pass lasts a few suspends only. The loop stops as
+  // soon as it has them.
+  constexpr int kMaxRuns = 48;
   constexpr std::size_t kLines = 1000000;
   const std::string kFinalCount = std::to_string(kLines % 65536);  // the count wraps
   TempDir dir;
