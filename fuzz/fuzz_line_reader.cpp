@@ -9,7 +9,9 @@
 // CR, at LF or at CR LF (one line end); Ctrl-Z ends the data; a line keeps
 // at most 255 characters and the rest of a longer one is skipped; a last
 // line without a line end counts. No code is ever set, and reading at the
-// end gives an empty line.
+// end gives an empty line. The data are read twice: one line at a time,
+// and with the lines already read ahead taken many at a time, the reads
+// then of whole fetches.
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
@@ -27,6 +29,8 @@ namespace {
 
 constexpr int kFakeFd = 1000;
 constexpr std::size_t kLineMax = 255;
+constexpr std::size_t kFetch = 128;  // bytes of one fetch of the reader
+constexpr std::size_t kSpans = 5;    // held lines taken at a time
 
 struct Source {
   std::string_view data;
@@ -114,36 +118,55 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   SYS.close = fake_close;
   INOUTRES = kIoOk;
 
-  TextFile file;
-  ASSIGN(file, "fuzz.txt");
-  RESET(file);
-  Check(IORESULT() == kIoOk, "opened");
-  std::vector<std::string> lines;
-  LineString line;
-  while (!TEXT_EOF(file)) {
-    Check(lines.size() <= g_src.data.size(), "every line consumes something");
-    READLN(file, line);
-    lines.emplace_back(line.view());
-  }
-  Check(IORESULT() == kIoOk, "no code while reading");
-  line.assign("stale");
-  READLN(file, line);
-  Check(line.len == 0 && IORESULT() == kIoOk, "reading at the end: empty line, no code");
-  Check(TEXT_EOF(file), "still at the end");
-  CLOSE(file);
-  Check(IORESULT() == kIoOk && !g_src.open, "closed");
-
   const std::vector<std::string> want = Model(g_src.data);
-  if (lines != want) {
-    std::fprintf(stderr, "read %zu lines, the rules give %zu\n", lines.size(), want.size());
-    for (std::size_t i = 0; i < lines.size() || i < want.size(); ++i) {
-      const bool same = i < lines.size() && i < want.size() && lines[i] == want[i];
-      if (!same) {
-        std::fprintf(stderr, "first difference at line %zu\n", i + 1);
-        break;
-      }
+  // Read one line at a time, then again with the lines already read ahead
+  // taken many at a time between single ones (as the fast build's pass
+  // does), the host handing over that many whole fetches at a time.
+  for (const bool held : {false, true}) {
+    if (held) {
+      g_src.pos = 0;
+      g_src.chunk *= kFetch;
+      g_src.interrupted_last = false;
     }
-    std::abort();
+    TextFile file;
+    ASSIGN(file, "fuzz.txt");
+    RESET(file);
+    Check(IORESULT() == kIoOk, "opened");
+    std::vector<std::string> lines;
+    LineString line;
+    LineSpan spans[kSpans];
+    for (;;) {
+      Check(lines.size() <= g_src.data.size(), "every line consumes something");
+      const std::size_t got = held ? read_held_lines(file, spans, kSpans, line) : 0;
+      for (std::size_t k = 0; k < got; ++k) {
+        const std::size_t keep = spans[k].len < kLineMax ? spans[k].len : kLineMax;
+        lines.emplace_back(reinterpret_cast<const char*>(spans[k].data), keep);
+      }
+      Check(got == 0 || line.view() == lines.back(), "the last line held is the line read");
+      if (got > 0) continue;
+      if (TEXT_EOF(file)) break;
+      READLN(file, line);
+      lines.emplace_back(line.view());
+    }
+    Check(IORESULT() == kIoOk, "no code while reading");
+    line.assign("stale");
+    READLN(file, line);
+    Check(line.len == 0 && IORESULT() == kIoOk, "reading at the end: empty line, no code");
+    Check(TEXT_EOF(file), "still at the end");
+    CLOSE(file);
+    Check(IORESULT() == kIoOk && !g_src.open, "closed");
+    if (lines != want) {
+      std::fprintf(stderr, "read %zu lines%s, the rules give %zu\n", lines.size(),
+                   held ? " (held lines taken)" : "", want.size());
+      for (std::size_t i = 0; i < lines.size() || i < want.size(); ++i) {
+        const bool same = i < lines.size() && i < want.size() && lines[i] == want[i];
+        if (!same) {
+          std::fprintf(stderr, "first difference at line %zu\n", i + 1);
+          break;
+        }
+      }
+      std::abort();
+    }
   }
   SYS = real_syscalls();
   return 0;

@@ -45,15 +45,40 @@ class FilesTest : public ::testing::Test {
   }
 
   // Reads the whole file the way the station pass does: the end-of-file
-  // test before every line.
+  // test before every line. Read a second time, the lines already read
+  // ahead taken many at a time (read_held_lines) between single ones, as
+  // the pass of the fast build does, it must give the same lines and the
+  // same last line; the file is left open after the second reading.
   std::vector<std::string> read_lines(const std::string& bytes) {
     scratch_.write("in.txt", bytes);
+    const std::vector<std::string> one_by_one = read_lines_open(false);
+    CLOSE(file_);
+    EXPECT_EQ(IORESULT(), kIoOk);
+    EXPECT_EQ(read_lines_open(true), one_by_one) << "lines taken from what is read ahead";
+    return one_by_one;
+  }
+
+  std::vector<std::string> read_lines_open(bool held) {
+    constexpr std::size_t kMaxLines = 100000;
     ASSIGN(file_, scratch_.path("in.txt"));
     RESET(file_);
     EXPECT_EQ(IORESULT(), kIoOk);
     std::vector<std::string> lines;
     LineString line;
-    while (!TEXT_EOF(file_) && lines.size() < 10000) {
+    // Few at a time, so that a run of held lines also ends inside a fetch.
+    LineSpan spans[7];
+    while (lines.size() < kMaxLines) {
+      const std::size_t got = held ? read_held_lines(file_, spans, std::size(spans), line) : 0;
+      for (std::size_t k = 0; k < got; ++k) {
+        const std::size_t keep =
+            spans[k].len < LineString::kCapacity ? spans[k].len : LineString::kCapacity;
+        lines.emplace_back(reinterpret_cast<const char*>(spans[k].data), keep);
+      }
+      if (got > 0) {
+        EXPECT_EQ(line.view(), lines.back()) << "the last line held";
+        continue;
+      }
+      if (TEXT_EOF(file_)) break;
       READLN(file_, line);
       lines.emplace_back(line.view());
     }
@@ -129,9 +154,10 @@ TEST_F(FilesTest, ReadingAtTheEndGivesAnEmptyLineAndNoCode) {
 }
 
 TEST_F(FilesTest, ManyLinesAcrossManyBuffers) {
+  // Over 64 KiB: lines across the large blocks read ahead too.
   std::string bytes;
   std::vector<std::string> expected;
-  for (int i = 0; i < 1000; ++i) {
+  for (int i = 0; i < 3000; ++i) {
     expected.push_back("line " + std::to_string(i) + std::string(i % 97, '.'));
     bytes += expected.back() + (i % 3 == 0 ? "\n" : "\r\n");
   }
@@ -160,6 +186,31 @@ TEST_F(FilesTest, LineEndsAtEveryPlaceOfTheBuffer) {
     EXPECT_EQ(read_lines("x\r\n" + std::string(length, 'y')),
               (std::vector<std::string>{"x", std::string(length, 'y')}));
     CLOSE(file_);
+  }
+}
+
+TEST_F(FilesTest, LineEndsAtTheEdgeOfALargeBlock) {
+  // The fast build takes lines from the 64 KiB read ahead, but not one
+  // whose end, or whose LF after a CR, lies past it: every line end at and
+  // around the block's last byte, and a Ctrl-Z there.
+  constexpr std::size_t kBlock = 64 * 1024;
+  const std::string filler_line = std::string(38, 'f') + "\r\n";
+  for (std::size_t end_at = kBlock - 3; end_at <= kBlock + 2; ++end_at) {
+    for (const std::string end : {"\r\n", "\r", "\n", "\r\x1a"}) {
+      SCOPED_TRACE(::testing::Message()
+                   << "line end at " << end_at << " " << ::testing::PrintToString(end));
+      std::string bytes;
+      std::vector<std::string> expected;
+      while (bytes.size() + filler_line.size() < end_at - 10) {
+        bytes += filler_line;
+        expected.push_back(filler_line.substr(0, 38));
+      }
+      expected.emplace_back(end_at - bytes.size(), 'e');
+      bytes += expected.back() + end + "tail\r\n";
+      if (end.back() != '\x1a') expected.emplace_back("tail");
+      EXPECT_EQ(read_lines(bytes), expected);
+      CLOSE(file_);
+    }
   }
 }
 

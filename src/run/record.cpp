@@ -2,6 +2,7 @@
 // the worker pool), written and counted, in order.
 #include "run/record.h"
 
+#include <cstring>
 #include <string_view>
 
 #include "platform/console/console.h"
@@ -32,6 +33,9 @@ constexpr bool kThreads = false;
 constexpr std::size_t kLinesAtATime = kBatchLines;
 constexpr bool kThreads = true;
 #endif
+
+// Lines taken at a time from what is read ahead (read_held_lines).
+constexpr std::size_t kHeldLinesAtATime = 256;
 
 // A list shorter than this is updated on the run's own thread: starting
 // workers would cost more than it saves.
@@ -70,12 +74,27 @@ void note_read_stop(Pass& pass, IoCode code, CodeLocation at) {
   pass.stop_line = pass.lines_read;
 }
 
+// Keeps the first 31 characters of a line read in place.
+void set_line_head(LineHead& head, const LineSpan& line) {
+  head.len = static_cast<std::uint8_t>(line.len < kKeptColumns ? line.len : kKeptColumns);
+  std::memcpy(head.text, line.data, head.len);
+}
+
 // Reads up to pass.lines_at_a_time lines of the list into `batch`, the end
 // test before each (the end-of-file test and the read are checked
 // operations: their codes are kept in `pass` for when the run gets there).
 void read_lines(Pass& pass, const HomePosition& home, UpdateBatch& batch) {
   batch.home = home;
   while (batch.count < pass.lines_at_a_time) {
+    // The lines already read ahead, many at a time: no fetch, no code.
+    LineSpan held[kHeldLinesAtATime];
+    const std::size_t room = pass.lines_at_a_time - batch.count;
+    const std::size_t got = read_held_lines(
+        pass.INFIL, held, room < kHeldLinesAtATime ? room : kHeldLinesAtATime, pass.INLIN);
+    for (std::size_t k = 0; k < got; ++k) set_line_head(batch.lines[batch.count++], held[k]);
+    pass.lines_read += got;
+    if (got > 0) continue;
+    // The next line one at a time, with its checks.
     const bool at_end = TEXT_EOF(pass.INFIL);
     IoCode code = IORESULT();
     if (code != kIoOk) return note_read_stop(pass, code, kAtListEndTest);

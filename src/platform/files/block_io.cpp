@@ -38,8 +38,10 @@ struct Slot {
   bool writing;
   // Reading: data[pos, held) are whole fetches read and not yet served;
   // `next` is the file offset of the first byte not in them. Once `preads`
-  // is set, every fetch is a 128-byte pread at `next`.
+  // is set, every fetch is a 128-byte pread at `next`. `served` is set while
+  // the fetch last served is data[pos - 128, pos).
   bool preads;
+  bool served;
   // Writing: data[0, gathered) are the gathered hand-overs, `handovers` of
   // them, each a whole buffer but perhaps the last, with their marks; they
   // follow the first `written` bytes of the file. The first `committed` of
@@ -184,12 +186,14 @@ void block_begin_reading(FileBuffer& file, const struct stat& st) {
   s->pos = s->held = 0;
   s->next = 0;
   s->preads = false;
+  s->served = false;
 }
 
 ssize_t block_fetch(FileBuffer& file) {
   Slot* const s = slot_of(file);
   if (s == nullptr) return SYS.read(file.fd, file.buf, kTextBufferSize);
   if (s->pos == s->held && !s->preads) {
+    s->served = false;  // the block is read anew
     const ssize_t n = SYS.read(s->fd, s->data, kBlockSize);
     if (n == 0) return 0;
     if (n < 0) {
@@ -208,11 +212,28 @@ ssize_t block_fetch(FileBuffer& file) {
   if (s->pos < s->held) {
     std::memcpy(file.buf, s->data + s->pos, kTextBufferSize);
     s->pos += kTextBufferSize;
+    s->served = true;
     return static_cast<ssize_t>(kTextBufferSize);
   }
+  s->served = false;
   const ssize_t n = SYS.pread(s->fd, file.buf, kTextBufferSize, s->next);
   if (n > 0) s->next += n;
   return n;
+}
+
+HeldInput block_held_input(const FileBuffer& file) {
+  const Slot* const s = slot_of(file);
+  if (s == nullptr || s->writing || !s->served) return {};
+  const std::size_t from = s->pos - kTextBufferSize;
+  return {s->data + from, s->held - from};
+}
+
+void block_serve_held(FileBuffer& file, std::size_t fetches) {
+  Slot* const s = slot_of(file);
+  if (s == nullptr || fetches == 0) return;
+  s->pos += (fetches - 1) * kTextBufferSize;
+  std::memcpy(file.buf, s->data + s->pos, kTextBufferSize);
+  s->pos += kTextBufferSize;
 }
 
 void block_begin_writing(FileBuffer& file) {

@@ -70,6 +70,22 @@ void block_begin_reading(FileBuffer& file, const struct stat& st);
 // number of bytes (> 0), 0 at the end, or -1 with errno set.
 [[nodiscard]] ssize_t block_fetch(FileBuffer& file);
 
+// Input already read, from the start of the fetch in file.buf on: that
+// fetch (the same bytes as file.buf) and the whole fetches read after it
+// and not yet served, in the order of the file. Empty unless file.buf was
+// last filled from a large block. Valid until the next fetch.
+struct HeldInput {
+  const unsigned char* data = nullptr;
+  std::size_t size = 0;  // a multiple of kTextBufferSize
+};
+[[nodiscard]] HeldInput block_held_input(const FileBuffer& file);
+
+// The owner took the held input up to fetch `fetches` after the one in
+// file.buf: those fetches are served into file.buf as block_fetch would
+// serve them, one after the other, the last staying there. `fetches` is
+// less than the held fetches after the current one.
+void block_serve_held(FileBuffer& file, std::size_t fetches);
+
 // The file was created for writing.
 void block_begin_writing(FileBuffer& file);
 

@@ -383,6 +383,73 @@ void READLN(TextFile& file, LineString& line) {
   line.len = static_cast<std::uint8_t>(len);
 }
 
+namespace {
+
+#if !defined(RBEAR_EXACT_IO)
+constexpr bool kHeldLines = true;
+#else
+constexpr bool kHeldLines = false;
+#endif
+
+// The first CR, LF or Ctrl-Z in [p, stop), or stop: sixteen bytes at a
+// time where the machine has SSE2, never reading at or past stop.
+const unsigned char* scan_line_end(const unsigned char* p, const unsigned char* const stop) {
+#if defined(__SSE2__) && !defined(RBEAR_EXACT_IO)
+  constexpr std::ptrdiff_t kStep = 16;
+  const __m128i cr = _mm_set1_epi8(static_cast<char>(kCR));
+  const __m128i lf = _mm_set1_epi8(static_cast<char>(kLF));
+  const __m128i ctrl_z = _mm_set1_epi8(static_cast<char>(kCtrlZ));
+  for (; stop - p >= kStep; p += kStep) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)),
+                                     _mm_cmpeq_epi8(v, ctrl_z));
+    const unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(hit));
+    if (bits != 0) return p + std::countr_zero(bits);
+  }
+#endif
+  while (p < stop && *p != kCR && *p != kLF && *p != kCtrlZ) ++p;
+  return p;
+}
+
+}  // namespace
+
+std::size_t read_held_lines(TextFile& file, LineSpan* lines, std::size_t max, LineString& last) {
+  if (!kHeldLines || file.state != FileState::kReading || file.pos >= file.end) return 0;
+  const HeldInput held = block_held_input(file);
+  if (held.size == 0) return 0;
+  const unsigned char* const stop = held.data + held.size;
+  const unsigned char* p = held.data + file.pos;
+  std::size_t n = 0;
+  while (n < max && p < stop && *p != kCtrlZ) {
+    const unsigned char* const q = scan_line_end(p, stop);
+    if (q == stop || *q == kCtrlZ) break;  // the line goes on past what is held, or ends the data
+    const unsigned char* next = q + 1;
+    if (*q == kCR) {
+      if (next == stop) break;  // whether an LF follows is not known yet
+      if (*next == kLF) ++next;
+    }
+    lines[n++] = LineSpan{p, static_cast<std::size_t>(q - p)};
+    p = next;
+  }
+  if (n == 0) return 0;
+  const LineSpan& final_line = lines[n - 1];
+  last.len = static_cast<std::uint8_t>(
+      final_line.len < LineString::kCapacity ? final_line.len : LineString::kCapacity);
+  std::memcpy(last.data, final_line.data, last.len);
+  // Where the reading goes on: in the fetch that holds the next byte, or at
+  // the end of the fetch taken to its last byte.
+  const auto taken = static_cast<std::size_t>(p - held.data);
+  const std::size_t in_fetch = taken % kTextBufferSize;
+  const std::size_t fetch = taken / kTextBufferSize - (in_fetch == 0 ? 1 : 0);
+  if (fetch > 0) {
+    block_serve_held(file, fetch);
+    if (kLineEndMasks) mark_line_ends(file);
+    file_ops::after_input_fetch();
+  }
+  file.pos = static_cast<std::uint16_t>(in_fetch == 0 ? kTextBufferSize : in_fetch);
+  return n;
+}
+
 bool TEXT_EOF(TextFile& file) {
   if (file.state != FileState::kReading) {
     fail(file, kIoNotOpenForInput);

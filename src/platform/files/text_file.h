@@ -74,6 +74,24 @@ void READLN(TextFile& file, LineString& line);
 // Consumes nothing (it may fetch the next buffer).
 bool TEXT_EOF(TextFile& file);
 
+// A line of the file as read: where its characters are and how many (all
+// of them; READLN would keep the first 255).
+struct LineSpan {
+  const unsigned char* data;
+  std::size_t len;
+};
+
+// Reads up to `max` lines, each as TEXT_EOF (false) then READLN would, but
+// only lines that lie wholly, with their line end, in input already read
+// ahead in a large block, never a Ctrl-Z: such lines need no fetch, so no
+// code can come of them. Their spans point into that input and stay valid
+// until the next read of the file; `last` gets the last of them as READLN
+// would give it. Returns how many: fewer than `max` (0 too) when the next
+// line is not wholly there or ends the data, which TEXT_EOF and READLN then
+// handle. Built with RBEAR_EXACT_IO it reads none: the tests compare the
+// two.
+std::size_t read_held_lines(TextFile& file, LineSpan* lines, std::size_t max, LineString& last);
+
 // Write items: blanks first up to `width`, never cut.
 void WRITE_TEXT(TextFile& file, std::string_view text, std::size_t width = 0);
 // The line end, CR LF.
