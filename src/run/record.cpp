@@ -76,8 +76,13 @@ void note_read_stop(Pass& pass, IoCode code, CodeLocation at) {
 
 // Keeps the first 31 characters of a line read in place.
 void set_line_head(LineHead& head, const LineSpan& line) {
-  head.len = static_cast<std::uint8_t>(line.len < kKeptColumns ? line.len : kKeptColumns);
-  std::memcpy(head.text, line.data, head.len);
+  if (line.len >= kKeptColumns) {  // a station line: one copy of a known size
+    head.len = kKeptColumns;
+    std::memcpy(head.text, line.data, kKeptColumns);
+    return;
+  }
+  head.len = static_cast<std::uint8_t>(line.len);
+  std::memcpy(head.text, line.data, line.len);
 }
 
 // Reads up to pass.lines_at_a_time lines of the list into `batch`, the end
@@ -138,14 +143,13 @@ void show_count(Pass& pass, std::uint64_t line) {
 // Nothing about these lines is shown before the commit succeeds: a failure
 // of any of them surfaces here, at its own line.
 void write_lines(Pass& pass, const UpdateBatch& batch, std::uint64_t first) {
-  for (std::size_t k = 0; k < batch.count; ++k) {
-    pass.OUTFIL.mark = first + k;
-    WRITELN_TEXT(pass.OUTFIL, std::string_view(batch.updated[k], kUpdatedLineLength));
-    const IoCode IOERRORCODE = IORESULT();
-    if (IOERRORCODE != kIoOk) write_failed(pass, pass.OUTFIL.failed_mark, IOERRORCODE);
-  }
+  // The updated lines lie one after the other, without line ends.
+  WRITELN_TEXTS(pass.OUTFIL, reinterpret_cast<const char*>(batch.updated), kUpdatedLineLength,
+                batch.count, first);
+  IoCode IOERRORCODE = IORESULT();
+  if (IOERRORCODE != kIoOk) write_failed(pass, pass.OUTFIL.failed_mark, IOERRORCODE);
   commit_output(pass.OUTFIL);
-  const IoCode IOERRORCODE = IORESULT();
+  IOERRORCODE = IORESULT();
   if (IOERRORCODE != kIoOk) write_failed(pass, pass.OUTFIL.failed_mark, IOERRORCODE);
   if (batch.count == 0) return;
   const std::uint64_t last = first + batch.count - 1;

@@ -486,6 +486,49 @@ void WRITELN_TEXT(TextFile& file, std::string_view text) {
   WRITELN(file);
 }
 
+void WRITELN_TEXTS(TextFile& file, const char* texts, std::size_t length, std::size_t count,
+                   std::uint64_t first_mark) {
+  std::size_t k = 0;
+#if !defined(RBEAR_EXACT_IO)
+  // A line with its line end, as WRITE_TEXT and WRITELN would put it: into
+  // the buffer, or, when it fills the buffer, the part that fills it, the
+  // hand-over (with this line's mark) and the rest. A pending code or a
+  // file not open for writing is left to the single steps below.
+  constexpr std::size_t kLineEndBytes = 2;
+  if (length + kLineEndBytes <= kTextBufferSize) {
+    const std::size_t whole = length + kLineEndBytes;
+    unsigned char line[kTextBufferSize];
+    line[length] = kCR;
+    line[length + 1] = kLF;
+    for (; k < count && INOUTRES == kIoOk && file.state == FileState::kWriting; ++k) {
+      const char* const text = texts + k * length;
+      const std::size_t room = kTextBufferSize - file.end;
+      unsigned char* const at = file.buf + file.end;
+      if (whole < room) {
+        std::memcpy(at, text, length);
+        at[length] = kCR;
+        at[length + 1] = kLF;
+        file.end = static_cast<std::uint16_t>(file.end + whole);
+        continue;
+      }
+      std::memcpy(line, text, length);
+      std::memcpy(at, line, room);
+      file.end = kTextBufferSize;
+      file.mark = first_mark + k;
+      if (!hand_over(file)) return;
+      std::memcpy(file.buf, line + room, whole - room);
+      file.end = static_cast<std::uint16_t>(whole - room);
+    }
+    if (k > 0) file.mark = first_mark + k - 1;
+  }
+#endif
+  for (; k < count; ++k) {
+    file.mark = first_mark + k;
+    WRITELN_TEXT(file, std::string_view(texts + k * length, length));
+    if (INOUTRES != kIoOk) return;
+  }
+}
+
 void commit_output(TextFile& file) {
   if (INOUTRES != kIoOk || file.state != FileState::kWriting) return;
   const int err = block_commit(file);
