@@ -5,8 +5,14 @@
 #include <sched.h>
 #include <signal.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace rbear {
 
@@ -16,65 +22,91 @@ namespace {
 // maths library under it, with a wide margin.
 constexpr std::size_t kWorkerStackBytes = std::size_t{256} * 1024;
 
+// How long a thread that waits (a worker for a batch, the run for a batch
+// computed) looks again and again before it goes to sleep: about the time
+// the run takes to read a batch, so that in a steady pass nobody sleeps and
+// the run never has to wake anybody.
+constexpr auto kSpinTime = std::chrono::microseconds(200);
+
 // Batches are numbered in the order pool_fill_next gives them out; number n
 // lives in g_batches[n % kBatchesInFlight]. At every moment
-// released <= taken <= submitted <= filled and claimed <= submitted, and
+// released <= taken <= handed <= filled (handed: submitted) and claimed <= submitted, and
 // filled - released <= kBatchesInFlight: a batch is filled again only after
-// the run released it.
-// The lock and conditions are POSIX ones, initialised statically: the pool
-// adds nothing to the program's start-up.
+// the run released it. The counts shared with the workers are 32-bit
+// atomics (the size a futex waits on), compared as differences, so that
+// their wrapping does no harm.
+//
+// The run's thread hands a batch over by its release store of `submitted`;
+// a worker claims it by raising `claimed` and hands it back by its release
+// store of the batch's number + 1 into `done` of its slot. Nothing else is
+// shared. A thread that has waited kSpinTime in vain sleeps on the count
+// it waits for; `sleepers` and `spinners` let the run wake a worker only
+// when none is awake to take the batch.
 struct PoolState {
-  pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
-  pthread_cond_t work = PTHREAD_COND_INITIALIZER;  // a batch was submitted, or the workers stop
-  pthread_cond_t done = PTHREAD_COND_INITIALIZER;  // a batch was computed
   unsigned workers = 0;
   bool started = false;
-  bool stopping = false;
   pthread_t threads[kMaxWorkers] = {};
-  // Written by the run's thread only.
+  // The run's thread only.
   std::uint64_t filled = 0;
+  std::uint64_t handed = 0;  // submitted
   std::uint64_t taken = 0;
   std::uint64_t released = 0;
-  // Under `lock`.
-  std::uint64_t submitted = 0;
-  std::uint64_t claimed = 0;  // batches a worker has begun
-  bool computed[kBatchesInFlight] = {};
+  // Shared.
+  std::atomic<std::uint32_t> submitted{0};
+  std::atomic<std::uint32_t> claimed{0};
+  std::atomic<std::uint32_t> done[kBatchesInFlight] = {};
+  std::atomic<std::uint32_t> spinners{0};
+  std::atomic<std::uint32_t> sleepers{0};
+  std::atomic<bool> stopping{false};
 };
 
 constinit PoolState g_pool;
 constinit UpdateBatch g_batches[kBatchesInFlight];
 
-// Holds the pool's lock for its scope. Locking and unlocking a valid,
-// non-recursive mutex that this thread does not hold cannot fail.
-class Locked {
- public:
-  Locked() { static_cast<void>(pthread_mutex_lock(&g_pool.lock)); }
-  ~Locked() { static_cast<void>(pthread_mutex_unlock(&g_pool.lock)); }
-  Locked(const Locked&) = delete;
-  Locked& operator=(const Locked&) = delete;
-  // Waits on `cond`, the lock given up meanwhile.
-  static void wait(pthread_cond_t& cond) {
-    static_cast<void>(pthread_cond_wait(&cond, &g_pool.lock));
-  }
-  static void unlock() { static_cast<void>(pthread_mutex_unlock(&g_pool.lock)); }
-  static void lock() { static_cast<void>(pthread_mutex_lock(&g_pool.lock)); }
-};
-
 std::size_t slot_of(std::uint64_t number) {
   return static_cast<std::size_t>(number % kBatchesInFlight);
 }
 
-void* worker_main(void*) {
-  const Locked held;
+// Looks at `ready` until it is true or kSpinTime has gone by; says which.
+template <typename Ready>
+bool spin_until(Ready ready) {
+  constexpr int kLooksBetweenClocks = 64;
+  const auto until = std::chrono::steady_clock::now() + kSpinTime;
   for (;;) {
-    while (!g_pool.stopping && g_pool.claimed == g_pool.submitted) Locked::wait(g_pool.work);
-    if (g_pool.stopping) return nullptr;
-    const std::size_t slot = slot_of(g_pool.claimed++);
-    Locked::unlock();
-    update_batch(g_batches[slot]);
-    Locked::lock();
-    g_pool.computed[slot] = true;
-    static_cast<void>(pthread_cond_broadcast(&g_pool.done));
+    for (int k = 0; k < kLooksBetweenClocks; ++k) {
+      if (ready()) return true;
+#if defined(__SSE2__)
+      _mm_pause();
+#endif
+    }
+    if (std::chrono::steady_clock::now() >= until) return ready();
+  }
+}
+
+void* worker_main(void*) {
+  for (;;) {
+    if (g_pool.stopping.load()) return nullptr;
+    std::uint32_t claimed = g_pool.claimed.load();
+    const std::uint32_t seen = g_pool.submitted.load();
+    if (claimed != seen) {
+      if (!g_pool.claimed.compare_exchange_weak(claimed, claimed + 1)) continue;
+      if (g_pool.stopping.load()) return nullptr;  // what moved was the stop
+      const std::size_t slot = slot_of(claimed);
+      update_batch(g_batches[slot]);
+      g_pool.done[slot].store(claimed + 1, std::memory_order_release);
+      g_pool.done[slot].notify_one();  // the run may sleep on it
+      continue;
+    }
+    // Nothing to claim: look for a while, then sleep until a batch comes
+    // (or the pool stops, which also moves `submitted`).
+    g_pool.spinners.fetch_add(1);
+    const bool came = spin_until([seen] { return g_pool.submitted.load() != seen; });
+    if (!came) g_pool.sleepers.fetch_add(1);
+    g_pool.spinners.fetch_sub(1);
+    if (!came) {
+      g_pool.submitted.wait(seen);
+      g_pool.sleepers.fetch_sub(1);
+    }
   }
 }
 
@@ -129,35 +161,41 @@ unsigned pool_start(unsigned workers) {
 
 UpdateBatch* pool_fill_next() {
   if (g_pool.filled - g_pool.released == kBatchesInFlight) return nullptr;
-  const std::size_t slot = slot_of(g_pool.filled++);
-  {
-    const Locked held;
-    g_pool.computed[slot] = false;
-  }
-  g_batches[slot].count = 0;
-  return &g_batches[slot];
+  UpdateBatch& batch = g_batches[slot_of(g_pool.filled++)];
+  batch.count = 0;
+  return &batch;
 }
 
 void pool_submit() {
-  const Locked held;
-  const std::size_t slot = slot_of(g_pool.submitted++);
-  if (g_pool.workers > 0) {
-    static_cast<void>(pthread_cond_signal(&g_pool.work));
+  const auto number = static_cast<std::uint32_t>(g_pool.handed++);
+  if (g_pool.workers == 0) {
+    // No workers: computed here, as a worker would.
+    const std::size_t slot = slot_of(number);
+    update_batch(g_batches[slot]);
+    g_pool.done[slot].store(number + 1, std::memory_order_release);
+    g_pool.submitted.store(number + 1, std::memory_order_release);
+    g_pool.claimed.store(number + 1);
     return;
   }
-  // No workers: computed here, as a worker would.
-  g_pool.claimed = g_pool.submitted;
-  Locked::unlock();
-  update_batch(g_batches[slot]);
-  Locked::lock();
-  g_pool.computed[slot] = true;
+  g_pool.submitted.store(number + 1);
+  // A worker that is awake takes it; else one is woken. A worker going to
+  // sleep counts itself a sleeper before it stops spinning, and sleeps only
+  // while `submitted` is what it saw: one of the two sees the other.
+  if (g_pool.spinners.load() == 0 && g_pool.sleepers.load() > 0) g_pool.submitted.notify_one();
 }
 
 const UpdateBatch* pool_take() {
-  const Locked held;
-  if (g_pool.taken == g_pool.submitted) return nullptr;
-  const std::size_t slot = slot_of(g_pool.taken++);
-  while (!g_pool.computed[slot]) Locked::wait(g_pool.done);
+  if (g_pool.taken == g_pool.handed) return nullptr;
+  const std::uint64_t number = g_pool.taken++;
+  const std::size_t slot = slot_of(number);
+  std::atomic<std::uint32_t>& done = g_pool.done[slot];
+  const auto want = static_cast<std::uint32_t>(number + 1);
+  if (!spin_until([&] { return done.load(std::memory_order_acquire) == want; })) {
+    for (std::uint32_t now = done.load(std::memory_order_acquire); now != want;
+         now = done.load(std::memory_order_acquire)) {
+      done.wait(now, std::memory_order_acquire);
+    }
+  }
   return &g_batches[slot];
 }
 
@@ -166,25 +204,24 @@ void pool_release() {
 }
 
 std::size_t pool_pending() {
-  const Locked held;
-  return static_cast<std::size_t>(g_pool.submitted - g_pool.taken);
+  return static_cast<std::size_t>(g_pool.handed - g_pool.taken);
 }
 
 void pool_stop() {
-  {
-    const Locked held;
-    g_pool.stopping = true;
-  }
-  static_cast<void>(pthread_cond_broadcast(&g_pool.work));
+  g_pool.stopping.store(true);
+  // Moving `submitted` wakes every sleeper; each then sees the stop first.
+  g_pool.submitted.fetch_add(1);
+  g_pool.submitted.notify_all();
   for (unsigned k = 0; k < g_pool.workers; ++k) {
     static_cast<void>(pthread_join(g_pool.threads[k], nullptr));
   }
-  const Locked held;
   g_pool.workers = 0;
-  g_pool.started = g_pool.stopping = false;
-  g_pool.filled = g_pool.taken = g_pool.released = 0;
-  g_pool.submitted = g_pool.claimed = 0;
-  for (bool& c : g_pool.computed) c = false;
+  g_pool.started = false;
+  g_pool.filled = g_pool.handed = g_pool.taken = g_pool.released = 0;
+  g_pool.submitted.store(0);
+  g_pool.claimed.store(0);
+  for (std::atomic<std::uint32_t>& d : g_pool.done) d.store(0);
+  g_pool.stopping.store(false);
 }
 
 }  // namespace rbear

@@ -11,7 +11,8 @@
 //
 // The workers block every signal (the run's thread alone acts on them),
 // touch no file and no screen, and share nothing mutable with the run but
-// the batches handed to them under the pool's lock. At most
+// the batches, handed over and back by atomic counts (the run never takes
+// a lock, and wakes a worker only when none is awake). At most
 // kBatchesInFlight batches exist, each of kBatchLines lines, statically
 // allocated: the memory stays the same however long the list is. With no
 // workers (one CPU, a short list, the exact build) a batch is computed on
@@ -45,7 +46,7 @@ void set_line_head(LineHead& head, const PString<Capacity>& line) {
   head.len = static_cast<std::uint8_t>(line.len < kKeptColumns ? line.len : kKeptColumns);
 }
 
-inline constexpr std::size_t kBatchLines = 2048;
+inline constexpr std::size_t kBatchLines = 4096;
 inline constexpr std::size_t kBatchesInFlight = 8;
 // Worker threads at most (the run's own thread is not counted).
 inline constexpr unsigned kMaxWorkers = 8;
