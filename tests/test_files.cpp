@@ -154,10 +154,10 @@ TEST_F(FilesTest, ReadingAtTheEndGivesAnEmptyLineAndNoCode) {
 }
 
 TEST_F(FilesTest, ManyLinesAcrossManyBuffers) {
-  // Over 64 KiB: lines across the large blocks read ahead too.
+  // Over a large block: lines across the blocks read ahead too.
   std::string bytes;
   std::vector<std::string> expected;
-  for (int i = 0; i < 3000; ++i) {
+  for (int i = 0; i < 10000; ++i) {
     expected.push_back("line " + std::to_string(i) + std::string(i % 97, '.'));
     bytes += expected.back() + (i % 3 == 0 ? "\n" : "\r\n");
   }
@@ -190,10 +190,10 @@ TEST_F(FilesTest, LineEndsAtEveryPlaceOfTheBuffer) {
 }
 
 TEST_F(FilesTest, LineEndsAtTheEdgeOfALargeBlock) {
-  // The fast build takes lines from the 64 KiB read ahead, but not one
+  // The fast build takes lines from the large block read ahead, but not one
   // whose end, or whose LF after a CR, lies past it: every line end at and
   // around the block's last byte, and a Ctrl-Z there.
-  constexpr std::size_t kBlock = 64 * 1024;
+  constexpr std::size_t kBlock = kBlockSize;
   const std::string filler_line = std::string(38, 'f') + "\r\n";
   for (std::size_t end_at = kBlock - 3; end_at <= kBlock + 2; ++end_at) {
     for (const std::string end : {"\r\n", "\r", "\n", "\r\x1a"}) {

@@ -26,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/files/block_io.h"
 #include "support/fixture_data.h"
 
 #include "e2e/term_fixture.h"
@@ -38,6 +39,8 @@ using rbear::testing::kCountRow;
 constexpr std::size_t kUpdatedLineBytes = 41;  // 39 characters, CR LF
 constexpr std::size_t kHandOverBytes = 128;
 constexpr long long kMiB = 1024 * 1024;
+// Bytes of one large read or write of the fast build.
+constexpr long long kBlock = static_cast<long long>(rbear::kBlockSize);
 
 // A deterministic list of `lines` stations: line lengths, line ends, notes
 // after column 31 and fields that do not convert all vary, so that line
@@ -143,12 +146,13 @@ const std::string kFaultsExact = RBEAR_FAULTS_EXACT_BINARY;
 // ----------------------------------------------------------------------
 
 TEST(FastPaths, CompleteRunsGiveTheSameFilesAndScreen) {
-  // Empty, shorter than a fetch, exactly one block, one byte more, several blocks.
-  for (const std::size_t lines : {0u, 3u, 1724u, 1725u, 9000u}) {
+  // Empty, shorter than a fetch, several blocks.
+  for (const std::size_t lines : {0u, 3u, 1724u, 1725u, 30000u}) {
     SCOPED_TRACE(lines);
     compare_plain(kFast, kExact, make_list(lines));
   }
-  std::string block = make_list(3000).substr(0, 65536);
+  // Exactly one block, one byte more.
+  std::string block = make_list(12000).substr(0, kBlock);
   compare_plain(kFast, kExact, block);
   compare_plain(kFast, kExact, block + "X");
   compare_plain(kFast, kExact, make_list(500) + "\x1a" + make_list(20));
@@ -158,20 +162,20 @@ TEST(FastPaths, CompleteRunsGiveTheSameFilesAndScreen) {
 // count and the same work file, whether or not the disk first hands over
 // the bytes before B.
 TEST(FastPaths, AReadFailureSurfacesAtTheSameFetch) {
-  const std::string list = make_list(8000);  // over 4 large blocks
-  ASSERT_GT(list.size(), 4 * 65536u);
+  const std::string list = make_list(32000);  // over 4 large blocks
+  ASSERT_GT(static_cast<long long>(list.size()), 4 * kBlock);
   const long long kBytes[] = {0,
                               1,
                               127,
                               128,
                               129,
-                              65535,
-                              65536,
-                              65537,
-                              131071,
-                              131072,
-                              196700,
-                              200000,
+                              kBlock - 1,
+                              kBlock,
+                              kBlock + 1,
+                              2 * kBlock - 1,
+                              2 * kBlock,
+                              3 * kBlock + 4700,
+                              3 * kBlock + 8000,
                               static_cast<long long>(list.size()) - 1};
   for (const long long b : kBytes) {
     for (const bool partial : {false, true}) {
@@ -189,8 +193,8 @@ TEST(FastPaths, AReadFailureSurfacesAtTheSameFetch) {
 TEST(FastPaths, AFullDiskSurfacesAtTheSameHandOver) {
   const std::string list = make_list(90000);  // about 3.7 MB updated
   const long long updated = 90000LL * kUpdatedLineBytes;
-  for (const long long room : {0LL, 1000LL, 65536LL - 1, 65536LL, 65536LL + 128, kMiB - 1,
-                               kMiB + 5000, 3 * kMiB + 777, updated - 1, 100 * kMiB}) {
+  for (const long long room : {0LL, 1000LL, kBlock - 1, kBlock, kBlock + 128, kMiB - 1, kMiB + 5000,
+                               3 * kMiB + 777, updated - 1, 100 * kMiB}) {
     SCOPED_TRACE(::testing::Message() << "room for " << room << " bytes");
     compare_plain(kFaultsFast, kFaultsExact, list, {"disk=" + std::to_string(room)});
   }
@@ -199,8 +203,10 @@ TEST(FastPaths, AFullDiskSurfacesAtTheSameHandOver) {
 // A bad spot on the disk: a write that would take in byte B fails with EIO
 // and takes nothing, wherever B lies in a hand-over and a block.
 TEST(FastPaths, AWriteFailureAtAFixedByteSurfacesAtTheSameHandOver) {
-  const std::string list = make_list(9000);  // about 369 KB updated
-  for (const long long b : {0LL, 127LL, 128LL, 65535LL, 65536LL, 200000LL, 368999LL}) {
+  const std::string list = make_list(30000);  // about 1.2 MB updated
+  const long long updated = 30000LL * kUpdatedLineBytes;
+  for (const long long b :
+       {0LL, 127LL, 128LL, kBlock - 1, kBlock, 3 * kBlock + 3000, updated - 1}) {
     SCOPED_TRACE(::testing::Message() << "EIO at byte " << b);
     compare_plain(kFaultsFast, kFaultsExact, list, {"weio=" + std::to_string(b)});
   }

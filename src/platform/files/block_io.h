@@ -1,6 +1,6 @@
 // Large-block input and output behind the text files' 128-byte buffers.
 //
-// Input. A regular file is read 64 KiB at a time and served as the same
+// Input. A regular file is read 256 KiB at a time and served as the same
 // 128-byte fetches at the same offsets as reading it 128 bytes at a time
 // would give. A large read that fails, or that ends short of a whole fetch,
 // is not served past its last whole fetch: from there on the file is read
@@ -61,7 +61,7 @@ struct FileBuffer {
 };
 
 // Bytes of one large read or write.
-inline constexpr std::size_t kBlockSize = std::size_t{64} * 1024;
+inline constexpr std::size_t kBlockSize = std::size_t{256} * 1024;
 
 // The file was opened for reading; `st` is its status.
 void block_begin_reading(FileBuffer& file, const struct stat& st);
