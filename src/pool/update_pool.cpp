@@ -40,8 +40,9 @@ constexpr auto kSpinTime = std::chrono::microseconds(200);
 // a worker claims it by raising `claimed` and hands it back by its release
 // store of the batch's number + 1 into `done` of its slot. Nothing else is
 // shared. A thread that has waited kSpinTime in vain sleeps on the count
-// it waits for; `sleepers` and `spinners` let the run wake a worker only
-// when none is awake to take the batch.
+// it waits for. The run wakes a worker only when all sleep; a worker that
+// claims a batch while more wait and none is looking wakes another, so the
+// workers awake follow the work (`sleepers` and `spinners` count them).
 struct PoolState {
   unsigned workers = 0;
   bool started = false;
@@ -91,6 +92,11 @@ void* worker_main(void*) {
     if (claimed != seen) {
       if (!g_pool.claimed.compare_exchange_weak(claimed, claimed + 1)) continue;
       if (g_pool.stopping.load()) return nullptr;  // what moved was the stop
+      // More are waiting and nobody is looking for them: one more worker.
+      if (claimed + 1 != g_pool.submitted.load() && g_pool.spinners.load() == 0 &&
+          g_pool.sleepers.load() > 0) {
+        g_pool.submitted.notify_one();
+      }
       const std::size_t slot = slot_of(claimed);
       update_batch(g_batches[slot]);
       g_pool.done[slot].store(claimed + 1, std::memory_order_release);
@@ -178,10 +184,11 @@ void pool_submit() {
     return;
   }
   g_pool.submitted.store(number + 1);
-  // A worker that is awake takes it; else one is woken. A worker going to
-  // sleep counts itself a sleeper before it stops spinning, and sleeps only
-  // while `submitted` is what it saw: one of the two sees the other.
-  if (g_pool.spinners.load() == 0 && g_pool.sleepers.load() > 0) g_pool.submitted.notify_one();
+  // A worker that is awake takes it (and wakes another when more wait);
+  // only when all sleep is one woken here. A worker going to sleep counts
+  // itself a sleeper first and sleeps only while `submitted` is what it
+  // saw: either it sees this batch, or this sees it asleep.
+  if (g_pool.sleepers.load() == g_pool.workers) g_pool.submitted.notify_one();
 }
 
 const UpdateBatch* pool_take() {
