@@ -144,8 +144,8 @@ void show_count(Pass& pass, std::uint64_t line) {
 // of any of them surfaces here, at its own line.
 void write_lines(Pass& pass, const UpdateBatch& batch, std::uint64_t first) {
   // The updated lines lie one after the other, without line ends.
-  WRITELN_TEXTS(pass.OUTFIL, reinterpret_cast<const char*>(batch.updated), kUpdatedLineLength,
-                batch.count, first);
+  write_text_lines(pass.OUTFIL, reinterpret_cast<const char*>(batch.updated), kUpdatedLineLength,
+                   batch.count, first);
   IoCode IOERRORCODE = IORESULT();
   if (IOERRORCODE != kIoOk) write_failed(pass, pass.OUTFIL.failed_mark, IOERRORCODE);
   commit_output(pass.OUTFIL);

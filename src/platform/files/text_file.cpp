@@ -1,16 +1,11 @@
-// Text files: a path, a state and a 128-byte buffer, the line rules of the
-// data files, and the pending I/O result code.
+// Text files: a path, a state and a 128-byte buffer, opening, writing and
+// closing, and the pending I/O result code (reading: text_input.cpp).
 #include "platform/files/text_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
-#include <bit>
 #include <cerrno>
 #include <cstring>
 
@@ -65,117 +60,18 @@ using file_ops::dup_retrying;
 using file_ops::fail;
 using file_ops::fail_errno;
 using file_ops::identity_of;
-using file_ops::interrupted;
+using file_ops::kCR;
+using file_ops::kLF;
 using file_ops::let_go_of_pin;
 using file_ops::OnBreak;
 using file_ops::open_retrying;
 using file_ops::retrying;
 using file_ops::sync_retrying;
 
-constexpr unsigned char kCR = 13;
-constexpr unsigned char kLF = 10;
-constexpr unsigned char kCtrlZ = 26;  // end of the data
 constexpr mode_t kWorkFileMode = 0600;
 // A stale entry re-appearing between its removal and our exclusive create
 // is removed again this many times before the create is given up as refused.
 constexpr int kCreateAttempts = 3;
-
-#if defined(__SSE2__) && !defined(RBEAR_EXACT_IO)
-constexpr bool kLineEndMasks = true;
-#else
-constexpr bool kLineEndMasks = false;
-#endif
-
-void mark_line_ends(TextFile& file);
-
-// Makes sure input is waiting in the buffer. Returns false at the end of
-// the data; a failed fetch sets the code and also counts as the end.
-bool refill(TextFile& file);
-
-bool fetch(TextFile& file) {
-  if (file.pos < file.end) return true;  // the common case, inlined
-  return refill(file);
-}
-
-// The buffer is used up: fetch the next one from the host.
-[[gnu::noinline]] bool refill(TextFile& file) {
-  if (file.at_end) return false;
-  for (;;) {
-    const ssize_t n = block_fetch(file);
-    if (n > 0) {
-      file.pos = 0;
-      file.end = static_cast<std::uint16_t>(n);
-      if (kLineEndMasks) mark_line_ends(file);
-      file_ops::after_input_fetch();
-      return true;
-    }
-    if (n == 0) {
-      file.at_end = true;
-      return false;
-    }
-    const int err = errno;
-    if (err == EINTR) {
-      interrupted(OnBreak::kAct);
-      continue;
-    }
-    file.at_end = true;
-    fail_errno(file, err, IoDirection::kReading);
-    return false;
-  }
-}
-
-// Finds every CR, LF and Ctrl-Z of the buffer just fetched, sixteen bytes
-// at a time, into file.line_ends (the fast build's; the exact build scans
-// each line byte by byte, and the tests compare the two). Bytes from
-// file.end on (left from an earlier fetch, or never written) count as none.
-void mark_line_ends(TextFile& file) {
-#if defined(__SSE2__) && !defined(RBEAR_EXACT_IO)
-  constexpr std::size_t kStep = 16;
-  static_assert(kTextBufferSize == 8 * kStep, "two 64-bit words of marks");
-  const __m128i cr = _mm_set1_epi8(static_cast<char>(kCR));
-  const __m128i lf = _mm_set1_epi8(static_cast<char>(kLF));
-  const __m128i ctrl_z = _mm_set1_epi8(static_cast<char>(kCtrlZ));
-  std::uint64_t words[2] = {0, 0};
-  for (std::size_t k = 0; k < 8; ++k) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(file.buf + k * kStep));
-    const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)),
-                                     _mm_cmpeq_epi8(v, ctrl_z));
-    words[k / 4] |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(hit))}
-                    << (kStep * (k % 4));
-  }
-  const std::size_t end = file.end;
-  if (end < 64) {
-    words[0] &= (std::uint64_t{1} << end) - 1;
-    words[1] = 0;
-  } else if (end < 128) {
-    words[1] &= (std::uint64_t{1} << (end - 64)) - 1;
-  }
-  file.line_ends[0] = words[0];
-  file.line_ends[1] = words[1];
-#else
-  static_cast<void>(file);
-#endif
-}
-
-// The first CR, LF or Ctrl-Z in [p, stop) of the read buffer, or stop
-// (stop is buf + end): from the marks of the buffer in the fast build,
-// byte by byte in the exact one.
-const unsigned char* find_line_end(const TextFile& file, const unsigned char* p,
-                                   const unsigned char* stop) {
-  if constexpr (kLineEndMasks) {
-    const std::size_t at = static_cast<std::size_t>(p - file.buf);
-    if (at < 64) {
-      const std::uint64_t first = file.line_ends[0] >> at;
-      if (first != 0) return p + std::countr_zero(first);
-      if (file.line_ends[1] != 0) return file.buf + 64 + std::countr_zero(file.line_ends[1]);
-      return stop;
-    }
-    const std::uint64_t second = file.line_ends[1] >> (at - 64);
-    return second != 0 ? p + std::countr_zero(second) : stop;
-  }
-  while (p < stop && *p != kCR && *p != kLF && *p != kCtrlZ) ++p;
-  return p;
-}
 
 // Hands the buffered output to the system (block_io.h); the last hand-over,
 // at close, also writes whatever is still gathered. A short write that makes
@@ -357,107 +253,6 @@ void REWRITE(TextFile& file) {
   fail_errno(file, err, IoDirection::kWriting);
 }
 
-void READLN(TextFile& file, LineString& line) {
-  line.clear();
-  if (file.state != FileState::kReading) {
-    fail(file, kIoNotOpenForInput);
-    return;
-  }
-  std::size_t len = 0;
-  while (fetch(file)) {
-    // Take characters up to the next line end or Ctrl-Z in this buffer.
-    const unsigned char* p = file.buf + file.pos;
-    const unsigned char* const stop = file.buf + file.end;
-    const unsigned char* q = find_line_end(file, p, stop);
-    const std::size_t n = static_cast<std::size_t>(q - p);
-    const std::size_t keep = n < LineString::kCapacity - len ? n : LineString::kCapacity - len;
-    std::memcpy(line.data + len, p, keep);
-    len += keep;
-    file.pos = static_cast<std::uint16_t>(file.pos + n);
-    if (q == stop) continue;  // the line goes on in the next buffer
-    if (*q == kCtrlZ) break;  // never consumed
-    file.pos++;               // the CR or LF
-    if (*q == kCR && fetch(file) && file.buf[file.pos] == kLF) file.pos++;
-    break;
-  }
-  line.len = static_cast<std::uint8_t>(len);
-}
-
-namespace {
-
-#if !defined(RBEAR_EXACT_IO)
-constexpr bool kHeldLines = true;
-#else
-constexpr bool kHeldLines = false;
-#endif
-
-// The first CR, LF or Ctrl-Z in [p, stop), or stop: sixteen bytes at a
-// time where the machine has SSE2, never reading at or past stop.
-const unsigned char* scan_line_end(const unsigned char* p, const unsigned char* const stop) {
-#if defined(__SSE2__) && !defined(RBEAR_EXACT_IO)
-  constexpr std::ptrdiff_t kStep = 16;
-  const __m128i cr = _mm_set1_epi8(static_cast<char>(kCR));
-  const __m128i lf = _mm_set1_epi8(static_cast<char>(kLF));
-  const __m128i ctrl_z = _mm_set1_epi8(static_cast<char>(kCtrlZ));
-  for (; stop - p >= kStep; p += kStep) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)),
-                                     _mm_cmpeq_epi8(v, ctrl_z));
-    const unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(hit));
-    if (bits != 0) return p + std::countr_zero(bits);
-  }
-#endif
-  while (p < stop && *p != kCR && *p != kLF && *p != kCtrlZ) ++p;
-  return p;
-}
-
-}  // namespace
-
-std::size_t read_held_lines(TextFile& file, LineSpan* lines, std::size_t max, LineString& last) {
-  if (!kHeldLines || file.state != FileState::kReading || file.pos >= file.end) return 0;
-  const HeldInput held = block_held_input(file);
-  if (held.size == 0) return 0;
-  const unsigned char* const stop = held.data + held.size;
-  const unsigned char* p = held.data + file.pos;
-  std::size_t n = 0;
-  while (n < max && p < stop && *p != kCtrlZ) {
-    const unsigned char* const q = scan_line_end(p, stop);
-    if (q == stop || *q == kCtrlZ) break;  // the line goes on past what is held, or ends the data
-    const unsigned char* next = q + 1;
-    if (*q == kCR) {
-      if (next == stop) break;  // whether an LF follows is not known yet
-      if (*next == kLF) ++next;
-    }
-    lines[n++] = LineSpan{p, static_cast<std::size_t>(q - p)};
-    p = next;
-  }
-  if (n == 0) return 0;
-  const LineSpan& final_line = lines[n - 1];
-  last.len = static_cast<std::uint8_t>(
-      final_line.len < LineString::kCapacity ? final_line.len : LineString::kCapacity);
-  std::memcpy(last.data, final_line.data, last.len);
-  // Where the reading goes on: in the fetch that holds the next byte, or at
-  // the end of the fetch taken to its last byte.
-  const auto taken = static_cast<std::size_t>(p - held.data);
-  const std::size_t in_fetch = taken % kTextBufferSize;
-  const std::size_t fetch = taken / kTextBufferSize - (in_fetch == 0 ? 1 : 0);
-  if (fetch > 0) {
-    block_serve_held(file, fetch);
-    if (kLineEndMasks) mark_line_ends(file);
-    file_ops::after_input_fetch();
-  }
-  file.pos = static_cast<std::uint16_t>(in_fetch == 0 ? kTextBufferSize : in_fetch);
-  return n;
-}
-
-bool TEXT_EOF(TextFile& file) {
-  if (file.state != FileState::kReading) {
-    fail(file, kIoNotOpenForInput);
-    return true;
-  }
-  return !fetch(file) || file.buf[file.pos] == kCtrlZ;
-}
-
 void WRITE_TEXT(TextFile& file, std::string_view text, std::size_t width) {
   if (width > text.size()) put_blanks(file, width - text.size());
   put_bytes(file, text.data(), text.size());
@@ -486,8 +281,8 @@ void WRITELN_TEXT(TextFile& file, std::string_view text) {
   WRITELN(file);
 }
 
-void WRITELN_TEXTS(TextFile& file, const char* texts, std::size_t length, std::size_t count,
-                   std::uint64_t first_mark) {
+void write_text_lines(TextFile& file, const char* texts, std::size_t length, std::size_t count,
+                      std::uint64_t first_mark) {
   std::size_t k = 0;
 #if !defined(RBEAR_EXACT_IO)
   // A line with its line end, as WRITE_TEXT and WRITELN would put it: into

@@ -103,8 +103,8 @@ void WRITELN_TEXT(TextFile& file, std::string_view text);
 // each line k below `count`, file.mark = first_mark + k, then
 // WRITELN_TEXT(file, line k). The lines after a failed one are not written
 // (the code is pending). The fast build does it without the single steps.
-void WRITELN_TEXTS(TextFile& file, const char* texts, std::size_t length, std::size_t count,
-                   std::uint64_t first_mark);
+void write_text_lines(TextFile& file, const char* texts, std::size_t length, std::size_t count,
+                      std::uint64_t first_mark);
 
 // Output: writes what was handed over and commits it (block_io.h): a
 // failure of any hand-over made since the last commit surfaces here, if not
@@ -121,7 +121,13 @@ void CLOSE(TextFile& file);
 
 namespace file_ops {
 
-// For the file services' own units (text_file.cpp, replace.cpp).
+// For the file services' own units (text_file.cpp, text_input.cpp,
+// replace.cpp).
+
+// The characters of the line rules.
+inline constexpr unsigned char kCR = 13;
+inline constexpr unsigned char kLF = 10;
+inline constexpr unsigned char kCtrlZ = 26;  // end of the data
 
 // Sets the file's code (and errno: 0 for a code of the services' own) and
 // the pending code.
