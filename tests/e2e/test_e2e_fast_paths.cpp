@@ -443,7 +443,9 @@ std::size_t count_shown(const TermSession& s) {
   return static_cast<std::size_t>(std::stoul(row.substr(label.size(), 5)));
 }
 
-constexpr std::size_t kStopListLines = 400000;
+// Long enough to be still under way when the signal or the key arrives,
+// with the update on every CPU.
+constexpr std::size_t kStopListLines = 3000000;
 
 TEST(FastPaths, SigtermAndTheBreakKeyMidRunLeaveTheHandOversMadeSoFar) {
   const std::string list = make_list(kStopListLines);

@@ -624,7 +624,9 @@ TEST_F(RbearRun, CtrlCAtTheErrorPromptEndsWith255) {
 // the list as it was; the work file keeps only the buffers already handed
 // over (whole 128-byte blocks of updated lines).
 TEST_F(RbearRun, CtrlCDuringThePassEndsWith255AndKeepsTheList) {
-  constexpr int kLines = 400000;
+  // Long enough to be still under way when the key arrives, with the
+  // update on every CPU.
+  constexpr int kLines = 3000000;
   const std::string list = numbered_list(kLines);
   dir.write_file(kHome, kHomeLine);
   dir.write_file(kList, list);
