@@ -444,12 +444,22 @@ std::size_t count_shown(const TermSession& s) {
 }
 
 // Long enough to be still under way when the signal or the key arrives,
-// with the update on every CPU.
-constexpr std::size_t kStopListLines = 3000000;
+// with the update on every CPU: a part repeated, whose updated lines are
+// the part's updated lines repeated (a line's update depends on that line
+// alone), so that only the part is run through to the end.
+constexpr std::size_t kStopListPartLines = 30000;
+constexpr std::size_t kStopListParts = 100;
+constexpr std::size_t kStopListLines = kStopListPartLines * kStopListParts;
 
 TEST(FastPaths, SigtermAndTheBreakKeyMidRunLeaveTheHandOversMadeSoFar) {
-  const std::string list = make_list(kStopListLines);
-  const std::string updated = full_new_list(list);
+  const std::string part = make_list(kStopListPartLines);
+  const std::string part_updated = full_new_list(part);
+  std::string list;
+  std::string updated;
+  for (std::size_t k = 0; k < kStopListParts; ++k) {
+    list += part;
+    updated += part_updated;
+  }
   for (const bool use_break : {false, true}) {
     for (const std::string& binary : {kFast, kExact}) {
       SCOPED_TRACE(binary + (use_break ? ", break key" : ", SIGTERM"));
