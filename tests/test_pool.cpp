@@ -66,6 +66,9 @@ HomePosition home_of_batch(std::size_t batch) {
   return batch % 2 == 0 ? HomePosition{40.7, 74.0} : HomePosition{-33.9, -151.2};
 }
 
+// What each batch puts after its updated lines (any two bytes).
+constexpr char kRowEnd[kLineEndLength + 1] = "\r\n";
+
 // Runs `lines` through a pool of `workers`, keeping up to `ahead` batches
 // submitted before taking the oldest, and returns the updated lines in the
 // order they come back.
@@ -79,7 +82,7 @@ std::vector<std::string> through_pool(const std::vector<std::string>& lines, uns
     const UpdateBatch* b = pool_take();
     EXPECT_NE(b, nullptr);
     if (b == nullptr) return;
-    for (std::size_t k = 0; k < b->count; ++k) out.emplace_back(b->updated[k], kUpdatedLineLength);
+    for (std::size_t k = 0; k < b->count; ++k) out.emplace_back(b->updated[k], kUpdatedRowLength);
     pool_release();
   };
   while (next < lines.size()) {
@@ -89,6 +92,7 @@ std::vector<std::string> through_pool(const std::vector<std::string>& lines, uns
     if (b == nullptr) break;
     EXPECT_EQ(b->count, 0u);
     b->home = home_of_batch(batch_number++);
+    std::memcpy(b->line_end, kRowEnd, kLineEndLength);
     while (b->count < per_batch && next < lines.size())
       set_line_head(b->lines[b->count++], as_line(lines[next++]));
     pool_submit();
@@ -103,7 +107,7 @@ std::vector<std::string> one_by_one(const std::vector<std::string>& lines, std::
   std::vector<std::string> out;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const StationUpdate u = update_station_line(home_of_batch(i / per_batch), lines[i]);
-    out.emplace_back(u.line, kUpdatedLineLength);
+    out.push_back(std::string(u.line, kUpdatedLineLength) + kRowEnd);
   }
   return out;
 }

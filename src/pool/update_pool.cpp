@@ -144,6 +144,7 @@ void update_batch(UpdateBatch& batch) {
     const LineHead& head = batch.lines[k];
     const StationUpdate update = update_station_line(batch.home, {head.text, head.len});
     std::memcpy(batch.updated[k], update.line, kUpdatedLineLength);
+    std::memcpy(batch.updated[k] + kUpdatedLineLength, batch.line_end, kLineEndLength);
   }
 }
 

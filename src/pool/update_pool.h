@@ -51,15 +51,21 @@ inline constexpr std::size_t kBatchesInFlight = 8;
 // Worker threads at most (the run's own thread is not counted).
 inline constexpr unsigned kMaxWorkers = 8;
 
+// An updated line and the line end after it.
+inline constexpr std::size_t kLineEndLength = 2;
+inline constexpr std::size_t kUpdatedRowLength = kUpdatedLineLength + kLineEndLength;
+
 struct UpdateBatch {
   HomePosition home{};
-  std::size_t count = 0;  // lines in the batch
+  char line_end[kLineEndLength] = {};  // what follows every updated line
+  std::size_t count = 0;               // lines in the batch
   LineHead lines[kBatchLines];
-  char updated[kBatchLines][kUpdatedLineLength] = {};  // no line ends
+  char updated[kBatchLines][kUpdatedRowLength] = {};
 };
 
-// The pure part: updated[k] is update_station_line(home, lines[k]).line for
-// every k below count.
+// The pure part: updated[k] is update_station_line(home, lines[k]).line
+// followed by line_end, for every k below count: the rows lie one after
+// the other as they are written out.
 void update_batch(UpdateBatch& batch);
 
 // CPUs this process may run on (sched_getaffinity), at least 1.

@@ -90,6 +90,8 @@ void set_line_head(LineHead& head, const LineSpan& line) {
 // operations: their codes are kept in `pass` for when the run gets there).
 void read_lines(Pass& pass, const HomePosition& home, UpdateBatch& batch) {
   batch.home = home;
+  static_assert(kLineEnd.size() == kLineEndLength);
+  std::memcpy(batch.line_end, kLineEnd.data(), kLineEndLength);
   while (batch.count < pass.lines_at_a_time) {
     // The lines already read ahead, many at a time: no fetch, no code.
     LineSpan held[kHeldLinesAtATime];
@@ -143,9 +145,9 @@ void show_count(Pass& pass, std::uint64_t line) {
 // Nothing about these lines is shown before the commit succeeds: a failure
 // of any of them surfaces here, at its own line.
 void write_lines(Pass& pass, const UpdateBatch& batch, std::uint64_t first) {
-  // The updated lines lie one after the other, without line ends.
-  write_text_lines(pass.OUTFIL, reinterpret_cast<const char*>(batch.updated), kUpdatedLineLength,
-                   batch.count, first);
+  // The updated lines lie one after the other, each with its line end.
+  write_ended_lines(pass.OUTFIL, reinterpret_cast<const char*>(batch.updated), kUpdatedRowLength,
+                    batch.count, first);
   IoCode IOERRORCODE = IORESULT();
   if (IOERRORCODE != kIoOk) write_failed(pass, pass.OUTFIL.failed_mark, IOERRORCODE);
   commit_output(pass.OUTFIL);

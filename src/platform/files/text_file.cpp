@@ -259,8 +259,7 @@ void WRITE_TEXT(TextFile& file, std::string_view text, std::size_t width) {
 }
 
 void WRITELN(TextFile& file) {
-  static constexpr char kLineEnd[2] = {static_cast<char>(kCR), static_cast<char>(kLF)};
-  put_bytes(file, kLineEnd, sizeof kLineEnd);
+  put_bytes(file, kLineEnd.data(), kLineEnd.size());
 }
 
 void WRITELN_TEXT(TextFile& file, std::string_view text) {
@@ -281,45 +280,35 @@ void WRITELN_TEXT(TextFile& file, std::string_view text) {
   WRITELN(file);
 }
 
-void write_text_lines(TextFile& file, const char* texts, std::size_t length, std::size_t count,
-                      std::uint64_t first_mark) {
-  std::size_t k = 0;
+void write_ended_lines(TextFile& file, const char* bytes, std::size_t length, std::size_t count,
+                       std::uint64_t first_mark) {
+  if (count == 0) return;
 #if !defined(RBEAR_EXACT_IO)
-  // A line with its line end, as WRITE_TEXT and WRITELN would put it: into
-  // the buffer, or, when it fills the buffer, the part that fills it, the
-  // hand-over (with this line's mark) and the rest. A pending code or a
-  // file not open for writing is left to the single steps below.
-  constexpr std::size_t kLineEndBytes = 2;
-  if (length + kLineEndBytes <= kTextBufferSize) {
-    const std::size_t whole = length + kLineEndBytes;
-    unsigned char line[kTextBufferSize];
-    line[length] = kCR;
-    line[length + 1] = kLF;
-    for (; k < count && INOUTRES == kIoOk && file.state == FileState::kWriting; ++k) {
-      const char* const text = texts + k * length;
+  // The bytes of all the lines, as the single writes would put them: into
+  // the buffer, handed over whenever it is full, with the mark of the line
+  // whose byte filled it. A pending code or a file not open for writing is
+  // left to the single steps below.
+  if (length > 0 && INOUTRES == kIoOk && file.state == FileState::kWriting) {
+    const std::size_t total = length * count;
+    std::size_t done = 0;
+    while (done < total) {
       const std::size_t room = kTextBufferSize - file.end;
-      unsigned char* const at = file.buf + file.end;
-      if (whole < room) {
-        std::memcpy(at, text, length);
-        at[length] = kCR;
-        at[length + 1] = kLF;
-        file.end = static_cast<std::uint16_t>(file.end + whole);
-        continue;
+      const std::size_t n = total - done < room ? total - done : room;
+      std::memcpy(file.buf + file.end, bytes + done, n);
+      file.end = static_cast<std::uint16_t>(file.end + n);
+      done += n;
+      if (file.end == kTextBufferSize) {
+        file.mark = first_mark + (done - 1) / length;
+        if (!hand_over(file)) return;
       }
-      std::memcpy(line, text, length);
-      std::memcpy(at, line, room);
-      file.end = kTextBufferSize;
-      file.mark = first_mark + k;
-      if (!hand_over(file)) return;
-      std::memcpy(file.buf, line + room, whole - room);
-      file.end = static_cast<std::uint16_t>(whole - room);
     }
-    if (k > 0) file.mark = first_mark + k - 1;
+    file.mark = first_mark + count - 1;
+    return;
   }
 #endif
-  for (; k < count; ++k) {
+  for (std::size_t k = 0; k < count; ++k) {
     file.mark = first_mark + k;
-    WRITELN_TEXT(file, std::string_view(texts + k * length, length));
+    WRITE_TEXT(file, std::string_view(bytes + k * length, length));
     if (INOUTRES != kIoOk) return;
   }
 }

@@ -99,12 +99,17 @@ void WRITELN(TextFile& file);
 // A text and the line end: WRITE_TEXT(file, text), then WRITELN(file).
 void WRITELN_TEXT(TextFile& file, std::string_view text);
 
-// Lines of `length` characters each, one after the other at `texts`: for
-// each line k below `count`, file.mark = first_mark + k, then
-// WRITELN_TEXT(file, line k). The lines after a failed one are not written
-// (the code is pending). The fast build does it without the single steps.
-void write_text_lines(TextFile& file, const char* texts, std::size_t length, std::size_t count,
-                      std::uint64_t first_mark);
+// The line end that WRITELN writes.
+inline constexpr std::string_view kLineEnd = "\r\n";
+
+// Lines of `length` bytes each, each ending with kLineEnd, one after the
+// other at `bytes`: for each line k below `count`, file.mark =
+// first_mark + k, then WRITE_TEXT(file, line k), which puts the same bytes
+// as its text and WRITELN would. The lines after a failed one are not
+// written (the code is pending). The fast build does it without the single
+// steps.
+void write_ended_lines(TextFile& file, const char* bytes, std::size_t length, std::size_t count,
+                       std::uint64_t first_mark);
 
 // Output: writes what was handed over and commits it (block_io.h): a
 // failure of any hand-over made since the last commit surfaces here, if not
