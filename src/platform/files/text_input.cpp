@@ -31,6 +31,9 @@ constexpr bool kLineEndMasks = true;
 constexpr bool kLineEndMasks = false;
 #endif
 
+// Bytes of one word of line-end marks.
+constexpr std::size_t kLineEndWord = 64;
+
 void mark_line_ends(TextFile& file);
 
 // Makes sure input is waiting in the buffer. Returns false at the end of
@@ -69,37 +72,45 @@ bool fetch(TextFile& file) {
   }
 }
 
-// Finds every CR, LF and Ctrl-Z of the buffer just fetched, sixteen bytes
-// at a time, into file.line_ends (the fast build's; the exact build scans
-// each line byte by byte, and the tests compare the two). Bytes from
-// file.end on (left from an earlier fetch, or never written) count as none.
-void mark_line_ends(TextFile& file) {
-#if defined(__SSE2__) && !defined(RBEAR_EXACT_IO)
+// Bit i set where p[i] (i < 64) is a CR, an LF or a Ctrl-Z, sixteen bytes
+// at a time where the machine has SSE2 (the fast build's; the exact build
+// scans each line byte by byte, and the tests compare the two).
+std::uint64_t line_end_bits(const unsigned char* p) {
+  std::uint64_t bits = 0;
+#if defined(__SSE2__)
   constexpr std::size_t kStep = 16;
-  static_assert(kTextBufferSize == 8 * kStep, "two 64-bit words of marks");
   const __m128i cr = _mm_set1_epi8(static_cast<char>(kCR));
   const __m128i lf = _mm_set1_epi8(static_cast<char>(kLF));
   const __m128i ctrl_z = _mm_set1_epi8(static_cast<char>(kCtrlZ));
-  std::uint64_t words[2] = {0, 0};
-  for (std::size_t k = 0; k < 8; ++k) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(file.buf + k * kStep));
+  for (std::size_t k = 0; k < kLineEndWord / kStep; ++k) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k * kStep));
     const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)),
                                      _mm_cmpeq_epi8(v, ctrl_z));
-    words[k / 4] |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(hit))}
-                    << (kStep * (k % 4));
+    bits |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(hit))} << (kStep * k);
   }
+#else
+  for (std::size_t i = 0; i < kLineEndWord; ++i) {
+    if (p[i] == kCR || p[i] == kLF || p[i] == kCtrlZ) bits |= std::uint64_t{1} << i;
+  }
+#endif
+  return bits;
+}
+
+// Finds every CR, LF and Ctrl-Z of the buffer just fetched into
+// file.line_ends. Bytes from file.end on (left from an earlier fetch, or
+// never written) count as none.
+void mark_line_ends(TextFile& file) {
+  static_assert(kTextBufferSize == 2 * kLineEndWord, "two words of marks");
+  std::uint64_t words[2] = {line_end_bits(file.buf), line_end_bits(file.buf + kLineEndWord)};
   const std::size_t end = file.end;
-  if (end < 64) {
+  if (end < kLineEndWord) {
     words[0] &= (std::uint64_t{1} << end) - 1;
     words[1] = 0;
-  } else if (end < 128) {
-    words[1] &= (std::uint64_t{1} << (end - 64)) - 1;
+  } else if (end < kTextBufferSize) {
+    words[1] &= (std::uint64_t{1} << (end - kLineEndWord)) - 1;
   }
   file.line_ends[0] = words[0];
   file.line_ends[1] = words[1];
-#else
-  static_cast<void>(file);
-#endif
 }
 
 // The first CR, LF or Ctrl-Z in [p, stop) of the read buffer, or stop
@@ -158,45 +169,44 @@ constexpr bool kHeldLines = true;
 constexpr bool kHeldLines = false;
 #endif
 
-// The first CR, LF or Ctrl-Z in [p, stop), or stop: sixteen bytes at a
-// time where the machine has SSE2, never reading at or past stop.
-const unsigned char* scan_line_end(const unsigned char* p, const unsigned char* const stop) {
-#if defined(__SSE2__) && !defined(RBEAR_EXACT_IO)
-  constexpr std::ptrdiff_t kStep = 16;
-  const __m128i cr = _mm_set1_epi8(static_cast<char>(kCR));
-  const __m128i lf = _mm_set1_epi8(static_cast<char>(kLF));
-  const __m128i ctrl_z = _mm_set1_epi8(static_cast<char>(kCtrlZ));
-  for (; stop - p >= kStep; p += kStep) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)),
-                                     _mm_cmpeq_epi8(v, ctrl_z));
-    const unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(hit));
-    if (bits != 0) return p + std::countr_zero(bits);
-  }
-#endif
-  while (p < stop && *p != kCR && *p != kLF && *p != kCtrlZ) ++p;
-  return p;
-}
-
 }  // namespace
 
 std::size_t read_held_lines(TextFile& file, LineSpan* lines, std::size_t max, LineString& last) {
   if (!kHeldLines || file.state != FileState::kReading || file.pos >= file.end) return 0;
   const HeldInput held = block_held_input(file);
   if (held.size == 0) return 0;
-  const unsigned char* const stop = held.data + held.size;
-  const unsigned char* p = held.data + file.pos;
+  static_assert(kTextBufferSize % kLineEndWord == 0, "the held input is whole words of marks");
+  const unsigned char* const data = held.data;
+  const std::size_t size = held.size;
+  // The line ends of the word at `word`, from `at` (the start of the next
+  // line) on.
+  std::size_t word = file.pos / kLineEndWord * kLineEndWord;
+  std::size_t at = file.pos;
+  std::uint64_t ends = line_end_bits(data + word) >> (at - word) << (at - word);
   std::size_t n = 0;
-  while (n < max && p < stop && *p != kCtrlZ) {
-    const unsigned char* const q = scan_line_end(p, stop);
-    if (q == stop || *q == kCtrlZ) break;  // the line goes on past what is held, or ends the data
-    const unsigned char* next = q + 1;
-    if (*q == kCR) {
-      if (next == stop) break;  // whether an LF follows is not known yet
-      if (*next == kLF) ++next;
+  while (n < max) {
+    if (ends == 0) {  // the line goes on in the next word
+      word += kLineEndWord;
+      if (word == size) break;  // and past what is held
+      ends = line_end_bits(data + word);
+      continue;
     }
-    lines[n++] = LineSpan{p, static_cast<std::size_t>(q - p)};
-    p = next;
+    const std::size_t q = word + static_cast<std::size_t>(std::countr_zero(ends));
+    if (data[q] == kCtrlZ) break;  // ends the data
+    std::size_t next = q + 1;
+    if (data[q] == kCR) {
+      if (next == size) break;  // whether an LF follows is not known yet
+      if (data[next] == kLF) ++next;
+    }
+    lines[n++] = LineSpan{data + at, q - at};
+    at = next;
+    if (at - word < kLineEndWord) {
+      ends &= ~std::uint64_t{0} << (at - word);
+    } else {
+      word = at / kLineEndWord * kLineEndWord;
+      if (word == size) break;
+      ends = line_end_bits(data + word) >> (at - word) << (at - word);
+    }
   }
   if (n == 0) return 0;
   const LineSpan& final_line = lines[n - 1];
@@ -205,9 +215,8 @@ std::size_t read_held_lines(TextFile& file, LineSpan* lines, std::size_t max, Li
   std::memcpy(last.data, final_line.data, last.len);
   // Where the reading goes on: in the fetch that holds the next byte, or at
   // the end of the fetch taken to its last byte.
-  const auto taken = static_cast<std::size_t>(p - held.data);
-  const std::size_t in_fetch = taken % kTextBufferSize;
-  const std::size_t fetch = taken / kTextBufferSize - (in_fetch == 0 ? 1 : 0);
+  const std::size_t in_fetch = at % kTextBufferSize;
+  const std::size_t fetch = at / kTextBufferSize - (in_fetch == 0 ? 1 : 0);
   if (fetch > 0) {
     block_serve_held(file, fetch);
     if (kLineEndMasks) mark_line_ends(file);
