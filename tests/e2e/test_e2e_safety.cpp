@@ -310,12 +310,15 @@ std::vector<pid_t> children_of(pid_t parent) {
 // in the foreground with the terminal frozen (13 of 105 trials).
 TEST(SuspendUnderAWrapper, CtrlZAndFgNeverLeaveItStopped) {
   constexpr int kWantedTrials = 100;
-  // Runs enough for the trials on a fast machine too: with the update on
-  // every CPU a 1M-line pass lasts a few suspends only. The loop stops as
-  // soon as it has them.
+  // Passes long enough for several suspends each on a fast machine too
+  // (with the update on every CPU a million lines take well under a tenth
+  // of a second), and runs enough for the trials; the loop stops as soon
+  // as it has them.
   constexpr int kMaxRuns = 48;
-  constexpr std::size_t kLines = 1000000;
-  const std::string kFinalCount = std::to_string(kLines % 65536);  // the count wraps
+  constexpr std::size_t kLines = 4000000;
+  // The count wraps after 65535 and is shown right-justified.
+  const std::string digits = std::to_string(kLines % 65536);
+  const std::string kFinalCount = std::string(kCountWidth - digits.size(), ' ') + digits;
   TempDir dir;
   dir.write_file(kHome, kHomeLine);
   std::mt19937 random(12345);
