@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -149,17 +150,24 @@ TEST(Projection, LandAndStationsShareTheProjection) {
 
 // --- the land around the antipode ---
 
-// Whether (x, y) lies inside the even-odd fill of `loops`.
-bool inside(const std::vector<Polyline>& loops, double x, double y) {
+// Whether (u, v) lies inside the even-odd fill of `rings`, whose points
+// `coords` gives as (u, v) pairs.
+template <typename Ring, typename Coords>
+bool even_odd_inside(const std::vector<Ring>& rings, double u, double v, Coords coords) {
   bool in = false;
-  for (const Polyline& loop : loops) {
-    for (std::size_t i = 0, j = loop.size() - 1; i < loop.size(); j = i++) {
-      const Point& a = loop[i];
-      const Point& b = loop[j];
-      if ((a.y > y) != (b.y > y) && x < a.x + (y - a.y) * (b.x - a.x) / (b.y - a.y)) in = !in;
+  for (const Ring& ring : rings) {
+    for (std::size_t i = 0, j = ring.size() - 1; i < ring.size(); j = i++) {
+      const auto [au, av] = coords(ring[i]);
+      const auto [bu, bv] = coords(ring[j]);
+      if ((av > v) != (bv > v) && u < au + (v - av) * (bu - au) / (bv - av)) in = !in;
     }
   }
   return in;
+}
+
+// Whether (x, y) lies inside the even-odd fill of `loops`.
+bool inside(const std::vector<Polyline>& loops, double x, double y) {
+  return even_odd_inside(loops, x, y, [](const Point& p) { return std::pair{p.x, p.y}; });
 }
 
 // The rings as flat polygons in longitude and latitude. Antarctica's ring
@@ -187,18 +195,7 @@ std::vector<GeoRing> flat_rings(const Land& land) {
 // Whether a position is land: an even-odd test on the flat rings, as good
 // as the data's short edges.
 bool is_land(const std::vector<GeoRing>& rings, double lon, double lat) {
-  bool in = false;
-  for (const GeoRing& r : rings) {
-    for (std::size_t i = 0, j = r.size() - 1; i < r.size(); j = i++) {
-      const LonLat& a = r[i];
-      const LonLat& b = r[j];
-      if ((a.lat > lat) != (b.lat > lat) &&
-          lon < a.lon + (lat - a.lat) * (b.lon - a.lon) / (b.lat - a.lat)) {
-        in = !in;
-      }
-    }
-  }
-  return in;
+  return even_odd_inside(rings, lon, lat, [](const LonLat& p) { return std::pair{p.lon, p.lat}; });
 }
 
 // The position at canvas point (x, y) of a whole-world chart around `home`

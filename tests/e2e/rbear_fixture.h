@@ -16,6 +16,19 @@
 
 namespace rbear::e2e {
 
+// The screen layout and the file names every test of rbear looks at.
+using rbear::testing::kCountColumn;
+using rbear::testing::kCountRow;
+using rbear::testing::kCountWidth;
+using rbear::testing::kDescriptionRow;
+using rbear::testing::kHome;
+using rbear::testing::kHomeLine;
+using rbear::testing::kList;
+using rbear::testing::kMessageRow;
+using rbear::testing::kPrompt;
+using rbear::testing::kPromptRow;
+using rbear::testing::kTitle;
+
 class Rbear : public ::testing::Test {
  protected:
   // The built rbear in `dir` (or `where`, for a test of several runs), on a
@@ -36,8 +49,7 @@ class Rbear : public ::testing::Test {
   // Waits for the error stop's prompt and checks that the program then waits
   // for a key instead of ending on its own.
   static void await_prompt(TermSession& s) {
-    ASSERT_TRUE(s.wait_for_text(rbear::testing::kPromptRow, 1, rbear::testing::kPrompt))
-        << s.screen_dump();
+    ASSERT_TRUE(s.wait_for_text(kPromptRow, 1, kPrompt)) << s.screen_dump();
     s.pump_for(std::chrono::milliseconds{200});
     ASSERT_TRUE(s.running()) << "ended without waiting for a key: " << s.wait_exit();
   }

@@ -41,17 +41,6 @@ namespace {
 using rbear::testing::count_row;
 using rbear::testing::kCalculating;
 using rbear::testing::kCalculatingRow;
-using rbear::testing::kCountColumn;
-using rbear::testing::kCountRow;
-using rbear::testing::kCountWidth;
-using rbear::testing::kDescriptionRow;
-using rbear::testing::kHome;
-using rbear::testing::kHomeLine;
-using rbear::testing::kList;
-using rbear::testing::kMessageRow;
-using rbear::testing::kPrompt;
-using rbear::testing::kPromptRow;
-using rbear::testing::kTitle;
 using rbear::testing::kTitleRow;
 using rbear::testing::kWork;
 using rbear::testing::line_at;

@@ -35,19 +35,8 @@ namespace rbear::e2e {
 namespace {
 
 using rbear::testing::kCalculating;
-using rbear::testing::kCountColumn;
 using rbear::testing::kCountLabel;
-using rbear::testing::kCountRow;
-using rbear::testing::kCountWidth;
-using rbear::testing::kDescriptionRow;
-using rbear::testing::kHome;
-using rbear::testing::kHomeLine;
-using rbear::testing::kList;
-using rbear::testing::kMessageRow;
-using rbear::testing::kPrompt;
-using rbear::testing::kPromptRow;
 using rbear::testing::kStationExamples;
-using rbear::testing::kTitle;
 using rbear::testing::kWork;
 using rbear::testing::kWriteErrorRow;
 using rbear::testing::lines_of;

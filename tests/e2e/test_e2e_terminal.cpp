@@ -18,8 +18,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-using rbear::testing::kPrompt;
-using rbear::testing::kTitle;
 using rbear::testing::kTitleRow;
 
 // Regression: a crash left the terminal without echo and in non-canonical

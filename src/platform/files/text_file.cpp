@@ -60,8 +60,6 @@ using file_ops::dup_retrying;
 using file_ops::fail;
 using file_ops::fail_errno;
 using file_ops::identity_of;
-using file_ops::kCR;
-using file_ops::kLF;
 using file_ops::let_go_of_pin;
 using file_ops::OnBreak;
 using file_ops::open_retrying;
@@ -260,24 +258,6 @@ void WRITE_TEXT(TextFile& file, std::string_view text, std::size_t width) {
 
 void WRITELN(TextFile& file) {
   put_bytes(file, kLineEnd.data(), kLineEnd.size());
-}
-
-void WRITELN_TEXT(TextFile& file, std::string_view text) {
-#if !defined(RBEAR_EXACT_IO)
-  // The common case: the text and the line end fit without filling the
-  // buffer; one test and one copy instead of two of each.
-  if (INOUTRES == kIoOk && file.state == FileState::kWriting &&
-      text.size() + 2 < kTextBufferSize - file.end) {
-    unsigned char* const at = file.buf + file.end;
-    std::memcpy(at, text.data(), text.size());
-    at[text.size()] = kCR;
-    at[text.size() + 1] = kLF;
-    file.end = static_cast<std::uint16_t>(file.end + text.size() + 2);
-    return;
-  }
-#endif
-  WRITE_TEXT(file, text);
-  WRITELN(file);
 }
 
 void write_ended_lines(TextFile& file, const char* bytes, std::size_t length, std::size_t count,

@@ -96,8 +96,6 @@ std::size_t read_held_lines(TextFile& file, LineSpan* lines, std::size_t max, Li
 void WRITE_TEXT(TextFile& file, std::string_view text, std::size_t width = 0);
 // The line end, CR LF.
 void WRITELN(TextFile& file);
-// A text and the line end: WRITE_TEXT(file, text), then WRITELN(file).
-void WRITELN_TEXT(TextFile& file, std::string_view text);
 
 // The line end that WRITELN writes.
 inline constexpr std::string_view kLineEnd = "\r\n";
