@@ -29,8 +29,10 @@ namespace {
 
 constexpr int kFakeFd = 1000;
 constexpr std::size_t kLineMax = 255;
-constexpr std::size_t kFetch = 128;  // bytes of one fetch of the reader
-constexpr std::size_t kSpans = 5;    // held lines taken at a time
+constexpr std::size_t kFetch = 128;         // bytes of one fetch of the reader
+constexpr std::size_t kSpans = 5;           // held lines taken at a time
+constexpr std::size_t kLittleRoom = 90;     // bytes for them every other time
+constexpr std::size_t kHeldRoom = 1 << 20;  // and the other times
 
 struct Source {
   std::string_view data;
@@ -134,14 +136,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(IORESULT() == kIoOk, "opened");
     std::vector<std::string> lines;
     LineString line;
-    LineSpan spans[kSpans];
+    bool little_room = false;
     for (;;) {
       Check(lines.size() <= g_src.data.size(), "every line consumes something");
-      const std::size_t got = held ? read_held_lines(file, spans, kSpans, line) : 0;
-      for (std::size_t k = 0; k < got; ++k) {
-        const std::size_t keep = spans[k].len < kLineMax ? spans[k].len : kLineMax;
-        lines.emplace_back(reinterpret_cast<const char*>(spans[k].data), keep);
-      }
+      little_room = !little_room;
+      const std::size_t room = little_room ? kLittleRoom : kHeldRoom;
+      const HeldRun run = held ? read_held_run(file, kSpans, room, line) : HeldRun{};
+      Check(run.size <= room, "held lines within the room");
+      // Split as a batch of the pass splits them.
+      std::vector<unsigned char> text(run.data, run.data + run.size);
+      text.resize(run.size + line_rules::kWordBytes);
+      const std::size_t split = line_rules::for_each_line(
+          text.data(), run.size, [&lines](const unsigned char* data, std::size_t len) {
+            lines.emplace_back(reinterpret_cast<const char*>(data),
+                               len < kLineMax ? len : kLineMax);
+          });
+      Check(split == run.lines, "the lines counted are the lines split");
+      const std::size_t got = run.lines;
       Check(got == 0 || line.view() == lines.back(), "the last line held is the line read");
       if (got > 0) continue;
       if (TEXT_EOF(file)) break;

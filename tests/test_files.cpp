@@ -46,7 +46,7 @@ class FilesTest : public ::testing::Test {
 
   // Reads the whole file the way the station pass does: the end-of-file
   // test before every line. Read a second time, the lines already read
-  // ahead taken many at a time (read_held_lines) between single ones, as
+  // ahead taken many at a time (read_held_run) between single ones, as
   // the pass of the fast build does, it must give the same lines and the
   // same last line; the file is left open after the second reading.
   std::vector<std::string> read_lines(const std::string& bytes) {
@@ -60,21 +60,35 @@ class FilesTest : public ::testing::Test {
 
   std::vector<std::string> read_lines_open(bool held) {
     constexpr std::size_t kMaxLines = 100000;
+    constexpr std::size_t kHeldRoom = 1 << 20;
     ASSIGN(file_, scratch_.path("in.txt"));
     RESET(file_);
     EXPECT_EQ(IORESULT(), kIoOk);
     std::vector<std::string> lines;
     LineString line;
-    // Few at a time, so that a run of held lines also ends inside a fetch.
-    LineSpan spans[7];
+    // Few at a time, so that a run of held lines also ends inside a fetch,
+    // and every other time in little room, so that it also ends for want
+    // of it.
+    constexpr std::size_t kLinesAtATime = 7;
+    constexpr std::size_t kLittleRoom = 100;
+    bool little_room = false;
     while (lines.size() < kMaxLines) {
-      const std::size_t got = held ? read_held_lines(file_, spans, std::size(spans), line) : 0;
-      for (std::size_t k = 0; k < got; ++k) {
-        const std::size_t keep =
-            spans[k].len < LineString::kCapacity ? spans[k].len : LineString::kCapacity;
-        lines.emplace_back(reinterpret_cast<const char*>(spans[k].data), keep);
-      }
-      if (got > 0) {
+      little_room = !little_room;
+      const HeldRun run =
+          held ? read_held_run(file_, kLinesAtATime, little_room ? kLittleRoom : kHeldRoom, line)
+               : HeldRun{};
+      EXPECT_LE(run.size, little_room ? kLittleRoom : kHeldRoom);
+      // Split as a batch of the pass splits them: copied with room for a
+      // whole word of marks past the end.
+      std::vector<unsigned char> text(run.data, run.data + run.size);
+      text.resize(run.size + line_rules::kWordBytes);
+      const std::size_t split = line_rules::for_each_line(
+          text.data(), run.size, [&lines](const unsigned char* data, std::size_t len) {
+            lines.emplace_back(reinterpret_cast<const char*>(data),
+                               len < LineString::kCapacity ? len : LineString::kCapacity);
+          });
+      EXPECT_EQ(split, run.lines) << "the lines counted are the lines split";
+      if (run.lines > 0) {
         EXPECT_EQ(line.view(), lines.back()) << "the last line held";
         continue;
       }

@@ -54,12 +54,6 @@ std::vector<std::string> make_lines(std::size_t count) {
   return lines;
 }
 
-LineString as_line(std::string_view text) {
-  LineString line;
-  line.assign(text);
-  return line;
-}
-
 // Two homes in turn, so that a home-terms cache shared between threads
 // would give some lines the other home's terms.
 HomePosition home_of_batch(std::size_t batch) {
@@ -93,8 +87,16 @@ std::vector<std::string> through_pool(const std::vector<std::string>& lines, uns
     EXPECT_EQ(b->count, 0u);
     b->home = home_of_batch(batch_number++);
     std::memcpy(b->line_end, kRowEnd, kLineEndLength);
-    while (b->count < per_batch && next < lines.size())
-      set_line_head(b->lines[b->count++], as_line(lines[next++]));
+    // Lines as read, with either line end, and lines read one at a time.
+    for (; b->count < per_batch && next < lines.size(); ++next) {
+      const std::string& line = lines[next];
+      if (next % 3 == 2) {
+        add_line(*b, line);
+        continue;
+      }
+      const std::string read = line + (next % 3 == 0 ? "\r\n" : "\n");
+      add_lines(*b, reinterpret_cast<const unsigned char*>(read.data()), read.size(), 1);
+    }
     pool_submit();
   }
   while (pool_pending() > 0) take_one();
@@ -138,7 +140,7 @@ TEST(UpdatePool, NoMoreThanTheBatchesInFlightAreGivenOut) {
     ASSERT_NE(b, nullptr) << k;
     b->home = HomePosition{0, 0};
     // A quarter of the equator to the east of home on the equator.
-    set_line_head(b->lines[b->count++], as_line("EAST                 0.00-90.00"));
+    add_line(*b, "EAST                 0.00-90.00");
     pool_submit();
   }
   EXPECT_EQ(pool_fill_next(), nullptr);  // all in flight

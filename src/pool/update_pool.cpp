@@ -140,12 +140,17 @@ bool start_worker(pthread_t& thread) {
 }  // namespace
 
 void update_batch(UpdateBatch& batch) {
-  for (std::size_t k = 0; k < batch.count; ++k) {
-    const LineHead& head = batch.lines[k];
-    const StationUpdate update = update_station_line(batch.home, {head.text, head.len});
-    std::memcpy(batch.updated[k], update.line, kUpdatedLineLength);
-    std::memcpy(batch.updated[k] + kUpdatedLineLength, batch.line_end, kLineEndLength);
-  }
+  std::size_t k = 0;
+  static_cast<void>(line_rules::for_each_line(
+      batch.text, batch.text_size, [&batch, &k](const unsigned char* text, std::size_t len) {
+        if (k == batch.count) return;  // never more than counted
+        const std::string_view head(reinterpret_cast<const char*>(text),
+                                    len < kKeptColumns ? len : kKeptColumns);
+        const StationUpdate update = update_station_line(batch.home, head);
+        std::memcpy(batch.updated[k], update.line, kUpdatedLineLength);
+        std::memcpy(batch.updated[k] + kUpdatedLineLength, batch.line_end, kLineEndLength);
+        ++k;
+      }));
 }
 
 unsigned usable_cpus() {
@@ -170,6 +175,7 @@ UpdateBatch* pool_fill_next() {
   if (g_pool.filled - g_pool.released == kBatchesInFlight) return nullptr;
   UpdateBatch& batch = g_batches[slot_of(g_pool.filled++)];
   batch.count = 0;
+  batch.text_size = 0;
   return &batch;
 }
 

@@ -27,45 +27,62 @@
 
 #include "station/fields.h"
 #include "station/update.h"
+#include "text/line_rules.h"
 #include "text/pstring.h"
 
 namespace rbear {
 
-// Columns 1-31 of a station line, all that its update reads.
-struct LineHead {
-  std::uint8_t len = 0;
-  char text[kKeptColumns] = {};
-};
-
-// Keeps the first 31 characters of `line`: all 31 of its buffer are copied
-// at once (those past the line's end are never looked at).
-template <std::size_t Capacity>
-void set_line_head(LineHead& head, const PString<Capacity>& line) {
-  static_assert(Capacity >= kKeptColumns);
-  std::memcpy(head.text, line.data, kKeptColumns);
-  head.len = static_cast<std::uint8_t>(line.len < kKeptColumns ? line.len : kKeptColumns);
-}
-
-inline constexpr std::size_t kBatchLines = 4096;
-inline constexpr std::size_t kBatchesInFlight = 8;
+inline constexpr std::size_t kBatchLines = 2048;
+inline constexpr std::size_t kBatchesInFlight = 16;
 // Worker threads at most (the run's own thread is not counted).
-inline constexpr unsigned kMaxWorkers = 8;
+inline constexpr unsigned kMaxWorkers = 16;
 
 // An updated line and the line end after it.
 inline constexpr std::size_t kLineEndLength = 2;
 inline constexpr std::size_t kUpdatedRowLength = kUpdatedLineLength + kLineEndLength;
 
+// Bytes of the lines of one batch as read, with their line ends.
+inline constexpr std::size_t kBatchTextBytes = std::size_t{128} * 1024;
+// Room for the line read one at a time that add_line adds.
+inline constexpr std::size_t kAddedLineBytes = kKeptColumns + kLineEndLength;
+
 struct UpdateBatch {
   HomePosition home{};
   char line_end[kLineEndLength] = {};  // what follows every updated line
   std::size_t count = 0;               // lines in the batch
-  LineHead lines[kBatchLines];
+  // The lines, one after the other with their line ends, by the line rules
+  // of the data files (text/line_rules.h): `count` of them in
+  // text[0, text_size). A whole word of marks past the end is readable.
+  std::size_t text_size = 0;
+  unsigned char text[kBatchTextBytes + line_rules::kWordBytes] = {};
   char updated[kBatchLines][kUpdatedRowLength] = {};
 };
 
-// The pure part: updated[k] is update_station_line(home, lines[k]).line
-// followed by line_end, for every k below count: the rows lie one after
-// the other as they are written out.
+// Adds `lines` whole lines as read (data[0, size), see UpdateBatch::text);
+// `size` fits in the room left.
+inline void add_lines(UpdateBatch& batch, const unsigned char* data, std::size_t size,
+                      std::size_t lines) {
+  std::memcpy(batch.text + batch.text_size, data, size);
+  batch.text_size += size;
+  batch.count += lines;
+}
+
+// Adds one line: the first 31 characters of `line` (all its update reads;
+// none of them ends a line) and a line end. kAddedLineBytes fit in the room
+// left.
+inline void add_line(UpdateBatch& batch, std::string_view line) {
+  const std::size_t keep = line.size() < kKeptColumns ? line.size() : kKeptColumns;
+  unsigned char* const to = batch.text + batch.text_size;
+  std::memcpy(to, line.data(), keep);
+  to[keep] = line_rules::kCR;
+  to[keep + 1] = line_rules::kLF;
+  batch.text_size += keep + kLineEndLength;
+  ++batch.count;
+}
+
+// The pure part: updated[k] is update_station_line(home, first 31
+// characters of line k).line followed by line_end, for every k below
+// count: the rows lie one after the other as they are written out.
 void update_batch(UpdateBatch& batch);
 
 // CPUs this process may run on (sched_getaffinity), at least 1.
@@ -77,7 +94,7 @@ void update_batch(UpdateBatch& batch);
 // second call without pool_stop returns the workers it has.
 unsigned pool_start(unsigned workers);
 
-// The next batch to fill, in submission order, its count 0; nullptr while
+// The next batch to fill, in submission order, empty; nullptr while
 // all kBatchesInFlight are submitted or taken and not yet released (take
 // and release one first).
 [[nodiscard]] UpdateBatch* pool_fill_next();

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "platform/console/console.h"
+#include "platform/console/update_timer.h"
 #include "platform/halt.h"
 #include "pool/update_pool.h"
 #include "run/error_stop.h"
@@ -34,26 +35,33 @@ constexpr std::size_t kLinesAtATime = kBatchLines;
 constexpr bool kThreads = true;
 #endif
 
-// Lines taken at a time from what is read ahead (read_held_lines).
-constexpr std::size_t kHeldLinesAtATime = 256;
+// How often a pass over a regular file commits what it wrote and shows the
+// count: a commit writes out a block that is not full, and the screen can
+// change only 60 times a second anyway. Any other list commits and shows
+// after every line, so that the count of the lines before a slow one is on
+// the screen while the run waits for it.
+constexpr long kShowIntervalNs = kMinUpdateIntervalNs / 2;
 
 // A list shorter than this is updated on the run's own thread: starting
 // workers would cost more than it saves.
 constexpr off_t kListBytesForWorkers = off_t{1024} * 1024;
 
-// The pass as it goes: its files and count, the lines read (their numbers
-// from 1, never wrapping), the line whose count was shown last, and how the
-// reading ended: the end of the list, or a checked operation that failed
-// (its code, where, and the line being read), which stops the run once the
-// lines before it are written and counted.
+// The pass as it goes: its files and count, the lines read and written
+// (their numbers from 1, never wrapping), the line whose count was shown
+// last and when, and how the reading ended: the end of the list, or a
+// checked operation that failed (its code, where, and the line being read),
+// which stops the run once the lines before it are written and counted.
 struct Pass {
   TextFile& INFIL;
   TextFile& OUTFIL;
   LineString& INLIN;
   std::uint16_t& CNT;
   std::size_t lines_at_a_time = 1;
+  bool show_every_batch = true;
   std::uint64_t lines_read = 0;
+  std::uint64_t lines_written = 0;
   std::uint64_t lines_shown = 0;
+  timespec shown_at{};
   bool reading_done = false;
   bool at_end = false;
   IoCode stop_code = kIoOk;
@@ -74,17 +82,6 @@ void note_read_stop(Pass& pass, IoCode code, CodeLocation at) {
   pass.stop_line = pass.lines_read;
 }
 
-// Keeps the first 31 characters of a line read in place.
-void set_line_head(LineHead& head, const LineSpan& line) {
-  if (line.len >= kKeptColumns) {  // a station line: one copy of a known size
-    head.len = kKeptColumns;
-    std::memcpy(head.text, line.data, kKeptColumns);
-    return;
-  }
-  head.len = static_cast<std::uint8_t>(line.len);
-  std::memcpy(head.text, line.data, line.len);
-}
-
 // Reads up to pass.lines_at_a_time lines of the list into `batch`, the end
 // test before each (the end-of-file test and the read are checked
 // operations: their codes are kept in `pass` for when the run gets there).
@@ -93,14 +90,18 @@ void read_lines(Pass& pass, const HomePosition& home, UpdateBatch& batch) {
   static_assert(kLineEnd.size() == kLineEndLength);
   std::memcpy(batch.line_end, kLineEnd.data(), kLineEndLength);
   while (batch.count < pass.lines_at_a_time) {
-    // The lines already read ahead, many at a time: no fetch, no code.
-    LineSpan held[kHeldLinesAtATime];
-    const std::size_t room = pass.lines_at_a_time - batch.count;
-    const std::size_t got = read_held_lines(
-        pass.INFIL, held, room < kHeldLinesAtATime ? room : kHeldLinesAtATime, pass.INLIN);
-    for (std::size_t k = 0; k < got; ++k) set_line_head(batch.lines[batch.count++], held[k]);
-    pass.lines_read += got;
-    if (got > 0) continue;
+    // The lines already read ahead, many at a time, as they lie: no fetch,
+    // no code.
+    const HeldRun held = read_held_run(pass.INFIL, pass.lines_at_a_time - batch.count,
+                                       kBatchTextBytes - batch.text_size, pass.INLIN);
+    if (held.lines > 0) {
+      add_lines(batch, held.data, held.size, held.lines);
+      pass.lines_read += held.lines;
+      continue;
+    }
+    if (batch.count > 0 && (held.full || kBatchTextBytes - batch.text_size < kAddedLineBytes)) {
+      return;  // the batch has no room for the next line
+    }
     // The next line one at a time, with its checks.
     const bool at_end = TEXT_EOF(pass.INFIL);
     IoCode code = IORESULT();
@@ -113,7 +114,7 @@ void read_lines(Pass& pass, const HomePosition& home, UpdateBatch& batch) {
     READLN(pass.INFIL, pass.INLIN);
     code = IORESULT();
     if (code != kIoOk) return note_read_stop(pass, code, kAtReadStationLine);
-    set_line_head(batch.lines[batch.count++], pass.INLIN);
+    add_line(batch, pass.INLIN.view());
   }
 }
 
@@ -140,23 +141,39 @@ void show_count(Pass& pass, std::uint64_t line) {
   ERROR_HALT(code);
 }
 
+// Commits the lines written and shows the count of the last. Nothing about
+// them is shown before the commit succeeds: a failure of any of them
+// surfaces here, at its own line.
+void show_written(Pass& pass) {
+  commit_output(pass.OUTFIL);
+  const IoCode IOERRORCODE = IORESULT();
+  if (IOERRORCODE != kIoOk) write_failed(pass, pass.OUTFIL.failed_mark, IOERRORCODE);
+  if (pass.lines_written == pass.lines_shown) return;
+  pass.CNT = count_of(pass.lines_written);
+  show_count(pass, pass.lines_written);
+}
+
+// Whether the lines written are to be committed and counted now.
+bool show_due(Pass& pass) {
+  if (pass.show_every_batch) return true;
+  timespec now;
+  if (!monotonic_now(now)) return true;
+  if (pass.lines_shown != 0 && nanos_between(pass.shown_at, now) < kShowIntervalNs) return false;
+  pass.shown_at = now;
+  return true;
+}
+
 // Writes the updated lines of `batch`, the first of them line `first`,
-// each with its line end, commits them and shows the count of the last.
-// Nothing about these lines is shown before the commit succeeds: a failure
-// of any of them surfaces here, at its own line.
+// each with its line end; commits them and shows the count of the last
+// when due (show_due). A failure of the writing surfaces at its own line.
 void write_lines(Pass& pass, const UpdateBatch& batch, std::uint64_t first) {
   // The updated lines lie one after the other, each with its line end.
   write_ended_lines(pass.OUTFIL, reinterpret_cast<const char*>(batch.updated), kUpdatedRowLength,
                     batch.count, first);
-  IoCode IOERRORCODE = IORESULT();
+  const IoCode IOERRORCODE = IORESULT();
   if (IOERRORCODE != kIoOk) write_failed(pass, pass.OUTFIL.failed_mark, IOERRORCODE);
-  commit_output(pass.OUTFIL);
-  IOERRORCODE = IORESULT();
-  if (IOERRORCODE != kIoOk) write_failed(pass, pass.OUTFIL.failed_mark, IOERRORCODE);
-  if (batch.count == 0) return;
-  const std::uint64_t last = first + batch.count - 1;
-  pass.CNT = count_of(last);
-  show_count(pass, last);
+  pass.lines_written = first + batch.count - 1;
+  if (show_due(pass)) show_written(pass);
 }
 
 // Workers for this list: none for a short list or a list that is not a
@@ -174,6 +191,7 @@ void PROCESS_RECORDS(const HomePosition& home, TextFile& INFIL, TextFile& OUTFIL
                      std::uint16_t& CNT) {
   Pass pass{INFIL, OUTFIL, INLIN, CNT};
   pass.lines_at_a_time = INFIL.identity.regular ? kLinesAtATime : 1;
+  pass.show_every_batch = pass.lines_at_a_time == 1;
   // Batches read ahead of the one being written: only while workers
   // compute them meanwhile.
   const std::size_t ahead = pool_start(workers_for_list(INFIL)) > 0 ? kBatchesInFlight : 1;
@@ -191,6 +209,7 @@ void PROCESS_RECORDS(const HomePosition& home, TextFile& INFIL, TextFile& OUTFIL
     next_first += batch->count;
     pool_release();
   }
+  show_written(pass);  // whatever was not shown yet
   if (!pass.at_end) {
     CNT = count_of(pass.stop_line);
     runtime_stop(pass.stop_code, pass.stop_at);

@@ -265,16 +265,77 @@ void gather(Slot& s, const FileBuffer& file) {
   s.marks[s.handovers++] = file.mark;
 }
 
+// Whether `bytes` more fit in the block being gathered. A block ends where
+// the file reaches the next multiple of the block size, so that every
+// large write but the first after a commit covers one whole aligned stretch
+// of the file (the system caches those in large pieces: writing the same
+// bytes at other offsets costs it up to half as much again).
+bool fits_in_block(const Slot& s, std::size_t bytes) {
+  const std::size_t into_block = static_cast<std::size_t>(s.written) % kBlockSize;
+  return into_block + s.gathered + bytes <= kBlockSize;
+}
+
 }  // namespace
 
 int block_hand_over(FileBuffer& file) {
   Slot* const s = slot_of(file);
   if (s == nullptr) return write_buffer(file);
-  if (s->gathered + file.end > kBlockSize) {
+  if (!fits_in_block(*s, file.end)) {
     const int err = flush_gathered(*s, file);
     if (err != 0) return err;  // this hand-over is dropped with the rest
   }
   gather(*s, file);
+  return 0;
+}
+
+int block_hand_over_run(FileBuffer& file, const unsigned char* bytes, std::size_t count,
+                        const MarkRun& marks) {
+  // The mark of each hand-over from the one before: the quotient and
+  // remainder of (offset + e - 1) / length go up by those of
+  // kTextBufferSize / length at each step.
+  const std::size_t length = marks.length;
+  const std::size_t last_of_first = marks.offset + kTextBufferSize - 1;
+  std::uint64_t quotient = last_of_first / length;
+  std::size_t remainder = last_of_first % length;
+  const std::size_t step_quotient = kTextBufferSize / length;
+  const std::size_t step_remainder = kTextBufferSize % length;
+  const auto next_mark = [&] {
+    const std::uint64_t mark = marks.first + quotient;
+    quotient += step_quotient;
+    remainder += step_remainder;
+    if (remainder >= length) {
+      remainder -= length;
+      ++quotient;
+    }
+    return mark;
+  };
+  Slot* const s = slot_of(file);
+  if (s == nullptr) {  // each written at once
+    for (std::size_t k = 0; k < count; ++k) {
+      const std::uint64_t mark = next_mark();
+      std::size_t done = 0;
+      const int err = write_out(file.fd, bytes + k * kTextBufferSize, kTextBufferSize, done);
+      if (err != 0) {
+        file.failed_mark = mark;
+        return err;
+      }
+    }
+    return 0;
+  }
+  for (std::size_t k = 0; k < count;) {
+    if (!fits_in_block(*s, kTextBufferSize)) {
+      const int err = flush_gathered(*s, file);
+      if (err != 0) return err;  // the rest is dropped with what was gathered
+    }
+    // As many as the block has room for, in one copy.
+    const std::size_t into_block = static_cast<std::size_t>(s->written) % kBlockSize;
+    const std::size_t room = (kBlockSize - into_block - s->gathered) / kTextBufferSize;
+    const std::size_t n = count - k < room ? count - k : room;
+    std::memcpy(s->data + s->gathered, bytes + k * kTextBufferSize, n * kTextBufferSize);
+    s->gathered += n * kTextBufferSize;
+    for (std::size_t j = 0; j < n; ++j) s->marks[s->handovers++] = next_mark();
+    k += n;
+  }
   return 0;
 }
 
@@ -293,7 +354,7 @@ int block_finish_writing(FileBuffer& file) {
   if (s == nullptr) return write_buffer(file);
   int err = 0;
   if (file.end > 0) {
-    if (s->gathered + file.end > kBlockSize) err = flush_gathered(*s, file);
+    if (!fits_in_block(*s, file.end)) err = flush_gathered(*s, file);
     if (err == 0) gather(*s, file);
   }
   return err != 0 ? err : block_commit(file);

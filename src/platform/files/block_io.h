@@ -95,6 +95,24 @@ void block_begin_writing(FileBuffer& file);
 // hand-over's mark in file.failed_mark.
 [[nodiscard]] int block_hand_over(FileBuffer& file);
 
+// Marks that go up by one every `length` bytes: a hand-over that ends at
+// byte e of the bytes handed over (e counted from 1) carries
+// first + (offset + e - 1) / length, the mark of the part its last byte
+// belongs to (say the line, when the bytes are lines of `length` bytes and
+// `offset` bytes of the first were handed over before).
+struct MarkRun {
+  std::uint64_t first = 0;
+  std::size_t offset = 0;
+  std::size_t length = 1;
+};
+
+// Hands over bytes[0, count * kTextBufferSize) as `count` whole buffers
+// handed over one after the other would be, with the marks of `marks`;
+// file.buf is left alone (it holds nothing). Returns 0, or the errno as
+// block_hand_over does, the hand-overs after the failing one dropped.
+[[nodiscard]] int block_hand_over_run(FileBuffer& file, const unsigned char* bytes,
+                                      std::size_t count, const MarkRun& marks);
+
 // Writes what is gathered and commits everything handed over so far (see
 // above). Returns 0, or the errno as block_hand_over does.
 [[nodiscard]] int block_commit(FileBuffer& file);

@@ -271,16 +271,29 @@ void write_ended_lines(TextFile& file, const char* bytes, std::size_t length, st
   if (length > 0 && INOUTRES == kIoOk && file.state == FileState::kWriting) {
     const std::size_t total = length * count;
     std::size_t done = 0;
-    while (done < total) {
+    // What the buffer holds first, filled up.
+    if (file.end > 0) {
       const std::size_t room = kTextBufferSize - file.end;
-      const std::size_t n = total - done < room ? total - done : room;
-      std::memcpy(file.buf + file.end, bytes + done, n);
-      file.end = static_cast<std::uint16_t>(file.end + n);
-      done += n;
+      done = total < room ? total : room;
+      std::memcpy(file.buf + file.end, bytes, done);
+      file.end = static_cast<std::uint16_t>(file.end + done);
       if (file.end == kTextBufferSize) {
         file.mark = first_mark + (done - 1) / length;
         if (!hand_over(file)) return;
       }
+    }
+    if (file.end == 0) {
+      // Whole buffers straight from the lines, then the rest into the buffer.
+      const std::size_t whole = (total - done) / kTextBufferSize;
+      if (whole > 0) {
+        const int err =
+            block_hand_over_run(file, reinterpret_cast<const unsigned char*>(bytes) + done, whole,
+                                MarkRun{.first = first_mark, .offset = done, .length = length});
+        if (err != 0) return fail_errno(file, err, IoDirection::kWriting);
+        done += whole * kTextBufferSize;
+      }
+      std::memcpy(file.buf, bytes + done, total - done);
+      file.end = static_cast<std::uint16_t>(total - done);
     }
     file.mark = first_mark + count - 1;
     return;

@@ -22,6 +22,7 @@
 #include "platform/files/block_io.h"
 #include "platform/files/file_ops.h"
 #include "platform/files/iocodes.h"
+#include "text/line_rules.h"
 #include "text/pstring.h"
 
 namespace rbear {
@@ -74,23 +75,28 @@ void READLN(TextFile& file, LineString& line);
 // Consumes nothing (it may fetch the next buffer).
 bool TEXT_EOF(TextFile& file);
 
-// A line of the file as read: where its characters are and how many (all
-// of them; READLN would keep the first 255).
-struct LineSpan {
-  const unsigned char* data;
-  std::size_t len;
+// Whole lines of the file as read, one after the other with their line
+// ends: `lines` of them in data[0, size). `full`: the lines were cut short
+// by the room given, not by what is read ahead.
+struct HeldRun {
+  const unsigned char* data = nullptr;
+  std::size_t size = 0;
+  std::size_t lines = 0;
+  bool full = false;
 };
 
-// Reads up to `max` lines, each as TEXT_EOF (false) then READLN would, but
-// only lines that lie wholly, with their line end, in input already read
-// ahead in a large block, never a Ctrl-Z: such lines need no fetch, so no
-// code can come of them. Their spans point into that input and stay valid
-// until the next read of the file; `last` gets the last of them as READLN
-// would give it. Returns how many: fewer than `max` (0 too) when the next
-// line is not wholly there or ends the data, which TEXT_EOF and READLN then
-// handle. Built with RBEAR_EXACT_IO it reads none: the tests compare the
-// two.
-std::size_t read_held_lines(TextFile& file, LineSpan* lines, std::size_t max, LineString& last);
+// Reads up to `max_lines` lines, each as TEXT_EOF (false) then READLN would,
+// but only lines that lie wholly, with their line end, in input already
+// read ahead in a large block, never a Ctrl-Z, and at most `max_bytes`
+// bytes of them: such lines need no fetch, so no code can come of them.
+// They are returned as they lie in that input (line_rules::for_each_line
+// splits them), valid until the next read of the file; `last` gets the last
+// of them as READLN would give it. Fewer than `max_lines` (none too) when
+// the next line is not wholly there, ends the data or does not fit in
+// `max_bytes`: TEXT_EOF and READLN then handle it. Built with RBEAR_EXACT_IO
+// it reads none: the tests compare the two.
+HeldRun read_held_run(TextFile& file, std::size_t max_lines, std::size_t max_bytes,
+                      LineString& last);
 
 // Write items: blanks first up to `width`, never cut.
 void WRITE_TEXT(TextFile& file, std::string_view text, std::size_t width = 0);
@@ -128,9 +134,9 @@ namespace file_ops {
 // replace.cpp).
 
 // The characters of the line rules.
-inline constexpr unsigned char kCR = 13;
-inline constexpr unsigned char kLF = 10;
-inline constexpr unsigned char kCtrlZ = 26;  // end of the data
+using line_rules::kCR;
+using line_rules::kCtrlZ;
+using line_rules::kLF;
 
 // Sets the file's code (and errno: 0 for a code of the services' own) and
 // the pending code.

@@ -3,10 +3,6 @@
 #include <cerrno>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include <bit>
 
 #include "platform/files/block_io.h"
@@ -32,7 +28,7 @@ constexpr bool kLineEndMasks = false;
 #endif
 
 // Bytes of one word of line-end marks.
-constexpr std::size_t kLineEndWord = 64;
+constexpr std::size_t kLineEndWord = line_rules::kWordBytes;
 
 void mark_line_ends(TextFile& file);
 
@@ -72,28 +68,9 @@ bool fetch(TextFile& file) {
   }
 }
 
-// Bit i set where p[i] (i < 64) is a CR, an LF or a Ctrl-Z, sixteen bytes
-// at a time where the machine has SSE2 (the fast build's; the exact build
-// scans each line byte by byte, and the tests compare the two).
+// Bit i set where p[i] (i < 64) is a CR, an LF or a Ctrl-Z.
 std::uint64_t line_end_bits(const unsigned char* p) {
-  std::uint64_t bits = 0;
-#if defined(__SSE2__)
-  constexpr std::size_t kStep = 16;
-  const __m128i cr = _mm_set1_epi8(static_cast<char>(kCR));
-  const __m128i lf = _mm_set1_epi8(static_cast<char>(kLF));
-  const __m128i ctrl_z = _mm_set1_epi8(static_cast<char>(kCtrlZ));
-  for (std::size_t k = 0; k < kLineEndWord / kStep; ++k) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k * kStep));
-    const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)),
-                                     _mm_cmpeq_epi8(v, ctrl_z));
-    bits |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(hit))} << (kStep * k);
-  }
-#else
-  for (std::size_t i = 0; i < kLineEndWord; ++i) {
-    if (p[i] == kCR || p[i] == kLF || p[i] == kCtrlZ) bits |= std::uint64_t{1} << i;
-  }
-#endif
-  return bits;
+  return line_rules::stop_bits(line_rules::marks_of_word(p));
 }
 
 // Finds every CR, LF and Ctrl-Z of the buffer just fetched into
@@ -171,48 +148,161 @@ constexpr bool kHeldLines = false;
 
 }  // namespace
 
-std::size_t read_held_lines(TextFile& file, LineSpan* lines, std::size_t max, LineString& last) {
-  if (!kHeldLines || file.state != FileState::kReading || file.pos >= file.end) return 0;
+namespace {
+
+// The line ends that read_held_run takes: how many, and the last two
+// words of marks that have any, with theirs (bit i: a line end begins at
+// word + i), from which the last line taken and the one before it are
+// found once at the end.
+struct TakenEnds {
+  static constexpr std::size_t kNone = ~std::size_t{0};
+  std::size_t lines = 0;
+  bool full = false;  // the lines stop for want of room
+  std::size_t last_word = 0;
+  std::uint64_t last_ends = 0;
+  std::size_t prior_word = 0;
+  std::uint64_t prior_ends = 0;
+
+  // Takes the `count` line ends of `ends` in the word at `word`.
+  void take(std::uint64_t ends, std::size_t word, std::size_t count) {
+    lines += count;
+    if (ends == 0) return;
+    prior_word = last_word;
+    prior_ends = last_ends;
+    last_word = word;
+    last_ends = ends;
+  }
+
+  static std::size_t highest(std::uint64_t bits, std::size_t word) {
+    return word + line_rules::kWordBytes - 1 - static_cast<std::size_t>(std::countl_zero(bits));
+  }
+  // Where the last line end taken begins (some is taken).
+  [[nodiscard]] std::size_t final() const { return highest(last_ends, last_word); }
+  // Where the one before it begins, kNone when none is.
+  [[nodiscard]] std::size_t before() const {
+    const std::uint64_t rest = last_ends ^ std::bit_floor(last_ends);
+    if (rest != 0) return highest(rest, last_word);
+    return prior_ends != 0 ? highest(prior_ends, prior_word) : kNone;
+  }
+};
+
+// The lowest `n` set bits of `bits` (n below its count).
+std::uint64_t lowest_bits(std::uint64_t bits, std::size_t n) {
+  std::uint64_t kept = 0;
+  for (; n > 0; --n) {
+    kept |= bits & -bits;
+    bits &= bits - 1;
+  }
+  return kept;
+}
+
+// Finds the line ends of the lines that read_held_run takes from
+// data[start, limit): whole lines, never from a Ctrl-Z on, at most
+// `max_lines`; a CR right before the limit is not taken (its LF may lie
+// past it). `room_ends_first`: the limit is that of the room given.
+struct HeldScan {
+  const unsigned char* data;
+  std::size_t start;
+  std::size_t limit;
+  bool room_ends_first;
+  std::size_t max_lines;
+  TakenEnds taken;
+  bool cr_before = false;
+
+  // Takes the line ends of the word at `word` as far as the start, a
+  // Ctrl-Z, the limit and the room allow. Says whether the lines stop there.
+  bool take_word(std::size_t word) {
+    line_rules::Marks m = line_rules::marks_of_word(data + word);
+    if (word < start) {  // nothing before the start
+      const std::uint64_t from_start = ~line_rules::bits_below(start - word);
+      m.cr &= from_start;
+      m.lf &= from_start;
+      m.ctrl_z &= from_start;
+    }
+    std::uint64_t ends = line_rules::line_end_starts(m, cr_before);
+    cr_before = (m.cr >> (kLineEndWord - 1)) != 0;
+    bool stop = false;
+    if (m.ctrl_z != 0) {  // it ends the data: no line from it on
+      ends &= line_rules::bits_below(static_cast<std::size_t>(std::countr_zero(m.ctrl_z)));
+      stop = true;
+    }
+    if (limit - word <= kLineEndWord) {
+      const std::size_t in_word = limit - word;
+      ends &= line_rules::bits_below(in_word);
+      if (data[limit - 1] == kCR) ends &= ~(std::uint64_t{1} << (in_word - 1));
+      stop = true;
+      taken.full = taken.full || room_ends_first;
+    }
+    const std::size_t room = max_lines - taken.lines;
+    if (static_cast<std::size_t>(std::popcount(ends)) >= room) {
+      ends = lowest_bits(ends, room);
+      stop = taken.full = true;
+    }
+    taken.take(ends, word, static_cast<std::size_t>(std::popcount(ends)));
+    return stop;
+  }
+};
+
+// One clone of it for machines with the population-count instruction
+// (counting the line ends of a word of marks is one instruction there,
+// about 20 without), chosen when the program is loaded.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define RBEAR_POPCOUNT_CLONES __attribute__((target_clones("popcnt", "default")))
+#else
+#define RBEAR_POPCOUNT_CLONES
+#endif
+
+RBEAR_POPCOUNT_CLONES
+TakenEnds scan_held(HeldScan scan) {
+  std::size_t word = scan.start / kLineEndWord * kLineEndWord;
+  if (!scan.take_word(word)) {
+    // The words in between, where nothing of that can happen: counted only.
+    for (word += kLineEndWord; word + kLineEndWord < scan.limit; word += kLineEndWord) {
+      const line_rules::Marks m = line_rules::marks_of_word(scan.data + word);
+      const std::uint64_t ends = line_rules::line_end_starts(m, scan.cr_before);
+      const auto count = static_cast<std::size_t>(std::popcount(ends));
+      if (m.ctrl_z != 0 || scan.taken.lines + count >= scan.max_lines) break;
+      scan.cr_before = (m.cr >> (kLineEndWord - 1)) != 0;
+      scan.taken.take(ends, word, count);
+    }
+    static_cast<void>(scan.take_word(word));  // where they stop
+  }
+  return scan.taken;
+}
+
+}  // namespace
+
+HeldRun read_held_run(TextFile& file, std::size_t max_lines, std::size_t max_bytes,
+                      LineString& last) {
+  if (!kHeldLines || file.state != FileState::kReading || file.pos >= file.end || max_lines == 0) {
+    return {};
+  }
   const HeldInput held = block_held_input(file);
-  if (held.size == 0) return 0;
+  if (held.size == 0) return {};
   static_assert(kTextBufferSize % kLineEndWord == 0, "the held input is whole words of marks");
   const unsigned char* const data = held.data;
-  const std::size_t size = held.size;
-  // The line ends of the word at `word`, from `at` (the start of the next
-  // line) on.
-  std::size_t word = file.pos / kLineEndWord * kLineEndWord;
-  std::size_t at = file.pos;
-  std::uint64_t ends = line_end_bits(data + word) >> (at - word) << (at - word);
-  std::size_t n = 0;
-  while (n < max) {
-    if (ends == 0) {  // the line goes on in the next word
-      word += kLineEndWord;
-      if (word == size) break;  // and past what is held
-      ends = line_end_bits(data + word);
-      continue;
-    }
-    const std::size_t q = word + static_cast<std::size_t>(std::countr_zero(ends));
-    if (data[q] == kCtrlZ) break;  // ends the data
-    std::size_t next = q + 1;
-    if (data[q] == kCR) {
-      if (next == size) break;  // whether an LF follows is not known yet
-      if (data[next] == kLF) ++next;
-    }
-    lines[n++] = LineSpan{data + at, q - at};
-    at = next;
-    if (at - word < kLineEndWord) {
-      ends &= ~std::uint64_t{0} << (at - word);
-    } else {
-      word = at / kLineEndWord * kLineEndWord;
-      if (word == size) break;
-      ends = line_end_bits(data + word) >> (at - word) << (at - word);
-    }
-  }
-  if (n == 0) return 0;
-  const LineSpan& final_line = lines[n - 1];
-  last.len = static_cast<std::uint8_t>(
-      final_line.len < LineString::kCapacity ? final_line.len : LineString::kCapacity);
-  std::memcpy(last.data, final_line.data, last.len);
+  const std::size_t start = file.pos;
+  // Every line taken ends, with its whole line end, before the end of what
+  // is held or of the room given.
+  const bool room_ends_first = held.size - start > max_bytes;
+  const TakenEnds taken =
+      scan_held(HeldScan{.data = data,
+                         .start = start,
+                         .limit = room_ends_first ? start + max_bytes : held.size,
+                         .room_ends_first = room_ends_first,
+                         .max_lines = max_lines,
+                         .taken = {}});
+  if (taken.lines == 0) return {.full = taken.full};
+  const std::size_t final = taken.final();
+  const std::size_t before = taken.before();
+  const std::size_t at = final + line_rules::line_end_length(data, final, held.size);
+  const std::size_t last_start =
+      before == TakenEnds::kNone ? start
+                                 : before + line_rules::line_end_length(data, before, held.size);
+  const std::size_t last_len = final - last_start;
+  last.len = static_cast<std::uint8_t>(last_len < LineString::kCapacity ? last_len
+                                                                        : LineString::kCapacity);
+  std::memcpy(last.data, data + last_start, last.len);
   // Where the reading goes on: in the fetch that holds the next byte, or at
   // the end of the fetch taken to its last byte.
   const std::size_t in_fetch = at % kTextBufferSize;
@@ -223,7 +313,7 @@ std::size_t read_held_lines(TextFile& file, LineSpan* lines, std::size_t max, Li
     file_ops::after_input_fetch();
   }
   file.pos = static_cast<std::uint16_t>(in_fetch == 0 ? kTextBufferSize : in_fetch);
-  return n;
+  return {.data = data + start, .size = at - start, .lines = taken.lines, .full = taken.full};
 }
 
 bool TEXT_EOF(TextFile& file) {
