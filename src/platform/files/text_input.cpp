@@ -243,17 +243,8 @@ struct HeldScan {
   }
 };
 
-// One clone of it for machines with the population-count instruction
-// (counting the line ends of a word of marks is one instruction there,
-// about 20 without), chosen when the program is loaded.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-#define RBEAR_POPCOUNT_CLONES __attribute__((target_clones("popcnt", "default")))
-#else
-#define RBEAR_POPCOUNT_CLONES
-#endif
-
-RBEAR_POPCOUNT_CLONES
-TakenEnds scan_held(HeldScan scan) {
+// The scan itself, compiled twice below.
+[[gnu::always_inline]] inline TakenEnds scan_words(HeldScan scan) {
   std::size_t word = scan.start / kLineEndWord * kLineEndWord;
   if (!scan.take_word(word)) {
     // The words in between, where nothing of that can happen: counted only.
@@ -268,6 +259,25 @@ TakenEnds scan_held(HeldScan scan) {
     static_cast<void>(scan.take_word(word));  // where they stop
   }
   return scan.taken;
+}
+
+// For machines with the population-count instruction, taken when the
+// machine has it: counting the line ends of a word of marks is one
+// instruction there, about 20 without. (Chosen at the call rather than by
+// the loader, which would run the choice before a sanitizer's run-time is
+// ready.)
+#if defined(__x86_64__) && defined(__GNUC__)
+[[gnu::target("popcnt")]] TakenEnds scan_words_popcount(const HeldScan& scan) {
+  return scan_words(scan);
+}
+#endif
+
+TakenEnds scan_held(const HeldScan& scan) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  static const bool popcount = __builtin_cpu_supports("popcnt") != 0;
+  if (popcount) return scan_words_popcount(scan);
+#endif
+  return scan_words(scan);
 }
 
 }  // namespace
