@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,10 +30,11 @@ namespace {
 
 constexpr int kFakeFd = 1000;
 constexpr std::size_t kLineMax = 255;
-constexpr std::size_t kFetch = 128;         // bytes of one fetch of the reader
-constexpr std::size_t kSpans = 5;           // held lines taken at a time
-constexpr std::size_t kLittleRoom = 90;     // bytes for them every other time
-constexpr std::size_t kHeldRoom = 1 << 20;  // and the other times
+constexpr std::size_t kFetch = 128;  // bytes of one fetch of the reader
+constexpr std::size_t kSpans = 5;    // held lines taken at a time
+// Bytes of room for them, in turn: enough, little, and none.
+constexpr std::size_t kHeldRoom = 1 << 20;
+constexpr std::size_t kLittleRoom = 90;
 
 struct Source {
   std::string_view data;
@@ -136,11 +138,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(IORESULT() == kIoOk, "opened");
     std::vector<std::string> lines;
     LineString line;
-    bool little_room = false;
+    constexpr std::size_t kRooms[] = {kHeldRoom, kLittleRoom, 0};
+    std::size_t turn = 0;
     for (;;) {
       Check(lines.size() <= g_src.data.size(), "every line consumes something");
-      little_room = !little_room;
-      const std::size_t room = little_room ? kLittleRoom : kHeldRoom;
+      const std::size_t room = kRooms[turn++ % std::size(kRooms)];
       const HeldRun run = held ? read_held_run(file, kSpans, room, line) : HeldRun{};
       Check(run.size <= room, "held lines within the room");
       // Split as a batch of the pass splits them.

@@ -67,17 +67,16 @@ class FilesTest : public ::testing::Test {
     std::vector<std::string> lines;
     LineString line;
     // Few at a time, so that a run of held lines also ends inside a fetch,
-    // and every other time in little room, so that it also ends for want
-    // of it.
+    // and in turn with room enough, little room (it also ends for want of
+    // it) and none at all (a full batch asks with none: nothing is taken,
+    // nothing looked at).
     constexpr std::size_t kLinesAtATime = 7;
-    constexpr std::size_t kLittleRoom = 100;
-    bool little_room = false;
+    constexpr std::size_t kRooms[] = {kHeldRoom, 100, 0};
+    std::size_t turn = 0;
     while (lines.size() < kMaxLines) {
-      little_room = !little_room;
-      const HeldRun run =
-          held ? read_held_run(file_, kLinesAtATime, little_room ? kLittleRoom : kHeldRoom, line)
-               : HeldRun{};
-      EXPECT_LE(run.size, little_room ? kLittleRoom : kHeldRoom);
+      const std::size_t room = kRooms[turn++ % std::size(kRooms)];
+      const HeldRun run = held ? read_held_run(file_, kLinesAtATime, room, line) : HeldRun{};
+      EXPECT_LE(run.size, room);
       // Split as a batch of the pass splits them: copied with room for a
       // whole word of marks past the end.
       std::vector<unsigned char> text(run.data, run.data + run.size);

@@ -1,6 +1,7 @@
 // The line rules on bytes in memory: the marks of a word of 64 bytes, the
 // line ends they give, and the split of whole lines into their lines. Built
-// twice, with the marks found sixteen bytes at a time and byte by byte.
+// twice, with the marks found sixteen (and 32) bytes at a time and byte by
+// byte.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -71,6 +72,14 @@ TEST(LineRules, MarksAreTheBytesOfEachKind) {
     ASSERT_EQ(m.lf, want.lf) << value;
     ASSERT_EQ(m.ctrl_z, want.ctrl_z) << value;
     ASSERT_EQ(stop_bits(m), want.cr | want.lf | want.ctrl_z) << value;
+#if defined(RBEAR_LINE_RULES_AVX2)
+    if (__builtin_cpu_supports("avx2") != 0) {  // the scan of held lines takes these there
+      const Marks wide = marks_of_word_avx2(word);
+      ASSERT_EQ(wide.cr, want.cr) << value;
+      ASSERT_EQ(wide.lf, want.lf) << value;
+      ASSERT_EQ(wide.ctrl_z, want.ctrl_z) << value;
+    }
+#endif
   }
 }
 

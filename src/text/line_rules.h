@@ -8,6 +8,10 @@
 #if defined(__SSE2__) && !defined(RBEAR_EXACT_IO)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(RBEAR_EXACT_IO)
+#include <immintrin.h>
+#define RBEAR_LINE_RULES_AVX2 1
+#endif
 
 #include <bit>
 #include <cstddef>
@@ -60,6 +64,30 @@ inline Marks marks_of_word(const unsigned char* p) {
 #endif
   return m;
 }
+
+#if defined(RBEAR_LINE_RULES_AVX2)
+// The same, 32 bytes at a time, for machines with AVX2 (the caller checks
+// that the machine has it: __builtin_cpu_supports("avx2")).
+[[gnu::target("avx2")]] inline Marks marks_of_word_avx2(const unsigned char* p) {
+  constexpr std::size_t kStep = 32;
+  const __m256i cr = _mm256_set1_epi8(static_cast<char>(kCR));
+  const __m256i lf = _mm256_set1_epi8(static_cast<char>(kLF));
+  const __m256i ctrl_z = _mm256_set1_epi8(static_cast<char>(kCtrlZ));
+  Marks m;
+  // (No lambda here: it would not be compiled for AVX2.)
+  for (std::size_t k = 0; k < kWordBytes / kStep; ++k) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + k * kStep));
+    const auto cr_bits = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, cr)));
+    const auto lf_bits = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, lf)));
+    const auto z_bits =
+        static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, ctrl_z)));
+    m.cr |= std::uint64_t{cr_bits} << (kStep * k);
+    m.lf |= std::uint64_t{lf_bits} << (kStep * k);
+    m.ctrl_z |= std::uint64_t{z_bits} << (kStep * k);
+  }
+  return m;
+}
+#endif
 
 // Bit i set where p[i] is a CR, an LF or a Ctrl-Z: where a line's text stops.
 inline std::uint64_t stop_bits(const Marks& m) {

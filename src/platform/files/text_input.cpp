@@ -243,13 +243,15 @@ struct HeldScan {
   }
 };
 
-// The scan itself, compiled twice below.
+// The scan itself, compiled for each kind of machine below, with the
+// marks of the words in between found by `MarksOf`.
+template <line_rules::Marks (*MarksOf)(const unsigned char*)>
 [[gnu::always_inline]] inline TakenEnds scan_words(HeldScan scan) {
   std::size_t word = scan.start / kLineEndWord * kLineEndWord;
   if (!scan.take_word(word)) {
     // The words in between, where nothing of that can happen: counted only.
     for (word += kLineEndWord; word + kLineEndWord < scan.limit; word += kLineEndWord) {
-      const line_rules::Marks m = line_rules::marks_of_word(scan.data + word);
+      const line_rules::Marks m = MarksOf(scan.data + word);
       const std::uint64_t ends = line_rules::line_end_starts(m, scan.cr_before);
       const auto count = static_cast<std::size_t>(std::popcount(ends));
       if (m.ctrl_z != 0 || scan.taken.lines + count >= scan.max_lines) break;
@@ -261,32 +263,44 @@ struct HeldScan {
   return scan.taken;
 }
 
-// For machines with the population-count instruction, taken when the
-// machine has it: counting the line ends of a word of marks is one
-// instruction there, about 20 without. (Chosen at the call rather than by
-// the loader, which would run the choice before a sanitizer's run-time is
-// ready.)
-#if defined(__x86_64__) && defined(__GNUC__)
+// For machines with the population-count instruction (counting the line
+// ends of a word of marks is one instruction there, about 20 without), and
+// for those that also have AVX2 (the marks of a word found 32 bytes at a
+// time). Chosen at the call rather than by the loader, which would make
+// the choice before a sanitizer's run-time is ready.
+#if defined(RBEAR_LINE_RULES_AVX2)
 [[gnu::target("popcnt")]] TakenEnds scan_words_popcount(const HeldScan& scan) {
-  return scan_words(scan);
+  return scan_words<line_rules::marks_of_word>(scan);
+}
+[[gnu::target("avx2,popcnt")]] TakenEnds scan_words_avx2(const HeldScan& scan) {
+  return scan_words<line_rules::marks_of_word_avx2>(scan);
+}
+
+enum class Machine : std::uint8_t { kPlain, kPopcount, kAvx2 };
+
+Machine machine() {
+  if (__builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("popcnt") != 0) {
+    return Machine::kAvx2;
+  }
+  return __builtin_cpu_supports("popcnt") != 0 ? Machine::kPopcount : Machine::kPlain;
 }
 #endif
 
 TakenEnds scan_held(const HeldScan& scan) {
-#if defined(__x86_64__) && defined(__GNUC__)
-  static const bool popcount = __builtin_cpu_supports("popcnt") != 0;
-  if (popcount) return scan_words_popcount(scan);
+#if defined(RBEAR_LINE_RULES_AVX2)
+  static const Machine kind = machine();
+  if (kind == Machine::kAvx2) return scan_words_avx2(scan);
+  if (kind == Machine::kPopcount) return scan_words_popcount(scan);
 #endif
-  return scan_words(scan);
+  return scan_words<line_rules::marks_of_word>(scan);
 }
 
 }  // namespace
 
 HeldRun read_held_run(TextFile& file, std::size_t max_lines, std::size_t max_bytes,
                       LineString& last) {
-  if (!kHeldLines || file.state != FileState::kReading || file.pos >= file.end || max_lines == 0) {
-    return {};
-  }
+  if (!kHeldLines || file.state != FileState::kReading || file.pos >= file.end) return {};
+  if (max_lines == 0 || max_bytes == 0) return {.full = true};  // no room at all
   const HeldInput held = block_held_input(file);
   if (held.size == 0) return {};
   static_assert(kTextBufferSize % kLineEndWord == 0, "the held input is whole words of marks");
