@@ -315,6 +315,7 @@ TEST(SuspendUnderAWrapper, CtrlZAndFgNeverLeaveItStopped) {
   // of a second), and runs enough for the trials; the loop stops as soon
   // as it has them.
   constexpr int kMaxRuns = 48;
+  constexpr int kFgTries = 10;  // fg at the end of a run, at most
   constexpr std::size_t kLines = 4000000;
   // The count wraps after 65535 and is shown right-justified.
   const std::string digits = std::to_string(kLines % 65536);
@@ -385,8 +386,19 @@ TEST(SuspendUnderAWrapper, CtrlZAndFgNeverLeaveItStopped) {
           << "after fg: left stopped, or in the foreground without its settings\n"
           << s.screen_dump();
     }
-    s.kill(SIGUSR1);  // a wrapper stopped by a key that came as rbear ended
-    EXPECT_EQ(s.wait_exit(kDeadline), exited(0)) << s.screen_dump();
+    // A wrapper stopped by a key that came as rbear ended: fg, and again
+    // while rbear is over and the wrapper not (the key's stop may reach the
+    // wrapper only after the first fg). rbear itself gets one fg: should it
+    // stay stopped, that is the fault this test is for. Regression: one fg
+    // alone left such a wrapper stopped, a race of the test, not of rbear.
+    ExitStatus status;
+    s.kill(SIGUSR1);
+    status = s.wait_exit(gone() ? kDeadline / kFgTries : kDeadline);
+    for (int fg = 1; fg < kFgTries && !status.finished() && gone(); ++fg) {
+      s.kill(SIGUSR1);
+      status = s.wait_exit(kDeadline / kFgTries);
+    }
+    EXPECT_EQ(status, exited(0)) << s.screen_dump();
     EXPECT_EQ(count_now(), kFinalCount) << "the last count is on the screen";
     EXPECT_TRUE(same_termios(s.termios_before(), s.termios_now()));
     EXPECT_EQ(dir.read_file(kList)->size(), kLines * kUpdatedLine.size());

@@ -27,7 +27,9 @@
 // what that one wrote is committed by the next commit. Closing
 // the file writes everything and commits it. A file system that reports a
 // full disk only when the data are flushed (fsync, close) does so for both
-// the same way.
+// the same way. Every few MiB written, the system is asked to start writing
+// them to the disk (a hint: a failing one is not given again, and the
+// flush at close reports whatever it would have).
 //
 // Built with RBEAR_EXACT_IO, every file is read and written 128 bytes at a
 // time, as before any of this, every hand-over written at once and a commit
