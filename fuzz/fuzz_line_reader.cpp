@@ -25,6 +25,7 @@
 
 #include "platform/files/sys.h"
 #include "platform/files/text_file.h"
+#include "support/batch_text.h"
 
 namespace {
 
@@ -145,14 +146,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       const std::size_t room = kRooms[turn++ % std::size(kRooms)];
       const HeldRun run = held ? read_held_run(file, kSpans, room, line) : HeldRun{};
       Check(run.size <= room, "held lines within the room");
-      // Split as a batch of the pass splits them.
-      std::vector<unsigned char> text(run.data, run.data + run.size);
-      text.resize(run.size + line_rules::kWordBytes);
-      const std::size_t split = line_rules::for_each_line(
-          text.data(), run.size, [&lines](const unsigned char* data, std::size_t len) {
-            lines.emplace_back(reinterpret_cast<const char*>(data),
-                               len < kLineMax ? len : kLineMax);
-          });
+      const std::size_t split = testing::split_as_a_batch(run.data, run.size, kLineMax, lines);
       Check(split == run.lines, "the lines counted are the lines split");
       const std::size_t got = run.lines;
       Check(got == 0 || line.view() == lines.back(), "the last line held is the line read");

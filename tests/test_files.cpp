@@ -25,6 +25,7 @@
 #include "platform/files/iocodes.h"
 #include "platform/files/replace.h"
 #include "platform/files/text_file.h"
+#include "support/batch_text.h"
 #include "support/faults.h"
 #include "support/scratch_dir.h"
 
@@ -77,15 +78,8 @@ class FilesTest : public ::testing::Test {
       const std::size_t room = kRooms[turn++ % std::size(kRooms)];
       const HeldRun run = held ? read_held_run(file_, kLinesAtATime, room, line) : HeldRun{};
       EXPECT_LE(run.size, room);
-      // Split as a batch of the pass splits them: copied with room for a
-      // whole word of marks past the end.
-      std::vector<unsigned char> text(run.data, run.data + run.size);
-      text.resize(run.size + line_rules::kWordBytes);
-      const std::size_t split = line_rules::for_each_line(
-          text.data(), run.size, [&lines](const unsigned char* data, std::size_t len) {
-            lines.emplace_back(reinterpret_cast<const char*>(data),
-                               len < LineString::kCapacity ? len : LineString::kCapacity);
-          });
+      const std::size_t split =
+          testing::split_as_a_batch(run.data, run.size, LineString::kCapacity, lines);
       EXPECT_EQ(split, run.lines) << "the lines counted are the lines split";
       if (run.lines > 0) {
         EXPECT_EQ(line.view(), lines.back()) << "the last line held";

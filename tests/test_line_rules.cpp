@@ -8,20 +8,16 @@
 #include <string>
 #include <vector>
 
+#include "support/batch_text.h"
 #include "text/line_rules.h"
 
 namespace rbear::line_rules {
 namespace {
 
 std::vector<std::string> split(const std::string& text) {
-  // Room for a whole word of marks past the end, as a batch has.
-  std::string room = text + std::string(kWordBytes, 'x');
   std::vector<std::string> lines;
-  const std::size_t count =
-      for_each_line(reinterpret_cast<const unsigned char*>(room.data()), text.size(),
-                    [&lines](const unsigned char* data, std::size_t len) {
-                      lines.emplace_back(reinterpret_cast<const char*>(data), len);
-                    });
+  const std::size_t count = rbear::testing::split_as_a_batch(
+      reinterpret_cast<const unsigned char*>(text.data()), text.size(), text.size(), lines);
   EXPECT_EQ(count, lines.size());
   return lines;
 }

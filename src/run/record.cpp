@@ -57,7 +57,6 @@ struct Pass {
   LineString& INLIN;
   std::uint16_t& CNT;
   std::size_t lines_at_a_time = 1;
-  bool show_every_batch = true;
   std::uint64_t lines_read = 0;
   std::uint64_t lines_written = 0;
   std::uint64_t lines_shown = 0;
@@ -155,7 +154,7 @@ void show_written(Pass& pass) {
 
 // Whether the lines written are to be committed and counted now.
 bool show_due(Pass& pass) {
-  if (pass.show_every_batch) return true;
+  if (pass.lines_at_a_time == 1) return true;  // a list read line by line
   timespec now;
   if (!monotonic_now(now)) return true;
   if (pass.lines_shown != 0 && nanos_between(pass.shown_at, now) < kShowIntervalNs) return false;
@@ -191,7 +190,6 @@ void PROCESS_RECORDS(const HomePosition& home, TextFile& INFIL, TextFile& OUTFIL
                      std::uint16_t& CNT) {
   Pass pass{INFIL, OUTFIL, INLIN, CNT};
   pass.lines_at_a_time = INFIL.identity.regular ? kLinesAtATime : 1;
-  pass.show_every_batch = pass.lines_at_a_time == 1;
   // Batches read ahead of the one being written: only while workers
   // compute them meanwhile.
   const std::size_t ahead = pool_start(workers_for_list(INFIL)) > 0 ? kBatchesInFlight : 1;

@@ -274,12 +274,17 @@ void block_begin_writing(FileBuffer& file) {
 
 namespace {
 
-// The buffer written at once, for a file without a slot.
-int write_buffer(FileBuffer& file) {
+// A hand-over of p[0, n) with `mark` written at once, for a file without a
+// slot.
+int write_at_once(FileBuffer& file, const unsigned char* p, std::size_t n, std::uint64_t mark) {
   std::size_t done = 0;
-  const int err = write_out(file.fd, file.buf, file.end, done);
-  if (err != 0) file.failed_mark = file.mark;
+  const int err = write_out(file.fd, p, n, done);
+  if (err != 0) file.failed_mark = mark;
   return err;
+}
+
+int write_buffer(FileBuffer& file) {
+  return write_at_once(file, file.buf, file.end, file.mark);
 }
 
 // Gathers file.buf[0, end) with its mark (room is known to be there).
@@ -289,14 +294,18 @@ void gather(Slot& s, const FileBuffer& file) {
   s.marks[s.handovers++] = file.mark;
 }
 
-// Whether `bytes` more fit in the block being gathered. A block ends where
+// The bytes that still fit in the block being gathered. A block ends where
 // the file reaches the next multiple of the block size, so that every
 // large write but the first after a commit covers one whole aligned stretch
 // of the file (the system caches those in large pieces: writing the same
 // bytes at other offsets costs it up to half as much again).
-bool fits_in_block(const Slot& s, std::size_t bytes) {
+std::size_t room_in_block(const Slot& s) {
   const std::size_t into_block = static_cast<std::size_t>(s.written) % kBlockSize;
-  return into_block + s.gathered + bytes <= kBlockSize;
+  return kBlockSize - into_block - s.gathered;
+}
+
+bool fits_in_block(const Slot& s, std::size_t bytes) {
+  return bytes <= room_in_block(s);
 }
 
 }  // namespace
@@ -336,13 +345,9 @@ int block_hand_over_run(FileBuffer& file, const unsigned char* bytes, std::size_
   Slot* const s = slot_of(file);
   if (s == nullptr) {  // each written at once
     for (std::size_t k = 0; k < count; ++k) {
-      const std::uint64_t mark = next_mark();
-      std::size_t done = 0;
-      const int err = write_out(file.fd, bytes + k * kTextBufferSize, kTextBufferSize, done);
-      if (err != 0) {
-        file.failed_mark = mark;
-        return err;
-      }
+      const int err =
+          write_at_once(file, bytes + k * kTextBufferSize, kTextBufferSize, next_mark());
+      if (err != 0) return err;
     }
     return 0;
   }
@@ -352,8 +357,7 @@ int block_hand_over_run(FileBuffer& file, const unsigned char* bytes, std::size_
       if (err != 0) return err;  // the rest is dropped with what was gathered
     }
     // As many as the block has room for, in one copy.
-    const std::size_t into_block = static_cast<std::size_t>(s->written) % kBlockSize;
-    const std::size_t room = (kBlockSize - into_block - s->gathered) / kTextBufferSize;
+    const std::size_t room = room_in_block(*s) / kTextBufferSize;
     const std::size_t n = count - k < room ? count - k : room;
     std::memcpy(s->data + s->gathered, bytes + k * kTextBufferSize, n * kTextBufferSize);
     s->gathered += n * kTextBufferSize;

@@ -234,11 +234,13 @@ struct HeldScan {
       taken.full = taken.full || room_ends_first;
     }
     const std::size_t room = max_lines - taken.lines;
-    if (static_cast<std::size_t>(std::popcount(ends)) >= room) {
+    auto count = static_cast<std::size_t>(std::popcount(ends));
+    if (count >= room) {
       ends = lowest_bits(ends, room);
+      count = room;
       stop = taken.full = true;
     }
-    taken.take(ends, word, static_cast<std::size_t>(std::popcount(ends)));
+    taken.take(ends, word, count);
     return stop;
   }
 };
