@@ -213,6 +213,8 @@ enum class Action {
   kSameSizeTouched,  // the list rewritten at the same size, its time set back (touch -d)
   kReplaceWorkName,  // another file put under the work file's name
   kSwapWorkName,     // the work file's name exchanged with another file's
+  kTruncateWork,     // the file under the work file's name truncated (an editor, a sync tool)
+  kWriteIntoWork,    // ... written into at its start, at the same size
 };
 
 struct ActionPlan {
@@ -246,18 +248,20 @@ struct Seen {
   bool raised_after_rename;  // ... once the list was replaced
   // For the action tests: do this when that call comes.
   ActionPlan action;
-  bool locking;                  // the directory lock was asked for, before the current call
-  bool work_file_closed;         // the work file has been closed, before the current call
-  long replacement_calls;        // calls made once the work file was closed
-  bool acted;                    // the action was done
-  bool acted_after_lock;         // ... after the directory lock was asked for
-  Call acted_at;                 // ... at this call, before it was made
-  bool acted_after_replacement;  // ... once the list was exchanged or renamed
-  bool acted_after_name_check;   // ... once the work file's name was last looked at
-  long work_name_checks;         // lstat calls on the work file once it was closed
-  bool second_exited;            // the second run exited (else: killed, or did not end)
-  int second_status;             // its exit status, or the signal
-  bool second_kept_files;        // the run directory's files were the same after it
+  bool locking;                    // the directory lock was asked for, before the current call
+  bool work_file_closed;           // the work file has been closed, before the current call
+  long replacement_calls;          // calls made once the work file was closed
+  bool acted;                      // the action was done
+  bool acted_after_lock;           // ... after the directory lock was asked for
+  Call acted_at;                   // ... at this call, before it was made
+  bool acted_after_replacement;    // ... once the list was exchanged or renamed
+  bool acted_after_name_check;     // ... once the work file's name was last looked at
+  long work_name_checks;           // lstat calls on the work file once it was closed
+  bool acted_after_content_check;  // ... once the work file's content was looked at
+  long work_content_checks;        // fstat calls (its size and time) once it was closed
+  bool second_exited;              // the second run exited (else: killed, or did not end)
+  int second_status;               // its exit status, or the signal
+  bool second_kept_files;          // the run directory's files were the same after it
   std::size_t second_len;
   char second_out[kSecondOutCapacity];  // its standard output
 };
@@ -316,6 +320,7 @@ void observe(CallInfo& info) {
     s.acted_at = info.call;
     s.acted_after_replacement = s.renamed || s.exchanges > 0;
     s.acted_after_name_check = s.work_name_checks > 0;
+    s.acted_after_content_check = s.work_content_checks > 0;
     act_at_call(s);
   }
   if (info.call == Call::kFlock) s.locking = true;
@@ -323,6 +328,7 @@ void observe(CallInfo& info) {
   if (info.call == Call::kLstat && target == Target::kWork && s.work_file_closed) {
     ++s.work_name_checks;
   }
+  if (info.call == Call::kFstat && s.work_file_closed) ++s.work_content_checks;
   if (info.call == Call::kClose && target == Target::kList) s.pass_over = true;
   const RaisePoint& p = s.raise_point;
   if (p.signal != 0 && !s.raised && counts_towards(p, info, target, s.pass_over) &&
@@ -650,6 +656,15 @@ void act_at_call(Seen& s) {
         _exit(197);
       }
       break;
+    case Action::kTruncateWork:
+      if (truncate(std::string(kWork).c_str(), 0) != 0 && errno != ENOENT) _exit(197);
+      break;
+    case Action::kWriteIntoWork: {
+      const int fd = open(std::string(kWork).c_str(), O_WRONLY | O_CLOEXEC);
+      if (fd < 0 && errno == ENOENT) break;
+      if (fd < 0 || pwrite(fd, &kTouchedFirst, 1, 0) != 1 || close(fd) != 0) _exit(197);
+      break;
+    }
   }
 }
 
@@ -1265,6 +1280,35 @@ bool at_the_rename_without_exchange(const Seen& seen, bool can_exchange) {
          (seen.acted_at == Call::kRenameat2 || seen.acted_at == Call::kRename);
 }
 
+// The files the replacement keeps beside the list (kpl2.txt.kept,
+// kpl2.txt.kept.1, ...), by name, and every other name in the directory but
+// the run's own three.
+std::vector<std::pair<std::string, std::string>> kept_files(const fs::path& dir) {
+  std::vector<std::pair<std::string, std::string>> kept;
+  for (const auto& e : fs::directory_iterator(dir)) {
+    const std::string name = e.path().filename();
+    if (name != kHome && name != kList && name != kWork) kept.emplace_back(name, read_file(e));
+  }
+  std::sort(kept.begin(), kept.end());
+  return kept;
+}
+
+// The next run, in the same directory, with nothing failing: it completes
+// and leaves every kept file as it was (a kept file is never a leftover).
+void expect_next_run_keeps(const SweepDir& dir,
+                           const std::vector<std::pair<std::string, std::string>>& kept) {
+  const RunOutcome next = dir.run(FaultPlan{});
+  ASSERT_FALSE(next.timed_out);
+  EXPECT_TRUE(next.exited && next.status == 0) << "the next run: status " << next.status << "\n"
+                                               << next.out;
+  EXPECT_EQ(kept_files(dir.run_dir()), kept) << "the next run removed or changed a kept file";
+  EXPECT_FALSE(file_in(dir.run_dir(), kWork).has_value());
+}
+
+// Regression: an editor's save made just after the exchange was exchanged
+// back under the work file's name, where the next run removed it as its
+// leftover; an append to what was by then the new list (the work file) was
+// exchanged back with it, and lost the same way.
 TEST(ReplacementCallByCall, AnEditIsNeverLostAndNeverReportedAsSuccess) {
   for (const bool can_exchange : {true, false}) {
     for (const auto& [kind, name] :
@@ -1276,7 +1320,7 @@ TEST(ReplacementCallByCall, AnEditIsNeverLostAndNeverReportedAsSuccess) {
       const std::string edited_new = edited(kind, kNewList);
       const long runs = at_every_replacement_call(
           kind, can_exchange,
-          [&](const SweepDir&, const RunOutcome& r, const std::optional<std::string>& list,
+          [&](const SweepDir& dir, const RunOutcome& r, const std::optional<std::string>& list,
               const std::optional<std::string>& work) {
             ASSERT_TRUE(r.exited);
             if (at_the_rename_without_exchange(r.seen, can_exchange)) {
@@ -1290,17 +1334,35 @@ TEST(ReplacementCallByCall, AnEditIsNeverLostAndNeverReportedAsSuccess) {
               EXPECT_EQ(list, edited_old);
               EXPECT_EQ(work, kNewList);
             } else {
-              // Made to the new list: kept there (status 0), or, an
-              // editor's file put in its place before the proof, kept as
-              // one of the two files and reported.
-              EXPECT_TRUE(list == edited_new || work == edited_new) << "the edit is lost";
-              if (r.status == 0) {
+              // Made to the new list once the names were exchanged: kept
+              // there (status 0); or seen by the proof after the exchange
+              // and reported: an editor's file put in the list's place
+              // stays the list, the old list kept beside it; an edit made
+              // in the new list (the work file, written into) kept beside
+              // the list, which is the old one again. Nothing is left under
+              // the work file's name for the next run to remove.
+              const auto kept = kept_files(dir.run_dir());
+              if (r.status == 0 || !can_exchange) {
+                // Where the file system cannot exchange, whatever is done to
+                // the list after the rename stays in it.
+                EXPECT_TRUE(r.status == 0 || r.status == 5) << r.status;
                 EXPECT_EQ(list, edited_new);
                 EXPECT_FALSE(work.has_value());
+                EXPECT_TRUE(kept.empty());
               } else {
                 EXPECT_EQ(r.status, 5);
                 EXPECT_NE(r.out.find("Runtime error 005 at 0001:0190."), std::string::npos);
+                EXPECT_FALSE(work.has_value()) << *work;
+                const bool save_stays = list == edited_new && kind == Action::kReplaceList &&
+                                        kept.size() == 1 && kept[0].second == kOldList;
+                const bool edit_kept =
+                    list == kOldList && kept.size() == 1 && kept[0].second == edited_new;
+                EXPECT_TRUE(save_stays || edit_kept) << "the edit is lost";
+                if (!kept.empty()) {
+                  EXPECT_EQ(kept[0].first, std::string(kList) + ".kept");
+                }
               }
+              expect_next_run_keeps(dir, kept);
             }
           });
       std::printf("[ sweep    ] list %s%s: %ld runs\n", name, can_exchange ? "" : " (no exchange)",
@@ -1327,11 +1389,22 @@ TEST(ReplacementCallByCall, AnotherFileUnderTheWorkFilesNameNeverBecomesAListRep
               EXPECT_EQ(r.status, 5);
               EXPECT_NE(r.out.find("Runtime error 005 at 0001:0"), std::string::npos);
             }
-            // Where the file system cannot exchange, a file put there after
-            // the last look at the name is renamed over the list: reported,
-            // but not undone (BUGS in the manual).
-            if (r.seen.acted_after_replacement ||
-                (!can_exchange && r.seen.acted_after_name_check)) {
+            if (r.seen.acted_after_replacement) return;
+            // A file put there after the last look at the name is renamed
+            // over the list where the file system cannot exchange:
+            // reported, but not undone (BUGS in the manual). Where it can,
+            // the exchange puts it under the list's name, where it cannot
+            // be told from an editor's save made just after the exchange:
+            // it stays, reported, and the old list is kept beside it.
+            if (r.seen.acted_after_name_check) {
+              if (!can_exchange) return;
+              EXPECT_EQ(r.status, 5);
+              EXPECT_NE(r.out.find("Runtime error 005 at 0001:0190."), std::string::npos);
+              EXPECT_EQ(list, kind == Action::kSwapWorkName ? std::string(kForeignBytes) : other);
+              EXPECT_FALSE(work.has_value());
+              EXPECT_EQ(kept_files(dir.run_dir()),
+                        (std::vector<std::pair<std::string, std::string>>{
+                            {std::string(kList) + ".kept", kOldList}}));
               return;
             }
             // Put there before the replacement: it is kept out, as it is,
@@ -1349,6 +1422,65 @@ TEST(ReplacementCallByCall, AnotherFileUnderTheWorkFilesNameNeverBecomesAListRep
             }
           });
       std::printf("[ sweep    ] another file %s%s: %ld runs\n", name,
+                  can_exchange ? "" : " (no exchange)", runs);
+    }
+  }
+}
+
+// The work file truncated or written into through its name by another
+// process (an editor, a sync tool) at every step of the replacement: never
+// taken as the list. Before the exchange the list stays as it was; once the
+// names are exchanged the work file's name stands for the old list, and
+// what is done to it there is done to the old list, which is then either
+// removed (status 0, the new list in place) or put back as the list.
+// Regression: the replacement proved the work file by identity only, and a
+// truncated work file became the list with status 0.
+TEST(ReplacementCallByCall, AChangedWorkFileNeverBecomesTheList) {
+  for (const bool can_exchange : {true, false}) {
+    for (const auto& [kind, name] : {std::pair{Action::kTruncateWork, "truncated"},
+                                     std::pair{Action::kWriteIntoWork, "written into"}}) {
+      const std::string changed_new =
+          kind == Action::kTruncateWork ? std::string() : kTouchedFirst + kNewList.substr(1);
+      const std::string changed_old =
+          kind == Action::kTruncateWork ? std::string() : kTouchedFirst + kOldList.substr(1);
+      const long runs = at_every_replacement_call(
+          kind, can_exchange,
+          [&](const SweepDir& dir, const RunOutcome& r, const std::optional<std::string>& list,
+              const std::optional<std::string>& work) {
+            ASSERT_TRUE(r.exited);
+            if (r.status == 0) {
+              EXPECT_EQ(list, kNewList) << "a changed work file reported as the list";
+              EXPECT_FALSE(work.has_value());
+              return;
+            }
+            EXPECT_EQ(r.status, 5);
+            EXPECT_NE(r.out.find("Runtime error 005 at 0001:0"), std::string::npos);
+            if (r.seen.acted_after_replacement) {
+              EXPECT_TRUE(list == kOldList || list == changed_old || list == kNewList) << *list;
+              return;
+            }
+            // Changed under its own name before its content was looked at:
+            // seen there, and nothing is moved.
+            const bool seen_before =
+                list == kOldList && work == changed_new && kept_files(dir.run_dir()).empty();
+            if (!r.seen.acted_after_content_check || seen_before) {
+              EXPECT_TRUE(seen_before);
+              return;
+            }
+            // Changed in the instant after that: seen after the exchange,
+            // which is undone, and the changed file kept beside the list;
+            // where the file system cannot exchange, seen after the rename:
+            // reported, not undone (BUGS in the manual).
+            EXPECT_FALSE(work.has_value());
+            if (!can_exchange) {
+              EXPECT_EQ(list, changed_new);
+              return;
+            }
+            EXPECT_EQ(list, kOldList);
+            EXPECT_EQ(kept_files(dir.run_dir()), (std::vector<std::pair<std::string, std::string>>{
+                                                     {std::string(kList) + ".kept", changed_new}}));
+          });
+      std::printf("[ sweep    ] work file %s%s: %ld runs\n", name,
                   can_exchange ? "" : " (no exchange)", runs);
     }
   }

@@ -6,6 +6,8 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include "platform/files/sys.h"
 
 namespace rbear::file_ops {
@@ -233,6 +235,25 @@ bool same_unchanged_file(const FileIdentity& id, const struct stat& st, ChangeTi
   if (!id.regular) return true;
   return S_ISREG(st.st_mode) && id.size == st.st_size && same_time(id.mtime, st.st_mtim) &&
          (ctime == ChangeTime::kIgnore || same_time(id.ctime, st.st_ctim));
+}
+
+int written_unchanged(int fd, const FileIdentity& id, bool& same) {
+  same = false;
+  struct stat st {};
+  const int err = retrying([&] { return SYS.fstat(fd, &st); });
+  if (err != 0) return err;
+  if (!same_unchanged_file(id, st, ChangeTime::kIgnore)) return 0;
+  if (st.st_size > 0) {
+    // The first hole at or after the start; a file system that keeps no
+    // holes gives the end, and one that cannot say (EINVAL) says nothing
+    // against the file. ENXIO: the file was emptied since the fstat.
+    const off_t hole = SYS.lseek(fd, 0, SEEK_HOLE);
+    if (hole < 0 && errno == ENXIO) return 0;
+    if (hole < 0 && errno != EINVAL) return errno;
+    if (hole >= 0 && hole < st.st_size) return 0;
+  }
+  same = true;
+  return 0;
 }
 
 }  // namespace rbear::file_ops

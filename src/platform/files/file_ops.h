@@ -184,4 +184,13 @@ enum class ChangeTime : bool { kCompare, kIgnore };
 [[nodiscard]] bool same_unchanged_file(const FileIdentity& id, const struct stat& st,
                                        ChangeTime ctime = ChangeTime::kCompare);
 
+// The file open as `fd` still holds what its writer left in it: the size
+// and modification time of `id`, taken just after its last write, and no
+// hole before its end (a truncation followed by a write past it leaves
+// one). Cheap, whatever the size: one fstat and one lseek. A change that
+// keeps the size and is made within the same tick of the clock as the last
+// write, on a file system without fine-grained times, is not seen. Returns
+// 0 with `same` set, or the errno of a failure to look.
+[[nodiscard]] int written_unchanged(int fd, const FileIdentity& id, bool& same);
+
 }  // namespace rbear::file_ops

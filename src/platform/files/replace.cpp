@@ -185,32 +185,168 @@ int exchange_back(const char* a, const char* b) {
   }
 }
 
-// After the exchange: under the work file's name (`from`) must stand the
-// list that was read, unchanged (its change time is the exchange's), and
-// under the list's name (`to`) this run's work file.
-Refusal prove_exchange(const TextFile& work, const TextFile& target, const char* from,
-                       const char* to) {
+// What a name stands for, looked at once the names have been exchanged.
+enum class Holder : std::uint8_t {
+  kNothing,   // no entry of that name
+  kWorkFile,  // this run's work file (by identity)
+  kListRead,  // the list that was read, unchanged (its change time aside)
+  kOther,     // anything else: a file saved meanwhile, the list changed, a link
+};
+
+// Looks at `path`: with stat for the work file's name (where the list is
+// reached through a symbolic link, the link stands there after the
+// exchange, and the list behind it is what counts), with lstat for the
+// list's name (a link put there is no file of this run's). A dangling link
+// is something, not nothing. Returns 0 or the errno.
+int holder_of(const char* path, bool follow, const TextFile& work, const TextFile& list,
+              Holder& holder) {
   struct stat st {};
-  int err = retrying([&] { return SYS.stat(from, &st); });
-  if (err != 0) return {err};
-  if (!still_the_list_read(target, st, ChangeTime::kIgnore)) {
-    return {kListChanged, ReplaceStep::kCheckList};
+  int err = retrying([&] { return follow ? SYS.stat(path, &st) : SYS.lstat(path, &st); });
+  if (err == ENOENT && follow) {
+    err = retrying([&] { return SYS.lstat(path, &st); });
+    if (err == 0) {
+      holder = Holder::kOther;
+      return 0;
+    }
   }
-  err = retrying([&] { return SYS.lstat(to, &st); });
-  if (err != 0) return {err};
-  if (!still_the_work_file(work, st)) return {kNotTheWorkFile};
-  return {};
+  if (err == ENOENT) {
+    holder = Holder::kNothing;
+    return 0;
+  }
+  if (err != 0) return err;
+  if (work.identity.known && same_file(work.identity, st)) {
+    holder = Holder::kWorkFile;
+  } else if (still_the_list_read(list, st, ChangeTime::kIgnore)) {
+    holder = Holder::kListRead;
+  } else {
+    holder = Holder::kOther;
+  }
+  return 0;
+}
+
+// The work file, through its pin, still holds what this run wrote (its size
+// and modification time after the last write, no hole): not truncated or
+// written into by another process since. Returns 0 with `same` set, or the
+// errno.
+int work_file_unchanged(const TextFile& work, bool& same) {
+  if (work.pin_fd < 0) return EBADF;  // not made by REWRITE
+  return file_ops::written_unchanged(work.pin_fd, work.identity, same);
+}
+
+// Renames `from` to `to` unless `to` exists (EEXIST then).
+int rename_without_replacing(const char* from, const char* to) {
+  return retrying([&] { return SYS.renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE); });
+}
+
+// The most kept copies of one list side by side: LIST.kept, LIST.kept.1
+// ... LIST.kept.99.
+constexpr int kKeptNames = 100;
+
+// Moves what stands under `from` to a name beside the list that no run
+// removes: the list's path with ".kept" after it, or ".kept.N" (N from 1)
+// when that is taken; nothing that stands under a name is ever replaced.
+// Returns 0 or the errno (EEXIST when every such name is taken).
+int move_to_kept_name(const char* from, const PathString& list) {
+  const CPath base(list);
+  int err = EEXIST;
+  for (int n = 0; n < kKeptNames && err == EEXIST; ++n) {
+    char kept[PathString::kCapacity + sizeof ".kept.99"];
+    if (n == 0) {
+      std::snprintf(kept, sizeof kept, "%s.kept", base.text);
+    } else {
+      std::snprintf(kept, sizeof kept, "%s.kept.%d", base.text, n);
+    }
+    err = rename_without_replacing(from, kept);
+  }
+  return err;
+}
+
+// After the exchange, the list's name (`to`) must stand for this run's work
+// file, still as this run wrote it, and the work file's name (`from`) for
+// the list that was read, unchanged; then the old list is removed. Anything
+// else means another process acted in the instant around the exchange, and
+// every file is put where its owner expects it, moving only what is the
+// run's to move:
+//  - the work file under the list's name and something else under the work
+//    file's name (the list edited, or an editor's save made just before the
+//    exchange, now under the work file's name): the names are exchanged
+//    back, so that file is the list again;
+//  - the work file under the list's name but changed (truncated or written
+//    into by another process, which took it for the list): exchanged back as
+//    well, the old list is the list again, and the changed work file, which
+//    may hold an edit, moves to a kept name (below); with nothing under the
+//    work file's name it moves there at once, so that no unproved file
+//    stands as the list;
+//  - anything but the work file under the list's name (an editor's save
+//    made just after the exchange, which replaced the work file; or a file
+//    put under the work file's name in the instant between the last look at
+//    that name and the exchange, which cannot be told from such a save):
+//    that file stays. The old list, or another file, under the work file's
+//    name would be removed by the next run as a leftover, so it moves to a
+//    kept name beside the list (or, the list's name being free, back to
+//    it).
+// Every way but the first succeeds in nothing: a refusal.
+Refusal settle_exchange(const TextFile& work, const TextFile& target, const char* from,
+                        const char* to) {
+  Holder at_list = Holder::kNothing;
+  Holder at_work = Holder::kNothing;
+  int err = holder_of(to, false, work, target, at_list);
+  if (err == 0) err = holder_of(from, true, work, target, at_work);
+  bool unchanged = false;
+  if (err == 0 && at_list == Holder::kWorkFile) err = work_file_unchanged(work, unchanged);
+  if (err != 0) {
+    // Nothing is known for sure: the names go back as they were.
+    const int back = exchange_back(from, to);
+    return {back == 0 ? err : back};
+  }
+  if (at_list == Holder::kWorkFile) {
+    if (at_work == Holder::kListRead && unchanged) {
+      // Only now the old list, under the work file's name, goes.
+      return {retrying([&] { return SYS.unlink(from); })};
+    }
+    // The list changed, or replaced before the exchange: as the last
+    // comparison would have found it. Else the work file is not as written,
+    // or the old list was removed by another process.
+    const Refusal refusal = at_work == Holder::kOther
+                                ? Refusal{kListChanged, ReplaceStep::kCheckList}
+                                : Refusal{kNotTheWorkFile};
+    if (at_work == Holder::kNothing && unchanged) return refusal;
+    if (at_work != Holder::kNothing) {
+      const int back = exchange_back(from, to);
+      if (back != 0) return {back};
+    }
+    // A work file written into or truncated under the list's name holds what
+    // another program wrote into the list (an appended line): kept, not left
+    // where the next run removes it.
+    if (!unchanged) {
+      const int moved = move_to_kept_name(at_work == Holder::kNothing ? to : from, target.path);
+      if (moved != 0) return {moved};
+    }
+    return refusal;
+  }
+  if (at_work == Holder::kListRead || at_work == Holder::kOther) {
+    err = at_list == Holder::kNothing && at_work == Holder::kListRead
+              ? rename_without_replacing(from, to)
+              : EEXIST;
+    if (err == EEXIST) err = move_to_kept_name(from, target.path);
+    if (err != 0) return {err};
+  }
+  return {kNotTheWorkFile};
 }
 
 // Where the file system cannot exchange: the rename, then the same proof
-// of what now stands as the list. A rename cannot be undone; a list that
-// is not this run's file is reported all the same.
+// of what now stands as the list. A rename cannot be undone, so the work
+// file is proved unchanged just before it too; a list that is not this
+// run's file, as it wrote it, is reported all the same.
 Refusal rename_and_prove(const TextFile& work, const char* from, const char* to) {
   int err = retrying([&] { return SYS.rename(from, to); });
   if (err != 0) return {err};
   struct stat st {};
   err = retrying([&] { return SYS.lstat(to, &st); });
   if (err == 0 && !still_the_work_file(work, st)) err = kNotTheWorkFile;
+  bool unchanged = false;
+  if (err == 0) err = work_file_unchanged(work, unchanged);
+  if (err == 0 && !unchanged) err = kNotTheWorkFile;
   return {err};
 }
 
@@ -223,28 +359,33 @@ Refusal replace(const TextFile& work, const TextFile& target) {
   int err = retrying([&] { return SYS.stat(to.text, &st); });
   if (err == 0) err = prepare_work_file(work, st);
   if (err != 0) return {err};
-  // Then, with nothing slow in between: the work file's name is still this
-  // run's file, the list is still the one that was read, unchanged, and the
-  // two exchange names.
-  err = retrying([&] { return SYS.lstat(from.text, &st); });
-  if (err == 0 && !still_the_work_file(work, st)) err = kNotTheWorkFile;
+  // Then, with nothing slow in between: the work file is as this run wrote
+  // it, the list is still the one that was read, unchanged, the work file's
+  // name is still this run's file, and the two exchange names. The look at
+  // the work file's name comes last: a file put there after it becomes the
+  // list's (see settle_exchange), an edit of the list after its comparison
+  // is still seen after the exchange.
+  bool unchanged = false;
+  err = work_file_unchanged(work, unchanged);
+  if (err == 0 && !unchanged) err = kNotTheWorkFile;
   if (err != 0) return {err};
   err = retrying([&] { return SYS.stat(to.text, &st); });
   if (err == 0 && !still_the_list_read(target, st, ChangeTime::kCompare)) err = kListChanged;
   if (err != 0) return {err, ReplaceStep::kCheckList};
-  err = exchange(from.text, to.text);
-  if (cannot_exchange_here(err)) return rename_and_prove(work, from.text, to.text);
+  err = retrying([&] { return SYS.lstat(from.text, &st); });
+  if (err == 0 && !still_the_work_file(work, st)) err = kNotTheWorkFile;
   if (err != 0) return {err};
-  // An edit saved, or another file put under the work file's name, in the
-  // instant before the exchange: the names are exchanged back, so both
-  // files stay as they were.
-  const Refusal proof = prove_exchange(work, target, from.text, to.text);
-  if (proof.err != 0) {
-    const int back = exchange_back(from.text, to.text);
-    return back == 0 ? proof : Refusal{back};
+  err = exchange(from.text, to.text);
+  if (cannot_exchange_here(err)) {
+    // A rename cannot be undone, and nothing after it can see an edit of
+    // the list: the list is compared once more, last.
+    err = retrying([&] { return SYS.stat(to.text, &st); });
+    if (err == 0 && !still_the_list_read(target, st, ChangeTime::kCompare)) err = kListChanged;
+    if (err != 0) return {err, ReplaceStep::kCheckList};
+    return rename_and_prove(work, from.text, to.text);
   }
-  // Only now the old list, under the work file's name, goes.
-  return {retrying([&] { return SYS.unlink(from.text); })};
+  if (err != 0) return {err};
+  return settle_exchange(work, target, from.text, to.text);
 }
 
 }  // namespace

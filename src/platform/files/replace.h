@@ -37,20 +37,37 @@ enum class ReplaceStep : std::uint8_t { kCheckList, kReplace };
 //     regular file; for a device or a FIFO it gets the bits a new file gets
 //     (0666 less the umask). It is flushed with them.
 //  2. With nothing slow in between: the work file's name must still be the
-//     file REWRITE created (else 5, kReplace), and the target, when it was
+//     file REWRITE created, and that file still as CLOSE left it (its size
+//     and modification time, no hole: not truncated or written into by
+//     another process; else 5, kReplace), and the target, when it was
 //     opened since it was named, still that file unchanged, compared as
 //     CHECK_REPLACEABLE does (else 5, kCheckList).
 //  3. The two names are exchanged (renameat2 with RENAME_EXCHANGE). Then
-//     the work file's name must stand for the target that was read,
-//     unchanged but for the change time the exchange sets (else 5,
-//     kCheckList), and the target's name for the work file (else 5,
-//     kReplace); if not, the names are exchanged back and both files are
-//     left as they were. Only then is the old target, now under the work
-//     file's name, removed.
+//     the target's name must stand for the work file, still as it was
+//     written, and the work file's name for the target that was read,
+//     unchanged but for the change time the exchange sets; only then is
+//     the old target, now under the work file's name, removed. Otherwise
+//     another process acted in the instant around the exchange, and every
+//     file is put where its owner expects it (5; kCheckList when the target
+//     was changed or replaced before the exchange, else kReplace):
+//      - the work file under the target's name, anything else under the
+//        work file's name: the names are exchanged back, both files as
+//        they were (a save made just before the exchange is the target
+//        again);
+//      - the work file, changed, under the target's name and nothing under
+//        the other: the work file goes back under its own name;
+//      - anything else under the target's name (a save made just after the
+//        exchange): it stays; the old target, or another file, under the
+//        work file's name moves to TARGET.kept (TARGET.kept.1, ... when
+//        taken; never over an existing name), which no run removes, or
+//        back to the target's name when that is free.
+//     Nothing but this run's own work file is left under the work file's
+//     name, which the next run removes.
 //     Where the file system cannot exchange (EINVAL, ENOSYS, EOPNOTSUPP),
 //     the work file is renamed over the target instead; the target's name
-//     must then stand for the work file (else 5, kReplace: a rename cannot
-//     be undone, but is not reported as a success).
+//     must then stand for the work file, as it was written (else 5,
+//     kReplace: a rename cannot be undone, but is not reported as a
+//     success).
 //  4. The directory is flushed.
 // On success `work` carries the target's path. A failure up to the
 // exchange, or one the exchange back undoes, leaves both files as they

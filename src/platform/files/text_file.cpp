@@ -90,6 +90,15 @@ void reset_buffer(TextFile& file) {
   file.at_end = false;
 }
 
+// The identity of a file just written, with its size and modification time
+// as its last write left them. Returns 0 or the errno.
+int take_written_identity(TextFile& file) {
+  struct stat st {};
+  const int err = retrying([&] { return SYS.fstat(file.fd, &st); });
+  if (err == 0) file.identity = identity_of(st);
+  return err;
+}
+
 // Closes a file that is open, reporting the first failure. Output is handed
 // over and synced first.
 void close_open_file(TextFile& file) {
@@ -101,7 +110,10 @@ void close_open_file(TextFile& file) {
       code = file.result;
       code_err = file.error;
     }
-    if (code == kIoOk) err = sync_retrying(file.fd);
+    // What the writer left, taken before the flush, which may take long:
+    // the replacement proves the file still holds it.
+    if (code == kIoOk) err = take_written_identity(file);
+    if (code == kIoOk && err == 0) err = sync_retrying(file.fd);
   }
   block_release(file);
   const int close_err = close_once(file.fd);
