@@ -1327,12 +1327,20 @@ TEST(ReplacementCallByCall, AnEditIsNeverLostAndNeverReportedAsSuccess) {
               EXPECT_TRUE(r.status == 0 || r.status == 5) << r.status;
             } else if (!r.seen.acted_after_replacement) {
               // Seen by the last comparison, or by the proof after the
-              // exchange (which exchanges the names back): the edit stays
-              // the list, the work file keeps the new one.
+              // exchange: an editor's file is the list again (the names
+              // exchanged back), the work file keeps the new one; the old
+              // list written into in the instant before the exchange is kept
+              // beside the new list, which stays.
               EXPECT_EQ(r.status, 5);
               EXPECT_NE(r.out.find("Runtime error 005 at 0001:0180."), std::string::npos);
-              EXPECT_EQ(list, edited_old);
-              EXPECT_EQ(work, kNewList);
+              const auto kept = kept_files(dir.run_dir());
+              const bool edit_is_list = list == edited_old && work == kNewList && kept.empty();
+              const bool edit_kept = list == kNewList && !work.has_value() &&
+                                     kept == std::vector<std::pair<std::string, std::string>>{
+                                                 {std::string(kList) + ".kept", edited_old}};
+              EXPECT_TRUE(edit_is_list || edit_kept) << "the edit is lost";
+              EXPECT_TRUE(edit_is_list || kind != Action::kReplaceList);
+              expect_next_run_keeps(dir, kept);
             } else {
               // Made to the new list once the names were exchanged: kept
               // there (status 0); or seen by the proof after the exchange
@@ -1486,8 +1494,8 @@ TEST(ReplacementCallByCall, AChangedWorkFileNeverBecomesTheList) {
   }
 }
 
-// A terminating signal that interrupts the exchange back (after an edit
-// saved in the instant before the exchange) does not end the run before
+// A terminating signal that interrupts the exchange back (after an editor's
+// save in the instant before the exchange) does not end the run before
 // the names are back: the edit is the list again, the new one the work
 // file, and the run then ends by the signal.
 // Regression guard: ending the run at that interruption would leave the
@@ -1498,13 +1506,13 @@ TEST(ReplacementCallByCall, ASignalDuringTheExchangeBackWaitsForIt) {
   const RunOutcome r =
       dir.run(FaultPlan{.err = EINTR},
               RaisePoint{.signal = SIGTERM, .call = Call::kRenameat2, .nth = 2, .interrupt = true},
-              ActionPlan{.action = Action::kAppendToList, .at = Call::kRenameat2, .nth = 1});
+              ActionPlan{.action = Action::kReplaceList, .at = Call::kRenameat2, .nth = 1});
   ASSERT_FALSE(r.timed_out);
   ASSERT_TRUE(r.seen.acted);
   ASSERT_TRUE(r.seen.raised) << "no exchange back\n" << r.out;
   EXPECT_TRUE(!r.exited && r.status == SIGTERM)
       << (r.exited ? "exited with " : "killed by signal ") << r.status;
-  EXPECT_EQ(file_in(dir.run_dir(), kList), edited(Action::kAppendToList, kOldList));
+  EXPECT_EQ(file_in(dir.run_dir(), kList), kEditedList);
   EXPECT_EQ(file_in(dir.run_dir(), kWork), kNewList);
 }
 

@@ -187,10 +187,11 @@ int exchange_back(const char* a, const char* b) {
 
 // What a name stands for, looked at once the names have been exchanged.
 enum class Holder : std::uint8_t {
-  kNothing,   // no entry of that name
-  kWorkFile,  // this run's work file (by identity)
-  kListRead,  // the list that was read, unchanged (its change time aside)
-  kOther,     // anything else: a file saved meanwhile, the list changed, a link
+  kNothing,      // no entry of that name
+  kWorkFile,     // this run's work file (by identity)
+  kListRead,     // the list that was read, unchanged (its change time aside)
+  kListChanged,  // the list that was read, written into since (same file)
+  kOther,        // anything else: a file saved meanwhile, a link
 };
 
 // Looks at `path`: with stat for the work file's name (where the list is
@@ -218,6 +219,8 @@ int holder_of(const char* path, bool follow, const TextFile& work, const TextFil
     holder = Holder::kWorkFile;
   } else if (still_the_list_read(list, st, ChangeTime::kIgnore)) {
     holder = Holder::kListRead;
+  } else if (same_file(list.identity, st)) {
+    holder = Holder::kListChanged;
   } else {
     holder = Holder::kOther;
   }
@@ -267,10 +270,13 @@ int move_to_kept_name(const char* from, const PathString& list) {
 // else means another process acted in the instant around the exchange, and
 // every file is put where its owner expects it, moving only what is the
 // run's to move:
-//  - the work file under the list's name and something else under the work
-//    file's name (the list edited, or an editor's save made just before the
-//    exchange, now under the work file's name): the names are exchanged
-//    back, so that file is the list again;
+//  - the work file under the list's name and another file under the work
+//    file's name (an editor's save made just before the exchange): the
+//    names are exchanged back, so that file is the list again;
+//  - the work file, as written, under the list's name, and the old list,
+//    written into since it was read (by a program that had it open, or
+//    through the work file's name) under the other: the new list stays, the
+//    old one moves to a kept name (below), with whatever was written;
 //  - the work file under the list's name but changed (truncated or written
 //    into by another process, which took it for the list): exchanged back as
 //    well, the old list is the list again, and the changed work file, which
@@ -304,13 +310,22 @@ Refusal settle_exchange(const TextFile& work, const TextFile& target, const char
       // Only now the old list, under the work file's name, goes.
       return {retrying([&] { return SYS.unlink(from); })};
     }
-    // The list changed, or replaced before the exchange: as the last
+    // The list written into, or replaced, before the exchange: as the last
     // comparison would have found it. Else the work file is not as written,
     // or the old list was removed by another process.
-    const Refusal refusal = at_work == Holder::kOther
+    const Refusal refusal = at_work == Holder::kListChanged || at_work == Holder::kOther
                                 ? Refusal{kListChanged, ReplaceStep::kCheckList}
                                 : Refusal{kNotTheWorkFile};
-    if (at_work == Holder::kNothing && unchanged) return refusal;
+    if (unchanged && at_work != Holder::kOther) {
+      // The new list, as written, stays. The old one, written into since it
+      // was read (through a descriptor opened on the list, or through the
+      // work file's name), is kept: whatever was written is there.
+      if (at_work == Holder::kListChanged) {
+        const int moved = move_to_kept_name(from, target.path);
+        if (moved != 0) return {moved};
+      }
+      return refusal;
+    }
     if (at_work != Holder::kNothing) {
       const int back = exchange_back(from, to);
       if (back != 0) return {back};

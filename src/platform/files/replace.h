@@ -50,10 +50,13 @@ enum class ReplaceStep : std::uint8_t { kCheckList, kReplace };
 //     another process acted in the instant around the exchange, and every
 //     file is put where its owner expects it (5; kCheckList when the target
 //     was changed or replaced before the exchange, else kReplace):
-//      - the work file under the target's name, anything else under the
+//      - the work file under the target's name, another file under the
 //        work file's name: the names are exchanged back, both files as
 //        they were (a save made just before the exchange is the target
 //        again);
+//      - the work file as written under the target's name, the old target
+//        written into since it was read under the other: the new target
+//        stays, the old one moves to TARGET.kept (below);
 //      - the work file, changed, under the target's name and nothing under
 //        the other: the work file goes back under its own name;
 //      - anything else under the target's name (a save made just after the
