@@ -224,6 +224,9 @@ struct ActionPlan {
   // Count calls of every kind made once the work file has been closed
   // (`at` is not looked at): the Nth call of the replacement.
   bool in_replacement = false;
+  // The run killed (SIGKILL, as a power cut would stop it) just before the
+  // Nth call of the replacement, after the action; 0: never.
+  long kill_at = 0;
 };
 
 constexpr std::size_t kSecondOutCapacity = 4096;
@@ -259,6 +262,8 @@ struct Seen {
   long work_name_checks;           // lstat calls on the work file once it was closed
   bool acted_after_content_check;  // ... once the work file's content was looked at
   long work_content_checks;        // fstat calls (its size and time) once it was closed
+  long renames_in_replacement;     // renameat2 calls once the work file was closed
+  long first_repair_call;          // the number of the call of the second of them
   bool second_exited;              // the second run exited (else: killed, or did not end)
   int second_status;               // its exit status, or the signal
   bool second_kept_files;          // the run directory's files were the same after it
@@ -314,6 +319,9 @@ void observe(CallInfo& info) {
   const int saved_errno = errno;
   const Target target = target_of(info);
   if (s.work_file_closed) ++s.replacement_calls;
+  if (s.work_file_closed && info.call == Call::kRenameat2 && ++s.renames_in_replacement == 2) {
+    s.first_repair_call = s.replacement_calls;
+  }
   if (action_due(s, info)) {
     s.acted = true;
     s.acted_after_lock = s.locking;
@@ -322,6 +330,9 @@ void observe(CallInfo& info) {
     s.acted_after_name_check = s.work_name_checks > 0;
     s.acted_after_content_check = s.work_content_checks > 0;
     act_at_call(s);
+  }
+  if (s.action.kill_at > 0 && s.work_file_closed && s.replacement_calls == s.action.kill_at) {
+    raise(SIGKILL);
   }
   if (info.call == Call::kFlock) s.locking = true;
   if (info.call == Call::kClose && target == Target::kWork) s.work_file_closed = true;
@@ -1492,6 +1503,75 @@ TEST(ReplacementCallByCall, AChangedWorkFileNeverBecomesTheList) {
                   can_exchange ? "" : " (no exchange)", runs);
     }
   }
+}
+
+// A run killed outright (SIGKILL, a power cut) at any call once it has
+// begun to put files back after the exchange, with another process having
+// acted just before or just after the exchange: at every such moment each
+// file stands under a name no run removes, so after the next run the
+// editor's save, the line appended to the new list, or the complete new
+// list (where another process truncated the old one under the work file's
+// name) is the list or a kept file. Killed before that first step, between
+// the exchange and the proof after it, a save can be left under the work
+// file's name (BUGS in the manual): not looked at here.
+// Regression guard: the changed work file was exchanged back first and
+// moved to its kept name after, so a run killed in between left the
+// appended line where the next run removes it.
+TEST(ReplacementCallByCall, AKilledRunNeverLosesWhatItWasPuttingBack) {
+  struct Case {
+    const char* name;
+    Action action;
+    long after_exchange;  // acted at the exchange's call (0) or the one after it (1)
+    std::string must_survive;
+  };
+  const Case cases[] = {
+      {"saved just after the exchange", Action::kReplaceList, 1, std::string(kEditedList)},
+      {"appended to just after the exchange", Action::kAppendToList, 1,
+       kNewList + std::string(kAppended)},
+      {"appended to just before the exchange", Action::kAppendToList, 0,
+       kOldList + std::string(kAppended)},
+      {"work file truncated just after the exchange", Action::kTruncateWork, 1, kNewList},
+      {"work file truncated just before the exchange", Action::kTruncateWork, 0, kOldList},
+  };
+  SweepDir dir;
+  // Where the exchange comes among the calls of the replacement: the run
+  // killed before each call in turn, until one killed has exchanged.
+  long exchange_call = 0;
+  for (long n = 1; n <= 64 && exchange_call == 0; ++n) {
+    dir.prepare(false);
+    const RunOutcome r =
+        dir.run(FaultPlan{}, {}, ActionPlan{.action = Action::kNone, .kill_at = n});
+    if (r.exited) break;
+    if (r.seen.exchanges > 0) exchange_call = n - 1;
+  }
+  ASSERT_GT(exchange_call, 0) << "no exchange seen";
+  long checked = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (long kill = exchange_call + 1; kill <= exchange_call + 40; ++kill) {
+      dir.prepare(false);
+      const RunOutcome r = dir.run(FaultPlan{}, {},
+                                   ActionPlan{.action = c.action,
+                                              .nth = exchange_call + c.after_exchange,
+                                              .in_replacement = true,
+                                              .kill_at = kill});
+      ASSERT_FALSE(r.timed_out);
+      ASSERT_TRUE(r.seen.acted);
+      if (r.exited) break;  // the run ended before that call
+      if (r.seen.first_repair_call == 0 || kill <= r.seen.first_repair_call) continue;
+      ++checked;
+      SCOPED_TRACE(::testing::Message() << "killed before call " << kill << " of the replacement");
+      const auto kept = kept_files(dir.run_dir());
+      const std::optional<std::string> list = file_in(dir.run_dir(), kList);
+      const bool survives = list == c.must_survive ||
+                            std::any_of(kept.begin(), kept.end(),
+                                        [&](const auto& k) { return k.second == c.must_survive; });
+      EXPECT_TRUE(survives) << "lost:\n" << c.must_survive;
+      expect_next_run_keeps(dir, kept);
+    }
+  }
+  EXPECT_GT(checked, 0) << "no kill came after a first step of putting files back";
+  std::printf("[ sweep    ] killed while putting files back: %ld runs\n", checked);
 }
 
 // A terminating signal that interrupts the exchange back (after an editor's

@@ -245,15 +245,17 @@ int rename_without_replacing(const char* from, const char* to) {
 // ... LIST.kept.99.
 constexpr int kKeptNames = 100;
 
-// Moves what stands under `from` to a name beside the list that no run
-// removes: the list's path with ".kept" after it, or ".kept.N" (N from 1)
-// when that is taken; nothing that stands under a name is ever replaced.
-// Returns 0 or the errno (EEXIST when every such name is taken).
-int move_to_kept_name(const char* from, const PathString& list) {
+// A name beside the list that no run removes.
+using KeptName = char[PathString::kCapacity + sizeof ".kept.99"];
+
+// Moves what stands under `from` to a kept name, `kept`: the list's path
+// with ".kept" after it, or ".kept.N" (N from 1) when that is taken; nothing
+// that stands under a name is ever replaced. Returns 0 or the errno (EEXIST
+// when every such name is taken).
+int move_to_kept_name(const char* from, const PathString& list, KeptName& kept) {
   const CPath base(list);
   int err = EEXIST;
   for (int n = 0; n < kKeptNames && err == EEXIST; ++n) {
-    char kept[PathString::kCapacity + sizeof ".kept.99"];
     if (n == 0) {
       std::snprintf(kept, sizeof kept, "%s.kept", base.text);
     } else {
@@ -262,6 +264,11 @@ int move_to_kept_name(const char* from, const PathString& list) {
     err = rename_without_replacing(from, kept);
   }
   return err;
+}
+
+int move_to_kept_name(const char* from, const PathString& list) {
+  KeptName kept;
+  return move_to_kept_name(from, list, kept);
 }
 
 // After the exchange, the list's name (`to`) must stand for this run's work
@@ -326,18 +333,19 @@ Refusal settle_exchange(const TextFile& work, const TextFile& target, const char
       }
       return refusal;
     }
-    if (at_work != Holder::kNothing) {
+    if (unchanged) {
       const int back = exchange_back(from, to);
-      if (back != 0) return {back};
+      return back == 0 ? refusal : Refusal{back};
     }
     // A work file written into or truncated under the list's name holds what
     // another program wrote into the list (an appended line): kept, not left
-    // where the next run removes it.
-    if (!unchanged) {
-      const int moved = move_to_kept_name(at_work == Holder::kNothing ? to : from, target.path);
-      if (moved != 0) return {moved};
-    }
-    return refusal;
+    // where the next run removes it. What stands under the work file's name
+    // goes to the kept name first, and then exchanges with the changed work
+    // file: at every step each file stands under a name no run removes.
+    KeptName kept;
+    int moved = move_to_kept_name(at_work == Holder::kNothing ? to : from, target.path, kept);
+    if (moved == 0 && at_work != Holder::kNothing) moved = exchange_back(kept, to);
+    return moved == 0 ? refusal : Refusal{moved};
   }
   if (at_work == Holder::kListRead || at_work == Holder::kOther) {
     err = at_list == Holder::kNothing && at_work == Holder::kListRead
