@@ -8,6 +8,7 @@
 #include <numbers>
 #include <utility>
 
+#include "map/projection.h"
 #include "map/xml_text.h"
 #include "station/geometry.h"
 
@@ -227,9 +228,14 @@ Layout lay_out(const Input& input, const ChartOptions& options) {
     add_ring_label(kPlotRadius, short_number(kAntipodeMiles, 0) + " mi (antipode)");
   }
 
+  // At a pole the stations take their bearings from home's frame, as the
+  // land does (projection.h: home_at_pole).
+  const bool pole = home_at_pole(input.home);
+  const HomeFrame frame(input.home);
   layout.points.reserve(input.stations.size());
   for (const Station& s : input.stations) {
-    layout.points.push_back(place(s.range, s.bearing, layout.rings.edge));
+    const Real bearing = pole ? frame.bearing_of(s.position) : s.bearing;
+    layout.points.push_back(place(s.range, bearing, layout.rings.edge));
   }
   if (!options.labels) return layout;
 

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -403,6 +404,84 @@ TEST_F(MapE2e, AnEmptyListDrawsAnEmptyChart) {
   EXPECT_EQ(r.status, 0);
   EXPECT_NE(r.out.find("0 drawn, 0 skipped"), std::string::npos);
 }
+
+// --- a home at a pole ---
+
+// The centres of the station dots of a chart, in list order.
+std::vector<Point> dots_of(const std::string& svg) {
+  static const std::regex kDot(R"re(<circle cx="([-0-9.]+)" cy="([-0-9.]+)" r="3"><title>)re");
+  std::vector<Point> dots;
+  for (auto it = std::sregex_iterator(svg.begin(), svg.end(), kDot); it != std::sregex_iterator();
+       ++it) {
+    dots.push_back({std::stod((*it)[1]), std::stod((*it)[2])});
+  }
+  return dots;
+}
+
+struct PoleCase {
+  const char* name;
+  const char* pole;  // kpl1.txt with home exactly at the pole
+  const char* near;  // the same meridian, as near the pole as the field allows
+};
+
+class MapAtAPole : public MapE2e, public ::testing::WithParamInterface<PoleCase> {
+ protected:
+  // The chart of the samples' stations around `home`, and its picture.
+  std::string chart(const char* home, const fs::path& png) {
+    write_file(dir_ / "kpl1.txt", std::string(home) + "\r\n");
+    const Result r = map({"-o", "chart.svg"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(tool("rsvg-convert -f png -o '" + png.string() + "' '" +
+                     (dir_ / "chart.svg").string() + "' && pngtopam '" + png.string() + "' > '" +
+                     png.string() + ".ppm'"));
+    return read_file(dir_ / "chart.svg");
+  }
+};
+
+// With home exactly at a pole the dots went where rbear's bearings put
+// them (90 or 270 there, by the sign of the longitude difference), up to
+// 680 pixels from where home a hundredth of a degree away puts them, while
+// the land was drawn with home's meridian down: stations off their cities.
+TEST_P(MapAtAPole, TheChartIsTheChartBesideThePole) {
+  ASSERT_TRUE(tool("command -v rsvg-convert >/dev/null && command -v pngtopam >/dev/null"))
+      << "needs rsvg-convert (librsvg2-bin) and pngtopam (netpbm): scripts/test.sh installs them";
+  use_samples();
+  const fs::path at_png = dir_ / "at.png", near_png = dir_ / "near.png";
+  const std::vector<Point> at = dots_of(chart(GetParam().pole, at_png));
+  const std::vector<Point> near = dots_of(chart(GetParam().near, near_png));
+  ASSERT_EQ(at.size(), 11u);
+  ASSERT_EQ(near.size(), at.size());
+  // A tenth of a degree is 7 miles, a third of a pixel at the rim's 12427
+  // miles in 430 pixels; a station's bearing turns by as little.
+  for (std::size_t k = 0; k < at.size(); ++k) {
+    EXPECT_NEAR(at[k].x, near[k].x, 2.0) << "station " << k;
+    EXPECT_NEAR(at[k].y, near[k].y, 2.0) << "station " << k;
+  }
+  // The land, the dots and their labels alike: the pictures differ in the
+  // title's home position and along the coasts, most near the rim, where a
+  // tenth of a degree at home turns the land around the antipode by
+  // degrees (about 2 per cent of the pixels); a land drawn with another
+  // meridian up differs in a third of them.
+  const Image a = read_ppm(read_file(at_png.string() + ".ppm"));
+  const Image b = read_ppm(read_file(near_png.string() + ".ppm"));
+  ASSERT_EQ(a.width, static_cast<int>(kCanvasWidth));
+  ASSERT_EQ(b.width, a.width);
+  ASSERT_EQ(b.height, a.height);
+  int differing = 0;
+  for (int y = 0; y < a.height; ++y) {
+    for (int x = 0; x < a.width; ++x) {
+      const unsigned char *p = a.at(x, y), *q = b.at(x, y);
+      if (std::abs(p[0] - q[0]) + std::abs(p[1] - q[1]) + std::abs(p[2] - q[2]) > 48) ++differing;
+    }
+  }
+  EXPECT_LT(differing, a.width * a.height * 3 / 100) << "pixels that differ";
+}
+
+INSTANTIATE_TEST_SUITE_P(Poles, MapAtAPole,
+                         ::testing::Values(PoleCase{"north", "90.00 74.00", "89.99 74.00"},
+                                           // -89.99 takes 6 columns: a tenth away.
+                                           PoleCase{"south", "-90.0-18.42", "-89.9-18.42"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace rbear::map
