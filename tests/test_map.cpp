@@ -91,20 +91,50 @@ TEST(MapRings, ARequestedStepIsUsed) {
   EXPECT_DOUBLE_EQ(beyond.edge, 1000);
 }
 
-TEST(MapRings, ATooSmallStepIsWidenedToAMultiple) {
-  const Rings r = choose_rings(12427.38, 1);
-  EXPECT_TRUE(r.widened);
-  EXPECT_LE(r.count, kMaxRings);
-  EXPECT_DOUBLE_EQ(r.step, std::round(r.step));  // a whole multiple of 1
-  EXPECT_GE(r.edge, 12427.38);
-  for (const Real tiny : {1e-300, 1e-320, 5e-324}) {
-    const Rings t = choose_rings(12427.38, tiny);
-    EXPECT_TRUE(t.widened);
-    EXPECT_TRUE(std::isfinite(t.step) && t.step > 0) << tiny;
-    EXPECT_GE(t.count, 1u);
-    EXPECT_LE(t.count, kMaxRings);
-    EXPECT_GE(t.edge, 12427.38 * (1 - 1e-9));  // the edge holds the extent, give or take rounding
+// --rings 1 drew 197 rings on the whole world, the step widened only to a
+// multiple of itself: a moire, and labels dropped. A step giving more than
+// 20 rings is widened to the smallest 1-2-5 step giving at most 20.
+TEST(MapRings, ATooSmallStepIsWidenedToAOneTwoFiveStep) {
+  struct Case {
+    Real extent, requested;
+    bool whole_world;
+    Real step;          // worked out by hand
+    std::size_t count;  // rings drawn
+    bool widened;
+  };
+  for (const Case& c : std::vector<Case>{
+           // 12427.38 miles: 500 gives 25 rings, 1000 gives 13, of which 12
+           // inside the rim.
+           {12427.38, 1, false, 1000, 12, true},
+           {300, 1, true, 1000, 12, true},
+           {300, 30, true, 1000, 12, true},
+           {300, 621.3, true, 1000, 12, true},    // 12427.38 / 621.3 is just above 20
+           {300, 621.4, true, 621.4, 19, false},  // just below: 19 inside the rim
+           // 3000 miles without the land: 100 gives 30 rings, 200 gives 15.
+           {3000, 30, false, 200, 15, true},
+           {3000, 149, false, 200, 15, true},   // 21 rings
+           {3000, 150, false, 150, 20, false},  // exactly 20
+           {0.5, 0.001, false, 0.1, 5, true},   // the smallest step there is
+           {12427.38, 1e-300, false, 1000, 12, true},
+           {12427.38, 5e-324, true, 1000, 12, true},  // the count overflows
+       }) {
+    SCOPED_TRACE(std::to_string(c.extent) + " " + std::to_string(c.requested));
+    const Rings r = choose_rings(c.extent, c.requested, c.whole_world);
+    EXPECT_NEAR(r.step, c.step, 1e-9);
+    EXPECT_EQ(r.count, c.count);
+    EXPECT_EQ(r.widened, c.widened);
+    EXPECT_LE(r.count, kMaxRings);
+    EXPECT_GE(r.edge, std::min(c.whole_world ? 12427.38 : c.extent, 12427.38) * (1 - 1e-9));
   }
+  Input input;
+  input.home = {40.70, 74.00};
+  add_station_line("EAST STATION        51.50  0.12", input);
+  ChartOptions options;
+  options.ring_step = 1;
+  const Layout layout = lay_out(input, options);
+  EXPECT_NE(chart_title(input, layout, options).find("; rings every 1000 mi (widened from 1 mi)"),
+            std::string::npos)
+      << chart_title(input, layout, options);
 }
 
 TEST(MapRings, NoChartReachesPastTheAntipode) {

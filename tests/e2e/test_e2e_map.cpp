@@ -320,6 +320,20 @@ TEST_F(MapE2e, TheRimIsTheAntipodeAndAWiderStepIsSaid) {
   EXPECT_NE(plain.out.find(">12427 mi (antipode)</text>"), std::string::npos);
 }
 
+TEST_F(MapE2e, AStepGivingTooManyRingsIsWidenedAndSaid) {
+  // --rings 1 drew 197 rings without a word on the standard error.
+  use_samples();
+  const Result r = map({"--rings", "1", "-o", "-"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "rbear-map: --rings 1 mi would draw more than 20 rings: widened to 1000 mi\n");
+  EXPECT_NE(r.out.find("rings every 1000 mi (widened from 1 mi)"), std::string::npos);
+  EXPECT_NE(r.out.find(">11000 mi</text>"), std::string::npos);
+  EXPECT_EQ(r.out.find(">13000 mi</text>"), std::string::npos);
+  const Result fits = map({"--rings", "700", "-o", "-"});  // 17 rings inside the rim
+  EXPECT_EQ(fits.err, "");
+  EXPECT_NE(fits.out.find(">11900 mi</text>"), std::string::npos);
+}
+
 TEST_F(MapE2e, HostileNamesAndTheLineRulesOfRbear) {
   write_file(dir_ / "kpl1.txt", "40.70 74.00");
   // Names with markup, quotes, control bytes and bytes that are not UTF-8;
