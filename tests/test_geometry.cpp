@@ -125,6 +125,25 @@ TEST(Calc, StationAtHome) {
     EXPECT_LT(r.range, 0.05);
     ExpectBearingInRange(r.bearing);
   }
+  // What geometry.h and the manual say of it: range 0 and bearing 0, or, when
+  // R1 rounds just below 1, the arc of ACS's offset (0.0146 mile) and the
+  // bearing of ACS(0), 1.5708 rad = 90.00021 degrees, never mirrored.
+  std::mt19937_64 rng(26);
+  std::uniform_real_distribution<double> lat(-89.99, 89.99), lon(-180, 180);
+  int nineties = 0;
+  for (int n = 0; n < 2000; ++n) {
+    const Position p{lat(rng), lon(rng)};
+    const Result r = Calc(p, p);
+    if (r.range == 0.0) {
+      EXPECT_EQ(r.bearing, 0.0) << p.lat << " " << p.lon;
+    } else {
+      ++nineties;
+      EXPECT_NEAR(r.range, 0.0146, 0.0001) << p.lat << " " << p.lon;
+      EXPECT_NEAR(r.bearing, 90.00021, 0.00001) << p.lat << " " << p.lon;
+    }
+  }
+  EXPECT_GT(nineties, 0);
+  EXPECT_LT(nineties, 1000);
 }
 
 TEST(Calc, StationAtTheAntipode) {
@@ -152,6 +171,15 @@ TEST(Calc, HomeAtAPole) {
       // The arc from a pole is the distance in latitude.
       EXPECT_NEAR(r.range, std::fabs(pole - station.lat) * 69.041, 0.05);
       ExpectBearingInRange(r.bearing);
+    }
+    // More than 30 degrees from the equator the cosine of the bearing comes
+    // out exactly 0 (geometry.h): 90.00021, or mirrored 269.99979 for a
+    // station west of home's meridian.
+    for (const double lat : {-89.0, -60.0, -30.5, 30.5, 45.0, 89.0}) {
+      for (const double lon : {-170.0, -90.0, -0.5, 0.5, 90.0, 170.0}) {
+        const Result r = Calc({pole, 0}, {lat, lon});
+        EXPECT_NEAR(r.bearing, lon > 0 ? 269.99979 : 90.00021, 0.00001) << lat << " " << lon;
+      }
     }
   }
 }
