@@ -37,6 +37,7 @@ namespace {
 using rbear::testing::kCalculating;
 using rbear::testing::kCountLabel;
 using rbear::testing::kStationExamples;
+using rbear::testing::kTitleRow;
 using rbear::testing::kWork;
 using rbear::testing::kWriteErrorRow;
 using rbear::testing::lines_of;
@@ -663,6 +664,39 @@ TEST_F(RbearRun, WithoutTerminalACompleteRunExits0) {
             (std::vector<std::string>{"", kTitle, "", "", kCalculating, count_row("    7")}))
       << r.out;
   EXPECT_EQ(r.err, "");
+}
+
+// The README and the manual promised the screen on standard output
+// "without a terminal (cron, a pipe, CI)": from a terminal, `rbear >
+// run.log` leaves the log empty, as the screen is bound to the terminal.
+// What they say now, run as written: a redirect on a terminal logs
+// nothing, and `setsid -w rbear < /dev/null > run.log` gives the log.
+TEST_F(RbearRun, OnATerminalARedirectLogsNothingAndSetsidGivesALog) {
+  const std::string rbear = std::string("'") + RBEAR_BINARY + "'";
+  {
+    SCOPED_TRACE("rbear > run.log");
+    TempDir here;
+    here.write_file(kHome, kHomeLine);
+    here.write_file(kList, example_list());
+    TermSession s({"/bin/sh", "-c", rbear + " > run.log"}, {.cwd = here.path()});
+    ASSERT_EQ(s.wait_exit(), exited(0)) << s.screen_dump();
+    EXPECT_EQ(s.row_text(kTitleRow), kTitle) << s.screen_dump();
+    EXPECT_EQ(here.read_file("run.log"), "");
+    EXPECT_EQ(here.read_file(kList), example_updated());
+  }
+  {
+    SCOPED_TRACE("setsid -w rbear < /dev/null > run.log");
+    TempDir here;
+    here.write_file(kHome, kHomeLine);
+    here.write_file(kList, example_list());
+    TermSession s({"/bin/sh", "-c", "setsid -w " + rbear + " < /dev/null > run.log"},
+                  {.cwd = here.path()});
+    ASSERT_EQ(s.wait_exit(), exited(0)) << s.screen_dump();
+    EXPECT_EQ(s.row_text(kTitleRow), "") << s.screen_dump();
+    EXPECT_EQ(lines_of(here.read_file("run.log").value_or("")),
+              (std::vector<std::string>{"", kTitle, "", "", kCalculating, count_row("    7")}));
+    EXPECT_EQ(here.read_file(kList), example_updated());
+  }
 }
 
 // The error stop without a terminal does not wait for a key that cannot
