@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/text_match.h"
+
 #include "map/chart.h"
 #include "map/input.h"
 #include "map/xml_text.h"
@@ -15,6 +17,9 @@
 
 namespace rbear::map {
 namespace {
+
+using rbear::testing::holds;
+using rbear::testing::lacks;
 
 constexpr double kTolerance = 1e-9;
 
@@ -132,9 +137,8 @@ TEST(MapRings, ATooSmallStepIsWidenedToAOneTwoFiveStep) {
   ChartOptions options;
   options.ring_step = 1;
   const Layout layout = lay_out(input, options);
-  EXPECT_NE(chart_title(input, layout, options).find("; rings every 1000 mi (widened from 1 mi)"),
-            std::string::npos)
-      << chart_title(input, layout, options);
+  EXPECT_TRUE(
+      holds(chart_title(input, layout, options), "; rings every 1000 mi (widened from 1 mi)"));
 }
 
 TEST(MapRings, NoChartReachesPastTheAntipode) {
@@ -172,9 +176,8 @@ TEST(MapRings, AStepWiderThanTheChartIsSaid) {
   ChartOptions options;
   options.ring_step = 1e9;
   const Layout layout = lay_out(input, options);
-  EXPECT_NE(chart_title(input, layout, options)
-                .find("rings every 1000000000 mi, wider than the chart: none drawn"),
-            std::string::npos);
+  EXPECT_TRUE(holds(chart_title(input, layout, options),
+                    "rings every 1000000000 mi, wider than the chart: none drawn"));
   // The station is where its range puts it on a chart out to the antipode.
   const Point p = layout.points[0];
   EXPECT_NEAR(std::hypot(p.x - kCenterX, p.y - kCenterY), kPlotRadius * 3459.357 / 12427.38, 0.01);
@@ -364,9 +367,8 @@ TEST(MapLayout, LabelsNeverOverlapAndDroppedOnesAreCounted) {
     }
     for (const RingLabel& r : layout.ring_labels) EXPECT_FALSE(box.overlaps(r.box));
   }
-  EXPECT_NE(chart_title(in, layout, {})
-                .find(std::to_string(layout.labels_dropped) + " labels dropped (overlap)"),
-            std::string::npos);
+  EXPECT_TRUE(holds(chart_title(in, layout, {}),
+                    std::to_string(layout.labels_dropped) + " labels dropped (overlap)"));
 }
 
 TEST(MapLayout, LabelsNudgeAsideBeforeTheyAreDropped) {
@@ -389,8 +391,7 @@ TEST(MapLayout, NoLabelsPastTheLimitAndTheTitleSaysSo) {
   const Layout layout = lay_out(in, {});
   EXPECT_EQ(layout.labels_past_limit, 500u);
   EXPECT_LE(layout.labels.size() + layout.labels_dropped, kMaxLabels);
-  EXPECT_NE(chart_title(in, layout, {}).find("no labels past the first 2000 stations"),
-            std::string::npos);
+  EXPECT_TRUE(holds(chart_title(in, layout, {}), "no labels past the first 2000 stations"));
 }
 
 TEST(MapLayout, NoLabelsWhenAskedForNone) {
@@ -399,7 +400,7 @@ TEST(MapLayout, NoLabelsWhenAskedForNone) {
   options.labels = false;
   const Layout layout = lay_out(in, options);
   EXPECT_TRUE(layout.labels.empty());
-  EXPECT_NE(chart_title(in, layout, options).find("; no labels"), std::string::npos);
+  EXPECT_TRUE(holds(chart_title(in, layout, options), "; no labels"));
 }
 
 TEST(MapDocument, TheTitleNamesHomeAndTheCounts) {
@@ -430,8 +431,8 @@ TEST(MapDocument, HostileNamesAreEscapedInTheDocument) {
   in.stations.push_back({"<script>&\"'\x01\xFF", 100, 10, " 10", "  100"});
   const Layout layout = lay_out(in, {});
   const std::string svg = render_svg(in, layout, {});
-  EXPECT_EQ(svg.find("<script"), std::string::npos);
-  EXPECT_NE(svg.find("&lt;script&gt;&amp;&quot;&apos;\u263A\u00A0"), std::string::npos);
+  EXPECT_TRUE(lacks(svg, "<script"));
+  EXPECT_TRUE(holds(svg, "&lt;script&gt;&amp;&quot;&apos;\u263A\u00A0"));
 }
 
 TEST(MapNumbers, ShortNumbersDropTrailingZeros) {

@@ -23,6 +23,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/text_match.h"
+
 #include "e2e/map_fixture.h"
 #include "map/chart.h"
 #include "map/input.h"
@@ -30,6 +32,9 @@
 
 namespace rbear::map {
 namespace {
+
+using rbear::testing::holds;
+using rbear::testing::lacks;
 
 // --- the chart of the samples, rendered ---
 
@@ -56,8 +61,8 @@ TEST_F(MapE2e, TheSamplesChartRendersWithTheStationsWhereRbearPutsThem) {
   expect_only({"kpl1.txt", "kpl2.txt", "kpl2.svg"});
   const fs::path svg = dir_ / "kpl2.svg";
   const std::string doc = read_file(svg);
-  EXPECT_NE(doc.find("11 drawn, 1 skipped"), std::string::npos);
-  EXPECT_NE(doc.find("home 40.7\u00B0 N, 74\u00B0 W"), std::string::npos);
+  EXPECT_TRUE(holds(doc, "11 drawn, 1 skipped"));
+  EXPECT_TRUE(holds(doc, "home 40.7\u00B0 N, 74\u00B0 W"));
 
   const std::string q = "'" + svg.string() + "'";
   EXPECT_TRUE(tool("xmllint --noout " + q));
@@ -263,7 +268,7 @@ TEST_F(MapE2e, UsageErrorsAreStatusTwo) {
     EXPECT_EQ(r.status, 2) << args[0];
     EXPECT_EQ(r.out, "") << args[0];
     EXPECT_EQ(r.err.rfind("rbear-map: ", 0), 0u) << r.err;
-    EXPECT_NE(r.err.find("Usage: rbear-map"), std::string::npos) << r.err;
+    EXPECT_TRUE(holds(r.err, "Usage: rbear-map")) << r.err;
     expect_only({"kpl1.txt", "kpl2.txt"});
   }
   EXPECT_EQ(map({"--frobnicate"}).err,
@@ -292,14 +297,14 @@ TEST_F(MapE2e, RingsAndNoLabels) {
   use_samples();
   Result r = map({"--rings", "1000", "--no-labels", "-o", "-"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_NE(r.out.find("rings every 1000 mi; no labels"), std::string::npos);
-  EXPECT_NE(r.out.find(">9000 mi</text>"), std::string::npos);
-  EXPECT_EQ(r.out.find(">HONOLULU</text>"), std::string::npos);
-  EXPECT_NE(r.out.find("<title>HONOLULU: "), std::string::npos);  // the tooltip stays
+  EXPECT_TRUE(holds(r.out, "rings every 1000 mi; no labels"));
+  EXPECT_TRUE(holds(r.out, ">9000 mi</text>"));
+  EXPECT_TRUE(lacks(r.out, ">HONOLULU</text>"));
+  EXPECT_TRUE(holds(r.out, "<title>HONOLULU: "));  // the tooltip stays
   r = map({"--rings=2500", "-o", "-"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_NE(r.out.find(">10000 mi</text>"), std::string::npos);
-  EXPECT_NE(r.out.find(">HONOLULU</text>"), std::string::npos);
+  EXPECT_TRUE(holds(r.out, ">10000 mi</text>"));
+  EXPECT_TRUE(holds(r.out, ">HONOLULU</text>"));
 }
 
 TEST_F(MapE2e, TheRimIsTheAntipodeAndAWiderStepIsSaid) {
@@ -310,14 +315,13 @@ TEST_F(MapE2e, TheRimIsTheAntipodeAndAWiderStepIsSaid) {
   EXPECT_EQ(r.err,
             "rbear-map: --rings 1000000000 mi is wider than the chart (12427 mi to the "
             "antipode): no ring drawn\n");
-  EXPECT_NE(r.out.find("rings every 1000000000 mi, wider than the chart: none drawn"),
-            std::string::npos);
-  EXPECT_NE(r.out.find(">12427 mi (antipode)</text>"), std::string::npos);
+  EXPECT_TRUE(holds(r.out, "rings every 1000000000 mi, wider than the chart: none drawn"));
+  EXPECT_TRUE(holds(r.out, ">12427 mi (antipode)</text>"));
   const Result plain = map({"-o", "-"});
   EXPECT_EQ(plain.err, "");
-  EXPECT_NE(plain.out.find(">10000 mi</text>"), std::string::npos);
-  EXPECT_EQ(plain.out.find(">15000 mi</text>"), std::string::npos);
-  EXPECT_NE(plain.out.find(">12427 mi (antipode)</text>"), std::string::npos);
+  EXPECT_TRUE(holds(plain.out, ">10000 mi</text>"));
+  EXPECT_TRUE(lacks(plain.out, ">15000 mi</text>"));
+  EXPECT_TRUE(holds(plain.out, ">12427 mi (antipode)</text>"));
 }
 
 TEST_F(MapE2e, AStepGivingTooManyRingsIsWidenedAndSaid) {
@@ -326,12 +330,12 @@ TEST_F(MapE2e, AStepGivingTooManyRingsIsWidenedAndSaid) {
   const Result r = map({"--rings", "1", "-o", "-"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "rbear-map: --rings 1 mi would draw more than 20 rings: widened to 1000 mi\n");
-  EXPECT_NE(r.out.find("rings every 1000 mi (widened from 1 mi)"), std::string::npos);
-  EXPECT_NE(r.out.find(">11000 mi</text>"), std::string::npos);
-  EXPECT_EQ(r.out.find(">13000 mi</text>"), std::string::npos);
+  EXPECT_TRUE(holds(r.out, "rings every 1000 mi (widened from 1 mi)"));
+  EXPECT_TRUE(holds(r.out, ">11000 mi</text>"));
+  EXPECT_TRUE(lacks(r.out, ">13000 mi</text>"));
   const Result fits = map({"--rings", "700", "-o", "-"});  // 17 rings inside the rim
   EXPECT_EQ(fits.err, "");
-  EXPECT_NE(fits.out.find(">11900 mi</text>"), std::string::npos);
+  EXPECT_TRUE(holds(fits.out, ">11900 mi</text>"));
 }
 
 TEST_F(MapE2e, HostileNamesAndTheLineRulesOfRbear) {
@@ -356,12 +360,12 @@ TEST_F(MapE2e, HostileNamesAndTheLineRulesOfRbear) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
   const std::string doc = read_file(dir_ / "kpl2.svg");
-  EXPECT_NE(doc.find("4 drawn, 1 skipped"), std::string::npos) << doc.substr(0, 400);
-  EXPECT_EQ(doc.find("AFTER CTRL-Z"), std::string::npos);
-  EXPECT_NE(doc.find("&lt;svg onload=x&gt;&amp;&apos;&quot;"), std::string::npos);
-  EXPECT_NE(doc.find("Z\u00FCrich \u00F8 \u0398\u00A0"), std::string::npos);
-  EXPECT_NE(doc.find("\u263A\u263B\u2190[31m\u2302 Z"), std::string::npos);
-  EXPECT_NE(doc.find("]]&gt;&lt;/text&gt;&lt;!--"), std::string::npos);
+  EXPECT_TRUE(holds(doc, "4 drawn, 1 skipped")) << doc.substr(0, 400);
+  EXPECT_TRUE(lacks(doc, "AFTER CTRL-Z"));
+  EXPECT_TRUE(holds(doc, "&lt;svg onload=x&gt;&amp;&apos;&quot;"));
+  EXPECT_TRUE(holds(doc, "Z\u00FCrich \u00F8 \u0398\u00A0"));
+  EXPECT_TRUE(holds(doc, "\u263A\u263B\u2190[31m\u2302 Z"));
+  EXPECT_TRUE(holds(doc, "]]&gt;&lt;/text&gt;&lt;!--"));
   const std::string q = "'" + (dir_ / "kpl2.svg").string() + "'";
   EXPECT_TRUE(tool("xmllint --noout " + q));
   EXPECT_TRUE(tool("rsvg-convert -f png " + q + " > /dev/null"));
@@ -416,7 +420,7 @@ TEST_F(MapE2e, AnEmptyListDrawsAnEmptyChart) {
   write_file(dir_ / "kpl2.txt", "");
   const Result r = map({"-o", "-"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_NE(r.out.find("0 drawn, 0 skipped"), std::string::npos);
+  EXPECT_TRUE(holds(r.out, "0 drawn, 0 skipped"));
 }
 
 // --- a home at a pole ---
