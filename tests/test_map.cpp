@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/fixture_data.h"
 #include "support/text_match.h"
 
 #include "map/chart.h"
@@ -19,6 +20,9 @@ namespace rbear::map {
 namespace {
 
 using rbear::testing::holds;
+using rbear::testing::kEast;
+using rbear::testing::kNorth;
+using rbear::testing::kStationExamples;
 using rbear::testing::lacks;
 
 constexpr double kTolerance = 1e-9;
@@ -50,13 +54,13 @@ TEST(MapPlace, RangeIsLinearFromHome) {
 }
 
 TEST(MapPlace, AWorkedExampleLandsAtItsBearingAndRange) {
-  // EAST STATION from home 40.70 74.00: bearing 51.213, range 3459.357
-  // (the data format's worked example); on a 10000-mile chart.
-  const StationUpdate u = update_station_line({40.70, 74.00}, "EAST STATION        51.50  0.12");
+  // The first worked example of the data format from home 40.70 74.00, on
+  // a 10000-mile chart.
+  const StationUpdate u = update_station_line({40.70, 74.00}, kEast.station);
   ASSERT_FALSE(u.skip);
   const Point p = place(u.range, u.bearing, 10000);
-  const double r = 3459.357 * kPlotRadius / 10000;
-  const double b = 51.213 * 3.14159265358979323846 / 180;
+  const double r = kEast.range * kPlotRadius / 10000;
+  const double b = kEast.bearing * 3.14159265358979323846 / 180;
   EXPECT_NEAR(p.x, kCenterX + r * std::sin(b), 0.05);
   EXPECT_NEAR(p.y, kCenterY - r * std::cos(b), 0.05);
 }
@@ -133,7 +137,7 @@ TEST(MapRings, ATooSmallStepIsWidenedToAOneTwoFiveStep) {
   }
   Input input;
   input.home = {40.70, 74.00};
-  add_station_line("EAST STATION        51.50  0.12", input);
+  add_station_line(kEast.station, input);
   ChartOptions options;
   options.ring_step = 1;
   const Layout layout = lay_out(input, options);
@@ -172,7 +176,7 @@ TEST(MapRings, AStepWiderThanTheChartIsSaid) {
   }
   Input input;
   input.home = {40.70, 74.00};
-  add_station_line("EAST STATION        51.50  0.12", input);
+  add_station_line(kEast.station, input);
   ChartOptions options;
   options.ring_step = 1e9;
   const Layout layout = lay_out(input, options);
@@ -180,7 +184,8 @@ TEST(MapRings, AStepWiderThanTheChartIsSaid) {
                     "rings every 1000000000 mi, wider than the chart: none drawn"));
   // The station is where its range puts it on a chart out to the antipode.
   const Point p = layout.points[0];
-  EXPECT_NEAR(std::hypot(p.x - kCenterX, p.y - kCenterY), kPlotRadius * 3459.357 / 12427.38, 0.01);
+  EXPECT_NEAR(std::hypot(p.x - kCenterX, p.y - kCenterY), kPlotRadius * kEast.range / 12427.38,
+              0.01);
 }
 
 // --- XML text ---
@@ -286,7 +291,7 @@ TEST(MapXml, ShownCharactersCountsSequencesAndGlyphs) {
 // --- input rules ---
 
 TEST(MapInput, TheNameIsColumnsOneToTwentyTrimmed) {
-  EXPECT_EQ(station_name("EAST STATION        51.50  0.12"), "EAST STATION");
+  EXPECT_EQ(station_name(kEast.station), "EAST STATION");
   EXPECT_EQ(station_name("  W1AW NEWINGTON CT 41.71 72.73"), "W1AW NEWINGTON CT");
   EXPECT_EQ(station_name("ABCDEFGHIJKLMNOPQRSTUVWXYZ"), "ABCDEFGHIJKLMNOPQRST");
   EXPECT_EQ(station_name(""), "");
@@ -319,21 +324,23 @@ TEST(MapInput, ABadHomeFieldIsNamedLatitudeFirst) {
 TEST(MapInput, StationsAreUpdatedByRbearsOwnUpdateAndSkipsCounted) {
   Input in;
   in.home = {40.70, 74.00};
-  add_station_line("WEST STATION        34.05118.25", in);
+  const std::string west_line = kStationExamples[1].station, west = kStationExamples[1].updated;
+  const std::string north = kNorth.updated;
+  add_station_line(west_line, in);
   add_station_line("BAD LATITUDE        51.5   0.12", in);
   add_station_line("", in);
-  add_station_line("NORTH STATION       60.00 74.10 OLD NOTE", in);
+  add_station_line(std::string(kNorth.station) + " OLD NOTE", in);
   EXPECT_EQ(in.lines, 4u);
   EXPECT_EQ(in.skipped, 2u);
   ASSERT_EQ(in.stations.size(), 2u);
-  const StationUpdate west = update_station_line(in.home, "WEST STATION        34.05118.25");
+  const StationUpdate update = update_station_line(in.home, west_line);
   EXPECT_EQ(in.stations[0].name, "WEST STATION");
-  EXPECT_EQ(in.stations[0].range, west.range);
-  EXPECT_EQ(in.stations[0].bearing, west.bearing);
-  EXPECT_EQ(in.stations[0].bearing_text, "274");
-  EXPECT_EQ(in.stations[0].range_text, " 2444");
-  EXPECT_EQ(in.stations[1].bearing_text, "360");
-  EXPECT_EQ(in.stations[1].range_text, " 1333");
+  EXPECT_EQ(in.stations[0].range, update.range);
+  EXPECT_EQ(in.stations[0].bearing, update.bearing);
+  EXPECT_EQ(in.stations[0].bearing_text, west.substr(31, 3));
+  EXPECT_EQ(in.stations[0].range_text, west.substr(34, 5));
+  EXPECT_EQ(in.stations[1].bearing_text, north.substr(31, 3));
+  EXPECT_EQ(in.stations[1].range_text, north.substr(34, 5));
 }
 
 // --- layout and document ---

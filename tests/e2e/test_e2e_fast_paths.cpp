@@ -36,8 +36,8 @@ namespace {
 
 using rbear::testing::kCountLabel;
 using rbear::testing::kCountRow;
+using rbear::testing::kUpdatedLineBytes;
 
-constexpr std::size_t kUpdatedLineBytes = 41;  // 39 characters, CR LF
 constexpr std::size_t kHandOverBytes = 128;
 constexpr long long kMiB = 1024 * 1024;
 // Bytes of one large read or write of the fast build.

@@ -23,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/fixture_data.h"
 #include "support/text_match.h"
 
 #include "e2e/map_fixture.h"
@@ -76,21 +77,12 @@ TEST_F(MapE2e, TheSamplesChartRendersWithTheStationsWhereRbearPutsThem) {
   // Bearing and range of the stations as the data format's worked examples
   // give them and rbear writes them; the chart's edge is 10000 miles (2000-mile
   // rings out to 8813).
-  struct Known {
-    const char* name;
-    double bearing, range;
-  };
-  const Known known[] = {{"EAST STATION", 51.213, 3459.357},
-                         {"WEST STATION", 273.709, 2444.483},
-                         {"FAR EAST STATION", 332.965, 6736.122},
-                         {"SOUTH PACIFIC", 250.322, 8812.790},
-                         {"NORTH STATION", 359.697, 1332.513}};
   std::vector<Point> stations;
-  for (const Known& k : known) {
-    const Point p = place(k.range, k.bearing, 10000);
+  for (const rbear::testing::StationExample& e : rbear::testing::kStationExamples) {
+    const Point p = place(e.range, e.bearing, 10000);
     stations.push_back(p);
     const int x = static_cast<int>(std::lround(p.x)), y = static_cast<int>(std::lround(p.y));
-    EXPECT_TRUE(is_dot_blue(img.at(x, y))) << k.name << " at " << x << "," << y;
+    EXPECT_TRUE(is_dot_blue(img.at(x, y))) << e.station << " at " << x << "," << y;
   }
   // The other stations of the samples, from rbear's own update.
   const std::string lines[] = {"REYKJAVIK           64.15 21.94", "CAPE TOWN           -33.9-18.42",
