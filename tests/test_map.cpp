@@ -100,6 +100,22 @@ TEST(MapRings, ARequestedStepIsUsed) {
   EXPECT_DOUBLE_EQ(beyond.edge, 1000);
 }
 
+// The chart of the first worked example alone, a ring every `step` miles.
+struct EastChart {
+  Layout layout;
+  std::string title;
+};
+EastChart east_chart(Real step) {
+  Input input;
+  input.home = {40.70, 74.00};
+  add_station_line(kEast.station, input);
+  ChartOptions options;
+  options.ring_step = step;
+  EastChart chart{lay_out(input, options), ""};
+  chart.title = chart_title(input, chart.layout, options);
+  return chart;
+}
+
 // --rings 1 drew 197 rings on the whole world, the step widened only to a
 // multiple of itself: a moire, and labels dropped. A step giving more than
 // 20 rings is widened to the smallest 1-2-5 step giving at most 20.
@@ -135,14 +151,7 @@ TEST(MapRings, ATooSmallStepIsWidenedToAOneTwoFiveStep) {
     EXPECT_LE(r.count, kMaxRings);
     EXPECT_GE(r.edge, std::min(c.whole_world ? 12427.38 : c.extent, 12427.38) * (1 - 1e-9));
   }
-  Input input;
-  input.home = {40.70, 74.00};
-  add_station_line(kEast.station, input);
-  ChartOptions options;
-  options.ring_step = 1;
-  const Layout layout = lay_out(input, options);
-  EXPECT_TRUE(
-      holds(chart_title(input, layout, options), "; rings every 1000 mi (widened from 1 mi)"));
+  EXPECT_TRUE(holds(east_chart(1).title, "; rings every 1000 mi (widened from 1 mi)"));
 }
 
 TEST(MapRings, NoChartReachesPastTheAntipode) {
@@ -174,16 +183,10 @@ TEST(MapRings, AStepWiderThanTheChartIsSaid) {
     EXPECT_EQ(r.count, 0u);
     EXPECT_DOUBLE_EQ(r.edge, 180 * 69.041);
   }
-  Input input;
-  input.home = {40.70, 74.00};
-  add_station_line(kEast.station, input);
-  ChartOptions options;
-  options.ring_step = 1e9;
-  const Layout layout = lay_out(input, options);
-  EXPECT_TRUE(holds(chart_title(input, layout, options),
-                    "rings every 1000000000 mi, wider than the chart: none drawn"));
+  const EastChart chart = east_chart(1e9);
+  EXPECT_TRUE(holds(chart.title, "rings every 1000000000 mi, wider than the chart: none drawn"));
   // The station is where its range puts it on a chart out to the antipode.
-  const Point p = layout.points[0];
+  const Point p = chart.layout.points[0];
   EXPECT_NEAR(std::hypot(p.x - kCenterX, p.y - kCenterY), kPlotRadius * kEast.range / 12427.38,
               0.01);
 }

@@ -125,6 +125,21 @@ std::string home_text(const HomePosition& home) {
   return out;
 }
 
+// Every station's dot on a chart whose edge is `edge` miles, at its range
+// and bearing. At a pole the bearings come from home's frame, as the land's
+// do (projection.h: home_at_pole).
+std::vector<Point> place_stations(const Input& input, Real edge) {
+  const bool pole = home_at_pole(input.home);
+  const HomeFrame frame(input.home);
+  std::vector<Point> points;
+  points.reserve(input.stations.size());
+  for (const Station& s : input.stations) {
+    const Real bearing = pole ? frame.bearing_of(s.position) : s.bearing;
+    points.push_back(place(s.range, bearing, edge));
+  }
+  return points;
+}
+
 }  // namespace
 
 void append_number(std::string& out, double value, int decimals) {
@@ -230,15 +245,7 @@ Layout lay_out(const Input& input, const ChartOptions& options) {
     add_ring_label(kPlotRadius, short_number(kAntipodeMiles, 0) + " mi (antipode)");
   }
 
-  // At a pole the stations take their bearings from home's frame, as the
-  // land does (projection.h: home_at_pole).
-  const bool pole = home_at_pole(input.home);
-  const HomeFrame frame(input.home);
-  layout.points.reserve(input.stations.size());
-  for (const Station& s : input.stations) {
-    const Real bearing = pole ? frame.bearing_of(s.position) : s.bearing;
-    layout.points.push_back(place(s.range, bearing, layout.rings.edge));
-  }
+  layout.points = place_stations(input, layout.rings.edge);
   if (!options.labels) return layout;
 
   const std::size_t tried = std::min(input.stations.size(), kMaxLabels);

@@ -43,9 +43,9 @@ inline constexpr Real kAntipodeMiles = 180 * kMilesPerDegree;
 //     (40.70 74.00 gives 90, 40.71 74.01 gives 0); the range is 0 or
 //     0.0146, 0 miles either way.
 //   - The antipode, when the cosine computes to -1 or less: the angle is
-//     pi, whose sine is 1.2e-16, not 0, and the cosine's numerator is 0: an angle of 90 degrees, mirrored or not by
-//     the sign of the computed sine of a longitude difference of 180: 90
-//     or 270.
+//     pi, whose sine is 1.2e-16, not 0, and the numerator of the bearing's
+//     cosine is 0: an angle of 90 degrees, mirrored or not by the sign of
+//     the computed sine of a longitude difference of 180: 90 or 270.
 //   - A home at a pole: cos(l1) is 6.1e-17, not 0, and the cosine of the
 //     central angle is sin(l2) plus a term no larger than that. For a
 //     station more than 30 degrees from the equator (|sin l2| > 0.5) the

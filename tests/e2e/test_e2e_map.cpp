@@ -319,15 +319,24 @@ TEST_F(MapE2e, TheRimIsTheAntipodeAndAWiderStepIsSaid) {
 TEST_F(MapE2e, AStepGivingTooManyRingsIsWidenedAndSaid) {
   // --rings 1 drew 197 rings without a word on the standard error.
   use_samples();
-  const Result r = map({"--rings", "1", "-o", "-"});
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.err, "rbear-map: --rings 1 mi would draw more than 20 rings: widened to 1000 mi\n");
-  EXPECT_TRUE(holds(r.out, "rings every 1000 mi (widened from 1 mi)"));
-  EXPECT_TRUE(holds(r.out, ">11000 mi</text>"));
-  EXPECT_TRUE(lacks(r.out, ">13000 mi</text>"));
-  const Result fits = map({"--rings", "700", "-o", "-"});  // 17 rings inside the rim
-  EXPECT_EQ(fits.err, "");
-  EXPECT_TRUE(holds(fits.out, ">11900 mi</text>"));
+  struct Case {
+    const char* step;
+    const char* err;
+    const char* title;  // the rings' part of the title
+    const char* last;   // the last ring labelled inside the rim
+  };
+  for (const Case& c : {
+           Case{"1", "rbear-map: --rings 1 mi would draw more than 20 rings: widened to 1000 mi\n",
+                "rings every 1000 mi (widened from 1 mi)", ">11000 mi</text>"},
+           Case{"700", "", "rings every 700 mi", ">11900 mi</text>"},  // 17 rings
+       }) {
+    SCOPED_TRACE(c.step);
+    const Result r = map({"--rings", c.step, "-o", "-"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_TRUE(holds(r.out, c.title));
+    EXPECT_TRUE(holds(r.out, c.last));
+  }
 }
 
 TEST_F(MapE2e, HostileNamesAndTheLineRulesOfRbear) {
