@@ -42,13 +42,14 @@ class HomeFrame {
 // Whether home lies at a pole: its latitude is +-90 degrees, or that by
 // whole turns. There every way from home is south (north), and the
 // bearings rbear computes there say nothing of where a station lies (the
-// divisor of their cosine is the cosine of 90 degrees, 6e-17, and they
-// come out 90 or 270, by the sign of the longitude difference). The chart
-// then draws the stations at their bearings in home's frame, as it draws
-// the land: the frame of a pole is that of home a hair's breadth away on
-// its own meridian (HomeFrame's north at latitude 90 points along the
-// meridian opposite home's longitude, at -90 along home's own), so the
-// chart at the pole is the limit of the charts around it.
+// divisor of their cosine is the cosine of 90 degrees, 6e-17, and for most
+// stations they come out 90 or 270 by the sign of the longitude
+// difference: station/geometry.h). The chart then draws the stations at
+// their bearings in home's frame, as it draws the land: the frame of a
+// pole is that of home a hair's breadth away on its own meridian
+// (HomeFrame's north at latitude 90 points along the meridian opposite
+// home's longitude, at -90 along home's own), so the chart at the pole is
+// the limit of the charts around it.
 [[nodiscard]] bool home_at_pole(const HomePosition& home);
 
 // The chart's projection of points given in home's frame.
