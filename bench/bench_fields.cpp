@@ -6,14 +6,21 @@
 #include <array>
 #include <cstddef>
 #include <numbers>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "station/fields.h"
 #include "station/geometry.h"
 #include "station/update.h"
 #include "text/number_text.h"
 
+#include "support/fixture_data.h"
+
 namespace {
+
+using rbear::testing::kEast;
+using rbear::testing::kStationExamples;
 
 constexpr double kRadiansPerDegree = std::numbers::pi / 180.0;
 
@@ -40,7 +47,17 @@ void BM_TextToRealLongDigits(benchmark::State& state) {
 }
 BENCHMARK(BM_TextToRealLongDigits);
 
-constexpr std::array<double, 6> kValues = {51.213, 273.709, 359.697, 3459.357, 754.858, 12427.38};
+// The worked examples' ranges and bearings before rounding, and the
+// antipode's range.
+const std::vector<double> kValues = [] {
+  std::vector<double> values;
+  for (const rbear::testing::StationExample& e : kStationExamples) {
+    values.push_back(e.range);
+    values.push_back(e.bearing);
+  }
+  values.push_back(rbear::kAntipodeMiles);
+  return values;
+}();
 
 void BM_RealToText(benchmark::State& state) {
   std::size_t k = 0;
@@ -56,8 +73,17 @@ struct Position {
   double lat;
   double lon;
 };
-constexpr std::array<Position, 5> kStations = {
-    {{51.50, 0.12}, {34.05, 118.25}, {35.70, -139.70}, {-36.90, -174.80}, {60.00, 74.10}}};
+// The worked examples' stations, degrees, converted from their fields.
+const std::vector<Position> kStations = [] {
+  std::vector<Position> positions;
+  for (const rbear::testing::StationExample& e : kStationExamples) {
+    const std::string_view line = e.station;
+    positions.push_back(
+        {rbear::TEXT_TO_REAL(line.substr(rbear::kLatStart - 1, rbear::kLatWidth)).value,
+         rbear::TEXT_TO_REAL(line.substr(rbear::kLonStart - 1, rbear::kLonWidth)).value});
+  }
+  return positions;
+}();
 
 void BM_Calc(benchmark::State& state) {
   const double l1 = 40.70 * kRadiansPerDegree;
@@ -76,7 +102,7 @@ void BM_Calc(benchmark::State& state) {
 BENCHMARK(BM_Calc);
 
 void BM_BuildUpdatedLine(benchmark::State& state) {
-  const std::string_view station = "EAST STATION        51.50  0.12 51 3459 OLD NOTE";
+  const std::string station = std::string(kEast.updated) + " OLD NOTE";
   char out[rbear::kUpdatedLineLength];
   for (auto _ : state) {
     rbear::build_updated_line(station, "360", "12427", out);
@@ -91,9 +117,9 @@ BENCHMARK(BM_BuildUpdatedLine);
 // formatted, the updated line built. The argument picks the line: east of
 // home, west of home (mirror step), a line after an earlier run (columns 32
 // onward rebuilt), and one that does not convert.
-constexpr std::array<std::string_view, 4> kStationLines = {
-    "EAST STATION        51.50  0.12", "WEST STATION        34.05118.25",
-    "EAST STATION        51.50  0.12 51 3459 OLD NOTE", "BAD LATITUDE        51.5   0.12"};
+const std::array<std::string, 4> kStationLines = {
+    kStationExamples[0].station, kStationExamples[1].station,
+    std::string(kEast.updated) + " OLD NOTE", "BAD LATITUDE        51.5   0.12"};
 
 void BM_UpdateStationLine(benchmark::State& state) {
   const rbear::HomePosition home{40.70, 74.00};

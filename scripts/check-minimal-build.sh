@@ -10,6 +10,11 @@
 # - with RBEAR_REQUIRE_TESTS=ON configure fails, naming the packages.
 # With pkg-config there but no libvterm (no vterm.pc on its path), configure
 # names libvterm-dev alone and the program builds.
+# The README's by-hand recipe, with what its apt-get line installs (the
+# compiler, CMake and nlohmann/json, no test library): both programs build,
+# and `cmake --install` installs exactly what the README says it does.
+# CONTRIBUTING's recipe for a new test, copied as written into a copy of
+# the tree: it builds against the libraries it names and passes.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 "$here/scripts/deps.sh" g++ cmake make
@@ -83,4 +88,64 @@ echo "$hint"
 [[ $hint == *"apt-get install libvterm-dev to"* ]] || fail "the line should name libvterm-dev alone"
 cmake --build "$scratch/novterm" -j"$jobs" --target rbear >/dev/null || fail "no program without libvterm"
 
-echo "the program builds with only a compiler and CMake"
+echo "== the README's by-hand recipe, with the packages its apt-get line installs"
+"$here/scripts/deps.sh" nlohmann-json3-dev
+test_libraries=(-DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_DISABLE_FIND_PACKAGE_PkgConfig=ON
+  -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON)
+cmake -S "$here" -B "$scratch/recipe" -DCMAKE_BUILD_TYPE=Release -DRBEAR_WERROR=ON \
+  "${test_libraries[@]}" >"$scratch/recipe.log" 2>&1 || {
+  cat "$scratch/recipe.log"
+  fail "the recipe's configure failed"
+}
+hint=$(hint_of "$scratch/recipe.log")
+[[ " $hint " != *" nlohmann-json3-dev "* ]] || fail "the recipe should not need nlohmann-json3-dev: $hint"
+cmake --build "$scratch/recipe" -j"$jobs" >"$scratch/recipe-build.log" 2>&1 || {
+  cat "$scratch/recipe-build.log"
+  fail "the recipe's build failed"
+}
+[ -f "$scratch/recipe/doc/rbear.1" ] || fail "no build/doc/rbear.1 for man to show"
+# What the README says `cmake --install build` puts into /usr/local.
+cmake --install "$scratch/recipe" --prefix "$scratch/usr-local" >/dev/null
+(cd "$scratch/usr-local" && find . -type f | sort) >"$scratch/installed"
+cat >"$scratch/promised" <<'EOF'
+./bin/rbear
+./bin/rbear-map
+./share/doc/rbear/changelog.gz
+./share/doc/rbear/copyright
+./share/man/man1/rbear-map.1.gz
+./share/man/man1/rbear.1.gz
+EOF
+diff -u "$scratch/promised" "$scratch/installed" || fail "cmake --install installs other files"
+"$scratch/usr-local/bin/rbear-map" --version | grep -q '^rbear-map [0-9]' ||
+  fail "the installed rbear-map does not run"
+
+echo "== CONTRIBUTING's recipe for a new test, as written"
+"$here/scripts/deps.sh" libgtest-dev pkg-config libvterm-dev
+tree="$scratch/tree"
+mkdir "$tree"
+tar -C "$here" --exclude='./build*' --exclude=./.git -cf - . | tar -C "$tree" -xf -
+# The section's two code blocks: the test file, then its registration.
+awk -v out="$tree/recipe" '
+  /^### Adding a test/ { on = 1; next }
+  on && /^#/ { exit }
+  on && /^    / { if (!inside) { ++block; inside = 1 } print substr($0, 5) > (out block); next }
+  on && inside && /^$/ { print "" > (out block); next }
+  on { inside = 0 }
+' "$here/CONTRIBUTING.md"
+[ -s "$tree/recipe1" ] && [ -s "$tree/recipe2" ] && [ ! -e "$tree/recipe3" ] ||
+  fail "CONTRIBUTING.md's 'Adding a test' has not the two code blocks this check reads"
+sed 's/NAME/recipe_example/g' "$tree/recipe1" >"$tree/tests/test_recipe_example.cpp"
+sed 's/NAME/recipe_example/g' "$tree/recipe2" >>"$tree/tests/CMakeLists.txt"
+cmake -S "$tree" -B "$scratch/recipe-test" -DRBEAR_WERROR=ON -DRBEAR_BENCH=OFF \
+  >"$scratch/recipe-test.log" 2>&1 || {
+  cat "$scratch/recipe-test.log"
+  fail "configure failed with CONTRIBUTING's new test"
+}
+cmake --build "$scratch/recipe-test" -j"$jobs" --target test_recipe_example \
+  >"$scratch/recipe-test-build.log" 2>&1 || {
+  cat "$scratch/recipe-test-build.log"
+  fail "CONTRIBUTING's new test does not build as written"
+}
+"$scratch/recipe-test/tests/test_recipe_example" || fail "CONTRIBUTING's new test fails"
+
+echo "the program builds with only a compiler and CMake, and the recipes hold"

@@ -1,20 +1,23 @@
 #!/usr/bin/env bash
-# Builds rbear and runs it on the shipped sample files, in a scratch copy so
-# the samples stay as they are, then shows the updated station list. The
-# scratch directory is removed when the script ends, however it ends.
+# Builds rbear in build-demo/ (a directory of its own: build/ is left to the
+# README's by-hand build) and runs it on the shipped sample files, in a
+# scratch copy so the samples stay as they are, then shows the updated
+# station list. The scratch directory is removed when the script ends,
+# however it ends.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 "$here/scripts/deps.sh" g++ cmake make
 
-cmake -S "$here" -B "$here/build" -DCMAKE_BUILD_TYPE=Release -DRBEAR_TESTS=OFF -DRBEAR_BENCH=OFF >/dev/null
-cmake --build "$here/build" -j"$(nproc)" --target rbear >/dev/null
+build="$here/build-demo"
+cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release -DRBEAR_TESTS=OFF -DRBEAR_BENCH=OFF >/dev/null
+cmake --build "$build" -j"$(nproc)" --target rbear >/dev/null
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/rbear-demo.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 cp "$here/samples/kpl1.txt" "$here/samples/kpl2.txt" "$scratch/"
 status=0
 # rbear clears the screen and leaves the cursor after its last text.
-(cd "$scratch" && "$here/build/rbear") || status=$?
+(cd "$scratch" && "$build/rbear") || status=$?
 echo
 echo
 echo "rbear exited with status $status."

@@ -11,17 +11,19 @@ for pkg in "$@"; do
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
-echo "Installing missing packages: ${missing[*]}"
+# Whether they can be installed is settled before anything is said to be
+# installing.
 if [ "$(id -u)" -eq 0 ]; then
   as_root=()
 elif command -v sudo >/dev/null 2>&1; then
   as_root=(sudo)
 else
   echo "error: these Debian packages are needed and missing: ${missing[*]}" >&2
-  echo "       run this as root, or install sudo, or install them yourself:" >&2
-  echo "       apt-get install ${missing[*]}" >&2
+  echo "       this is not root and there is no sudo: run this as root, install sudo," >&2
+  echo "       or install them yourself: apt-get install ${missing[*]}" >&2
   exit 1
 fi
+echo "Installing missing packages${as_root[*]:+ through ${as_root[*]}}: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
 "${as_root[@]}" apt-get update -qq
 "${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Debian package from a Release build (build-package/) and checks
 # it: the files it holds, its dependencies, the program unpacked into a
-# scratch root (dpkg -x) run on the sample files without a terminal, and
-# lintian with no error or warning. Prints the package's path at the end.
+# scratch root (dpkg -x) run on the tests' worked examples without a
+# terminal, and lintian with no error or warning. Prints the package's path at the end.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 "$here/scripts/deps.sh" g++ cmake make dpkg-dev lintian nlohmann-json3-dev
@@ -59,53 +59,56 @@ zcat "$root/usr/share/man/man1/rbear.1.gz" | head -n 1 | grep -qF "\"rbear $vers
 zcat "$root/usr/share/doc/rbear/changelog.gz" | head -n 1 | grep -q "^rbear ($version) " ||
   fail "the changelog's latest entry is not $version"
 
-# The program on the samples, in a directory of their own. setsid: no
-# controlling terminal, so the screen comes out as plain lines on standard
-# output (also when this script runs on a terminal) and standard input gives
-# the keys.
+# The program on the worked examples of the tests' fixture data
+# (tests/support/fixture_data.h, one example a line there: the station line
+# and the updated line it gives from the home line), with an old bearing
+# and note after one and a line that does not convert, in a directory of
+# their own. setsid: no controlling terminal, so the screen comes out as
+# plain lines on standard output (also when this script runs on a
+# terminal) and standard input gives the keys.
+fixture="$here/tests/support/fixture_data.h"
+sed -n 's/^ *{"\([^"|]*\)", "\([^"|]*\)",.*$/\1|\2/p' "$fixture" >"$scratch/examples"
+[ "$(grep -c '' "$scratch/examples")" -ge 5 ] || fail "no worked examples read from $fixture"
+home_line=$(sed -n 's/^inline constexpr char kHomeLine\[\] = "\(.*\)\\r\\n";$/\1/p' "$fixture")
+count_label=$(sed -n 's/^inline constexpr char kCountLabel\[\] = "\(.*\)";$/\1/p' "$fixture")
+[ -n "$home_line" ] && [ -n "$count_label" ] || fail "no home line or count label in $fixture"
 run="$scratch/run"
 mkdir "$run"
-cp "$here/samples/kpl1.txt" "$here/samples/kpl2.txt" "$run/"
+printf '%s\r\n' "$home_line" >"$run/kpl1.txt"
+east=$(head -n 1 "$scratch/examples")
+{
+  cut -d'|' -f1 "$scratch/examples"
+  printf '%s OLD NOTE\n' "${east#*|}"
+  printf 'BAD LATITUDE        51.5   0.12\n'
+} | sed 's/$/\r/' >"$run/kpl2.txt"
+{
+  cut -d'|' -f2 "$scratch/examples"
+  printf '%s\n' "${east#*|}"
+  printf 'BAD LATITUDE        51.5   0.12        \n'
+} | sed 's/$/\r/' >"$scratch/want.crlf"
+lines=$(grep -c '' "$scratch/want.crlf")
 status=0
 (cd "$run" && setsid -w "$rbear" </dev/null >"$scratch/screen") || status=$?
 [ "$status" -eq 0 ] || fail "the unpacked rbear ended with status $status"
 if grep -q $'\e' "$scratch/screen"; then fail "escape sequences without a terminal"; fi
-grep -qx '    Records processed ->    12' "$scratch/screen" || {
+grep -qxF "$(printf '%s%5d' "$count_label" "$lines")" "$scratch/screen" || {
   cat "$scratch/screen"
-  fail "no count of 12 records on the screen"
+  fail "no count of $lines records on the screen"
 }
-# The updated samples: the first seven are the manual's worked examples,
-# the other five agree with scripts/accuracy.py's great circle to within
-# the rounding. Lines end with CR LF and are 39 characters long.
-cat >"$scratch/want" <<'EOF'
-EAST STATION        51.50  0.12 51 3459
-WEST STATION        34.05118.25274 2444
-FAR EAST STATION    35.70-139.7333 6736
-SOUTH PACIFIC       -36.9-174.8250 8813
-NORTH STATION       60.00 74.10360 1333
-EAST STATION        51.50  0.12 51 3459
-BAD LATITUDE        51.5   0.12        
-REYKJAVIK           64.15 21.94 34 2610
-CAPE TOWN           -33.9-18.42116 7800
-HONOLULU            21.31157.86283 4956
-SANTIAGO            -33.4 70.67177 5120
-ANCHORAGE           61.22149.90322 3360
-EOF
-sed 's/$/\r/' "$scratch/want" >"$scratch/want.crlf"
 cmp "$scratch/want.crlf" "$run/kpl2.txt" || {
   diff -u "$scratch/want.crlf" "$run/kpl2.txt" | cat -A
-  fail "the updated sample list is not as expected"
+  fail "the updated list is not the worked examples' updated lines"
 }
 [ "$(ls -A "$run")" = "$(printf 'kpl1.txt\nkpl2.txt')" ] || fail "files left: $(ls -A "$run")"
-echo "the unpacked rbear updated the samples as expected"
+echo "the unpacked rbear updated the worked examples as expected"
 
-# rbear-map from the package draws the updated samples.
+# rbear-map from the package draws the updated list.
 [ "$("$root/usr/bin/rbear-map" --version)" = "rbear-map $version" ] ||
   fail "rbear-map --version does not give rbear-map $version"
 (cd "$run" && "$root/usr/bin/rbear-map" -o "$scratch/chart.svg") || fail "the unpacked rbear-map failed"
 grep -q '<svg' "$scratch/chart.svg" || fail "rbear-map wrote no SVG"
 [ "$(ls -A "$run")" = "$(printf 'kpl1.txt\nkpl2.txt')" ] || fail "rbear-map left files: $(ls -A "$run")"
-echo "the unpacked rbear-map drew the samples"
+echo "the unpacked rbear-map drew the list"
 
 echo "== lintian"
 # --fail-on warning: an error or a warning fails the check.

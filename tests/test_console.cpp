@@ -39,6 +39,7 @@ namespace rbear {
 namespace {
 
 using testing::kPrompt;
+using testing::kTitle;
 using testing::kTitleRow;
 
 using Body = void (*)();
@@ -691,7 +692,7 @@ void body_terminal_prompt() {
   CONSOLE_INIT();
   CLRSCR();
   GOTOXY(1, 2);
-  WRITE("Range and Bearing Calculator.");
+  WRITE(kTitle);
   GOTOXY(1, 20);
   WRITE(kPrompt);
   wait_for_key();
@@ -703,7 +704,7 @@ void body_terminal_prompt() {
 TEST_F(OnTerminal, ModeDuringTheRunAndSettingsGivenBackAtTheEnd) {
   start(body_terminal_prompt);
   ASSERT_TRUE(row_shows(20, kPrompt));
-  EXPECT_EQ(term_->row(kTitleRow), "Range and Bearing Calculator.");
+  EXPECT_EQ(term_->row(kTitleRow), kTitle);
   const termios during = settings_of(slave_);
   EXPECT_EQ(during.c_lflag & (ICANON | ECHO), 0u);
   EXPECT_NE(during.c_lflag & ISIG, 0u);
@@ -742,7 +743,7 @@ TEST_F(OnTerminal, SuspendGivesTheSettingsBackAndResumeRepaints) {
   term_ = std::make_unique<Emulator>();  // whatever was on the screen meanwhile is gone
   kill(job, SIGCONT);
   ASSERT_TRUE(row_shows(20, kPrompt));  // the whole screen, from the model
-  EXPECT_EQ(term_->row(kTitleRow), "Range and Bearing Calculator.");
+  EXPECT_EQ(term_->row(kTitleRow), kTitle);
   const termios resumed = settings_of(slave_);
   EXPECT_EQ(resumed.c_lflag & (ICANON | ECHO), 0u);
   type("k");

@@ -22,8 +22,15 @@
 #include "text/number_text.h"
 #include "text/pstring.h"
 
+#include "support/fixture_data.h"
+
 namespace rbear {
 namespace {
+
+using rbear::testing::kEast;
+using rbear::testing::kNorth;
+using rbear::testing::kStationExamples;
+using rbear::testing::StationExample;
 
 // In the tables below a middle dot stands for one blank, for readability.
 std::string Blanks(std::string_view dotted) {
@@ -484,9 +491,10 @@ std::string Build(std::string_view station, std::string_view bearing, std::strin
 }
 
 TEST(BuildUpdatedLine, KeepsColumnsOneToThirtyOne) {
-  const std::string line31 = Blanks("EAST·STATION········51.50··0.12");
+  const std::string line31 = kEast.station;
   ASSERT_EQ(line31.size(), 31u);
-  EXPECT_EQ(Build(line31, " 51", " 3459"), line31 + " 51 3459");
+  const std::string updated = kEast.updated;
+  EXPECT_EQ(Build(line31, updated.substr(31, 3), updated.substr(34, 5)), updated);
   EXPECT_EQ(Build(line31 + "XYZ OLD", "274", "12427"), line31 + "27412427");
   EXPECT_EQ(Build(line31, "", ""), line31 + std::string(8, ' '));
   // A short line is padded to 31 columns, so the bearing never touches the
@@ -513,18 +521,17 @@ std::string UpdatedLine(std::string_view home, std::string_view station) {
 
 TEST(UpdatedLine, WorkedExamples) {
   const std::string home = Blanks("40.70·74.00");
+  for (const StationExample& e : kStationExamples) {
+    SCOPED_TRACE(e.station);
+    EXPECT_EQ(UpdatedLine(home, e.station), e.updated);
+  }
+  // What stands after column 31 is replaced.
+  EXPECT_EQ(UpdatedLine(home, std::string(kEast.updated) + " OLD NOTE"), kEast.updated);
   struct Case {
     const char* station;
     const char* updated;
   };
   for (const Case& c : std::vector<Case>{
-           {"EAST·STATION········51.50··0.12", "EAST·STATION········51.50··0.12·51·3459"},
-           {"WEST·STATION········34.05118.25", "WEST·STATION········34.05118.25274·2444"},
-           {"FAR·EAST·STATION····35.70-139.7", "FAR·EAST·STATION····35.70-139.7333·6736"},
-           {"SOUTH·PACIFIC·······-36.9-174.8", "SOUTH·PACIFIC·······-36.9-174.8250·8813"},
-           {"NORTH·STATION·······60.00·74.10", "NORTH·STATION·······60.00·74.10360·1333"},
-           {"EAST·STATION········51.50··0.12·51·3459·OLD·NOTE",
-            "EAST·STATION········51.50··0.12·51·3459"},
            {"BAD·LATITUDE········51.5···0.12", "BAD·LATITUDE········51.5···0.12········"},
            {"NORTH·POINT·············.·74.00", "NORTH·POINT·············.·74.00180·2810"},
            {"LEFT·LONGITUDE······51.50·0.12·", "LEFT·LONGITUDE······51.50·0.12·········"},
@@ -540,30 +547,28 @@ TEST(UpdatedLine, ShortLinesArePaddedAndNotConverted) {
   EXPECT_EQ(UpdatedLine(home, "HEADING"), "HEADING" + std::string(32, ' '));
   EXPECT_EQ(UpdatedLine(home, ""), std::string(39, ' '));
   // Ends inside the longitude field: the short longitude still converts.
-  const std::string short_line = Blanks("NORTH·STATION·······60.00·74.1");
-  ASSERT_EQ(short_line.size(), 30u);
-  EXPECT_EQ(UpdatedLine(home, short_line), short_line + Blanks("·360·1333"));
+  const std::string short_line = std::string(kNorth.station).substr(0, 30);  // 74.1 for 74.10
+  EXPECT_EQ(UpdatedLine(home, short_line),
+            short_line + " " + std::string(kNorth.updated).substr(31));
 }
 
 TEST(UpdatedLine, SecondRunWithAnotherHome) {
-  const std::string first =
-      UpdatedLine(Blanks("40.70·74.00"), Blanks("EAST·STATION········51.50··0.12"));
-  EXPECT_EQ(UpdatedLine(Blanks("·40.7·-2.35"), first),
-            Blanks("EAST·STATION········51.50··0.12352··755"));
+  const std::string first = UpdatedLine(Blanks("40.70·74.00"), kEast.station);
+  EXPECT_EQ(UpdatedLine(Blanks("·40.7·-2.35"), first), std::string(kEast.station) + "352  755");
   // The same home again reproduces the line.
   EXPECT_EQ(UpdatedLine(Blanks("40.70·74.00"), first), first);
 }
 
 TEST(UpdatedLine, ReportsWhatItWorkedOut) {
   const HomePosition home{40.70, 74.00};
-  const StationUpdate east = update_station_line(home, Blanks("EAST·STATION········51.50··0.12"));
+  const StationUpdate east = update_station_line(home, kEast.station);
   EXPECT_FALSE(east.skip);
   EXPECT_EQ(east.lat.value, 51.50);
   EXPECT_EQ(east.lon.value, 0.12);
-  EXPECT_NEAR(east.range, 3459.357, 1e-3);
-  EXPECT_NEAR(east.bearing, 51.213, 1e-3);
-  EXPECT_EQ(east.bearing_text.view(), " 51");
-  EXPECT_EQ(east.range_text.view(), " 3459");
+  EXPECT_NEAR(east.range, kEast.range, 1e-3);
+  EXPECT_NEAR(east.bearing, kEast.bearing, 1e-3);
+  EXPECT_EQ(east.bearing_text.view(), std::string_view(kEast.updated).substr(31, 3));
+  EXPECT_EQ(east.range_text.view(), std::string_view(kEast.updated).substr(34, 5));
 
   // Both fields are converted even when the first fails; the second's code
   // is the last one.

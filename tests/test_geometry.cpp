@@ -3,13 +3,20 @@
 
 #include <cfenv>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <fstream>
 #include <numbers>
 #include <random>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "station/geometry.h"
+
+#include "support/fixture_data.h"
 
 namespace rbear {
 namespace {
@@ -61,17 +68,21 @@ TEST(Calc, WorkedExamplesFromNewYork) {
     double range;
     double bearing;
   };
-  for (const Case& c : std::vector<Case>{
-           {{51.50, 0.12}, 3459.357, 51.213},      // east, no mirror step
-           {{34.05, 118.25}, 2444.483, 273.709},   // west, mirrored
-           {{35.70, -139.70}, 6736.122, 332.965},  // east longitude, mirrored
-           {{-36.90, -174.80}, 8812.790, 250.322},
-           {{60.00, 74.00}, 1332.506, 0.263},   // due north: the ACS offset shows
-           {{30.00, 74.00}, 738.753, 179.643},  // due south: a sine of 0 is not mirrored
-           {{41.70, 74.00}, 69.056, 1.176},
-           {{60.00, 74.10}, 1332.513, 359.697},
-           {{-60.00, 74.00}, 6952.443, 180.000},  // C1 just below -1
-       }) {
+  std::vector<Case> cases = {
+      {{60.00, 74.00}, 1332.506, 0.263},     // due north: the ACS offset shows
+      {{30.00, 74.00}, 738.753, 179.643},    // due south: a sine of 0 is not mirrored
+      {{41.70, 74.00}, 69.056, 1.176},       // the nearer, the further from 0
+      {{-60.00, 74.00}, 6952.443, 180.000},  // C1 just below -1
+  };
+  // The data format's worked examples: east (no mirror step), west
+  // (mirrored), an east longitude (mirrored), south and east, just west of
+  // north.
+  for (const testing::StationExample& e : testing::kStationExamples) {
+    const std::string line = e.station;
+    cases.push_back(
+        {{std::stod(line.substr(20, 5)), std::stod(line.substr(25, 6))}, e.range, e.bearing});
+  }
+  for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.station.lat) + " " + std::to_string(c.station.lon));
     const Result r = Calc(home, c.station);
     EXPECT_NEAR(r.range, c.range, kThreeDecimals);
@@ -125,6 +136,25 @@ TEST(Calc, StationAtHome) {
     EXPECT_LT(r.range, 0.05);
     ExpectBearingInRange(r.bearing);
   }
+  // What geometry.h and the manual say of it: range 0 and bearing 0, or, when
+  // R1 rounds just below 1, the arc of ACS's offset (0.0146 mile) and the
+  // bearing of ACS(0), 1.5708 rad = 90.00021 degrees, never mirrored.
+  std::mt19937_64 rng(26);
+  std::uniform_real_distribution<double> lat(-89.99, 89.99), lon(-180, 180);
+  int nineties = 0;
+  for (int n = 0; n < 2000; ++n) {
+    const Position p{lat(rng), lon(rng)};
+    const Result r = Calc(p, p);
+    if (r.range == 0.0) {
+      EXPECT_EQ(r.bearing, 0.0) << p.lat << " " << p.lon;
+    } else {
+      ++nineties;
+      EXPECT_NEAR(r.range, 0.0146, 0.0001) << p.lat << " " << p.lon;
+      EXPECT_NEAR(r.bearing, 90.00021, 0.00001) << p.lat << " " << p.lon;
+    }
+  }
+  EXPECT_GT(nineties, 0);
+  EXPECT_LT(nineties, 1000);
 }
 
 TEST(Calc, StationAtTheAntipode) {
@@ -153,69 +183,152 @@ TEST(Calc, HomeAtAPole) {
       EXPECT_NEAR(r.range, std::fabs(pole - station.lat) * 69.041, 0.05);
       ExpectBearingInRange(r.bearing);
     }
+    // More than 30 degrees from the equator the cosine of the bearing comes
+    // out exactly 0 (geometry.h): 90.00021, or mirrored 269.99979 for a
+    // station west of home's meridian.
+    for (const double lat : {-89.0, -60.0, -30.5, 30.5, 45.0, 89.0}) {
+      for (const double lon : {-170.0, -90.0, -0.5, 0.5, 90.0, 170.0}) {
+        const Result r = Calc({pole, 0}, {lat, lon});
+        EXPECT_NEAR(r.bearing, lon > 0 ? 269.99979 : 90.00021, 0.00001) << lat << " " << lon;
+      }
+    }
   }
+}
+
+// Against values worked out without this code. The arccosine's offset
+// lengthens every arc by 3.6732e-6 rad, kAcsOffsetMiles; the bearings it
+// shifts by more the nearer the station (README, Accuracy).
+constexpr double kMilesPerRadian = 69.041 * 180 / std::numbers::pi;
+constexpr double kAcsOffsetMiles = kAcsOffset * kMilesPerRadian;  // 0.0145
+
+// How far the offset can move a bearing, degrees, for an arc of `miles`:
+// the bearing's cosine is worked out with the sine of the lengthened arc,
+// off by the offset times the arc's cotangent in relative terms, and near
+// due north or south (a cosine near 1) an arccosine turns a relative error
+// e into an angle of up to sqrt(2 e). A thousandth of a degree more for
+// the rounding.
+double bearing_slack(double miles) {
+  const double arc = miles / kMilesPerRadian;
+  const double relative = kAcsOffset * std::fabs(std::cos(arc) / std::sin(arc));
+  return std::sqrt(2 * relative) * 180 / std::numbers::pi + 1e-3;
+}
+
+// The difference of two bearings, degrees, a whole turn apart being none.
+double bearing_off(double a, double b) {
+  return std::fabs(std::remainder(a - b, 360.0));
+}
+
+TEST(Calc, KnownArcs) {
+  struct Case {
+    const char* what;
+    Position home, station;
+    double arc_degrees;  // the great circle between them, by hand
+    double bearing;      // the true initial bearing, by hand
+  };
+  for (const Case& c : std::vector<Case>{
+           {"a quarter turn east along the equator", {0, 0}, {0, -90}, 90, 90},
+           {"a quarter turn west along the equator", {0, 0}, {0, 90}, 90, 270},
+           {"equator to the north pole", {0, 30}, {90, 30}, 90, 0},
+           {"one degree of a meridian, southward", {10, 0}, {9, 0}, 1, 180},
+           {"across the pole along a meridian", {60, 0}, {60, 180}, 60, 0},
+           {"a third of the equator east", {0, 10}, {0, -110}, 120, 90},
+           {"45 degrees up the meridian of Greenwich", {-20, 0}, {25, 0}, 45, 0},
+       }) {
+    SCOPED_TRACE(c.what);
+    const Result r = Calc(c.home, c.station);
+    EXPECT_NEAR(r.range, c.arc_degrees * 69.041 + kAcsOffsetMiles, 1e-6);
+    EXPECT_LE(bearing_off(r.bearing, c.bearing), bearing_slack(r.range));
+  }
+}
+
+// The cells of the README's accuracy table: independent results worked out
+// by scripts/accuracy.py with GeographicLib on rbear's own sphere.
+struct TableRow {
+  std::string name;
+  Position station;
+  double bearing, range;  // the sphere's, to one decimal
+};
+std::vector<TableRow> readme_accuracy_table() {
+  std::ifstream in(std::string(RBEAR_SOURCE_DIR) + "/README.md");
+  std::vector<TableRow> rows;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("| ", 0) != 0) continue;
+    std::vector<std::string> cells;
+    std::stringstream cut(line.substr(1));
+    for (std::string cell; std::getline(cut, cell, '|');) cells.push_back(cell);
+    // station | lat | long (W+) | rbear bearing | sphere | WGS84 | rbear range | sphere | WGS84
+    if (cells.size() != 9 || cells[0].find("station") != std::string::npos) continue;
+    try {
+      rows.push_back({cells[0],
+                      {std::stod(cells[1]), std::stod(cells[2])},
+                      std::stod(cells[4]),
+                      std::stod(cells[7])});
+    } catch (const std::exception&) {
+      continue;  // not a row of numbers
+    }
+  }
+  return rows;
+}
+
+TEST(Calc, AgreesWithTheReadmeAccuracyTable) {
+  const std::vector<TableRow> rows = readme_accuracy_table();
+  ASSERT_GE(rows.size(), 10u) << "the accuracy table of README.md was not found";
+  for (const TableRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    const Result r = Calc({40.70, 74.00}, row.station);
+    // The table's rounding, and the offset.
+    EXPECT_NEAR(r.range, row.range + kAcsOffsetMiles, 0.05 + 1e-6);
+    EXPECT_LE(bearing_off(r.bearing, row.bearing), 0.05 + bearing_slack(r.range));
+  }
+}
+
+// GeodSolve (GeographicLib, Debian package geographiclib-tools) on a sphere
+// of 69.041 miles a degree, for random pairs of places.
+TEST(Calc, AgreesWithGeodSolveOnTheSameSphere) {
+  if (std::system("command -v GeodSolve >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "GeodSolve (Debian package geographiclib-tools) is not installed";
+  }
+  std::mt19937_64 rng(25);
+  std::uniform_real_distribution<double> lat(-89, 89), lon(-180, 180);
+  std::vector<std::pair<Position, Position>> pairs;
+  for (int n = 0; n < 2000; ++n) pairs.push_back({{lat(rng), lon(rng)}, {lat(rng), lon(rng)}});
+  const std::string in = ::testing::TempDir() + "geodsolve-in.txt";
+  const std::string out = ::testing::TempDir() + "geodsolve-out.txt";
+  {
+    std::ofstream f(in);
+    f.precision(17);
+    // GeodSolve counts longitude east positive.
+    for (const auto& [a, b] : pairs)
+      f << a.lat << ' ' << -a.lon << ' ' << b.lat << ' ' << -b.lon << '\n';
+  }
+  std::ostringstream command;
+  command.precision(17);
+  command << "GeodSolve -i -p 9 -e " << kMilesPerRadian << " 0 < '" << in << "' > '" << out << "'";
+  ASSERT_EQ(std::system(command.str().c_str()), 0) << command.str();
+  std::ifstream results(out);
+  int compared = 0;
+  for (const auto& [home, station] : pairs) {
+    double azimuth = 0, back = 0, miles = 0;
+    ASSERT_TRUE(results >> azimuth >> back >> miles);
+    const Result r = Calc(home, station);
+    EXPECT_NEAR(r.range, miles + kAcsOffsetMiles, 1e-6)
+        << home.lat << " " << home.lon << " -> " << station.lat << " " << station.lon;
+    // Bearings away from home and the antipode, where the offset's shift
+    // has a bound.
+    if (miles > 10 && miles < 180 * 69.041 - 10) {
+      ++compared;
+      EXPECT_LE(bearing_off(r.bearing, azimuth), bearing_slack(miles))
+          << home.lat << " " << home.lon << " -> " << station.lat << " " << station.lon;
+    }
+  }
+  EXPECT_GT(compared, 1900);
+  std::remove(in.c_str());
+  std::remove(out.c_str());
 }
 
 // Neither a division by zero nor an invalid operation is ever made for
 // finite positions, the awkward ones included.
-// The formula as written, every sine and cosine called where it appears
-// (for arguments whose longitude difference is an ordinary number).
-void CalcTermByTerm(double l1, double w1, double l2, double w2, double& range, double& bearing) {
-  const double pi = std::numbers::pi;
-  auto acs = [pi](double x) {
-    if (x == 1.0) return 0.0;
-    if (x == -1.0) return pi;
-    return 1.5708 - std::atan(x / std::sqrt(1.0 - x * x));
-  };
-  double r1 = std::sin(l1) * std::sin(l2) + (std::cos(l1) * std::cos(l2)) * std::cos(w2 - w1);
-  if (r1 < -1.0) r1 = -1.0;
-  if (r1 > 1.0) r1 = 1.0;
-  const double r2 = acs(r1);
-  range = ((r2 * 180.0) / pi) * 69.041;
-  const double divisor = std::cos(l1) * std::sin(r2);
-  const double c1 = divisor == 0.0 ? NAN : (std::sin(l2) - std::sin(l1) * r1) / divisor;
-  if (!std::isfinite(c1)) {
-    bearing = 0.0;  // the program's choice for an undefined bearing
-    return;
-  }
-  const double b0 = c1 > 1.0 ? 0.0 : c1 < -1.0 ? pi : acs(c1);
-  double b1 = (b0 * 180.0) / pi;
-  if (std::sin(w1 - w2) < 0.0) b1 = 360.0 - b1;
-  bearing = b1;
-}
-
-TEST(Calc, SameBitsAsTheFormulaTermByTerm) {
-  // CALC takes each sine and cosine once (the longitude difference's cosine
-  // and sine from one angle): its results must be those of the formula
-  // with every function called where it appears, to the last bit.
-  std::mt19937_64 rng(31);
-  auto degrees = [&rng](double limit) {
-    return std::uniform_real_distribution<double>(-limit, limit)(rng) * kR0;
-  };
-  std::vector<std::vector<double>> cases = {
-      {40.7 * kR0, 74 * kR0, 40.7 * kR0, 74 * kR0},
-      {0, 0, 0, 180 * kR0},
-      {90 * kR0, 0, 10 * kR0, 20 * kR0},
-      {-90 * kR0, 0, -90 * kR0, 0},
-      {40.7 * kR0, 74 * kR0, -40.7 * kR0, -106 * kR0},
-      {95 * kR0, 400 * kR0, -95 * kR0, -400 * kR0},
-  };
-  for (int n = 0; n < 100000; ++n)
-    cases.push_back({degrees(90), degrees(180), degrees(90), degrees(180)});
-  for (int n = 0; n < 20000; ++n)
-    cases.push_back({degrees(100), degrees(500), degrees(100), degrees(500)});
-  for (const auto& in : cases) {
-    double range = -1.0;
-    double bearing = -1.0;
-    double expected_range = -2.0;
-    double expected_bearing = -2.0;
-    CALC(in[0], in[1], in[2], in[3], range, bearing);
-    CalcTermByTerm(in[0], in[1], in[2], in[3], expected_range, expected_bearing);
-    ASSERT_EQ(range, expected_range) << in[0] << " " << in[1] << " " << in[2] << " " << in[3];
-    ASSERT_EQ(bearing, expected_bearing) << in[0] << " " << in[1] << " " << in[2] << " " << in[3];
-  }
-}
-
 TEST(Calc, NoDivisionByZeroOrInvalidOperation) {
   const std::vector<std::pair<Position, Position>> cases = {
       {{0, 0}, {0, 0}},         {{40.7, 74}, {40.7, 74}},

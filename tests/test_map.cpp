@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include "support/fixture_data.h"
+#include "support/text_match.h"
+
 #include "map/chart.h"
 #include "map/input.h"
 #include "map/xml_text.h"
@@ -15,6 +18,12 @@
 
 namespace rbear::map {
 namespace {
+
+using rbear::testing::holds;
+using rbear::testing::kEast;
+using rbear::testing::kNorth;
+using rbear::testing::kStationExamples;
+using rbear::testing::lacks;
 
 constexpr double kTolerance = 1e-9;
 
@@ -45,13 +54,13 @@ TEST(MapPlace, RangeIsLinearFromHome) {
 }
 
 TEST(MapPlace, AWorkedExampleLandsAtItsBearingAndRange) {
-  // EAST STATION from home 40.70 74.00: bearing 51.213, range 3459.357
-  // (the data format's worked example); on a 10000-mile chart.
-  const StationUpdate u = update_station_line({40.70, 74.00}, "EAST STATION        51.50  0.12");
+  // The first worked example of the data format from home 40.70 74.00, on
+  // a 10000-mile chart.
+  const StationUpdate u = update_station_line({40.70, 74.00}, kEast.station);
   ASSERT_FALSE(u.skip);
   const Point p = place(u.range, u.bearing, 10000);
-  const double r = 3459.357 * kPlotRadius / 10000;
-  const double b = 51.213 * 3.14159265358979323846 / 180;
+  const double r = kEast.range * kPlotRadius / 10000;
+  const double b = kEast.bearing * 3.14159265358979323846 / 180;
   EXPECT_NEAR(p.x, kCenterX + r * std::sin(b), 0.05);
   EXPECT_NEAR(p.y, kCenterY - r * std::cos(b), 0.05);
 }
@@ -91,20 +100,58 @@ TEST(MapRings, ARequestedStepIsUsed) {
   EXPECT_DOUBLE_EQ(beyond.edge, 1000);
 }
 
-TEST(MapRings, ATooSmallStepIsWidenedToAMultiple) {
-  const Rings r = choose_rings(12427.38, 1);
-  EXPECT_TRUE(r.widened);
-  EXPECT_LE(r.count, kMaxRings);
-  EXPECT_DOUBLE_EQ(r.step, std::round(r.step));  // a whole multiple of 1
-  EXPECT_GE(r.edge, 12427.38);
-  for (const Real tiny : {1e-300, 1e-320, 5e-324}) {
-    const Rings t = choose_rings(12427.38, tiny);
-    EXPECT_TRUE(t.widened);
-    EXPECT_TRUE(std::isfinite(t.step) && t.step > 0) << tiny;
-    EXPECT_GE(t.count, 1u);
-    EXPECT_LE(t.count, kMaxRings);
-    EXPECT_GE(t.edge, 12427.38 * (1 - 1e-9));  // the edge holds the extent, give or take rounding
+// The chart of the first worked example alone, a ring every `step` miles.
+struct EastChart {
+  Layout layout;
+  std::string title;
+};
+EastChart east_chart(Real step) {
+  Input input;
+  input.home = {40.70, 74.00};
+  add_station_line(kEast.station, input);
+  ChartOptions options;
+  options.ring_step = step;
+  EastChart chart{lay_out(input, options), ""};
+  chart.title = chart_title(input, chart.layout, options);
+  return chart;
+}
+
+// --rings 1 drew 197 rings on the whole world, the step widened only to a
+// multiple of itself: a moire, and labels dropped. A step giving more than
+// 20 rings is widened to the smallest 1-2-5 step giving at most 20.
+TEST(MapRings, ATooSmallStepIsWidenedToAOneTwoFiveStep) {
+  struct Case {
+    Real extent, requested;
+    bool whole_world;
+    Real step;          // worked out by hand
+    std::size_t count;  // rings drawn
+    bool widened;
+  };
+  for (const Case& c : std::vector<Case>{
+           // 12427.38 miles: 500 gives 25 rings, 1000 gives 13, of which 12
+           // inside the rim.
+           {12427.38, 1, false, 1000, 12, true},
+           {300, 1, true, 1000, 12, true},
+           {300, 30, true, 1000, 12, true},
+           {300, 621.3, true, 1000, 12, true},    // 12427.38 / 621.3 is just above 20
+           {300, 621.4, true, 621.4, 19, false},  // just below: 19 inside the rim
+           // 3000 miles without the land: 100 gives 30 rings, 200 gives 15.
+           {3000, 30, false, 200, 15, true},
+           {3000, 149, false, 200, 15, true},   // 21 rings
+           {3000, 150, false, 150, 20, false},  // exactly 20
+           {0.5, 0.001, false, 0.1, 5, true},   // the smallest step there is
+           {12427.38, 1e-300, false, 1000, 12, true},
+           {12427.38, 5e-324, true, 1000, 12, true},  // the count overflows
+       }) {
+    SCOPED_TRACE(std::to_string(c.extent) + " " + std::to_string(c.requested));
+    const Rings r = choose_rings(c.extent, c.requested, c.whole_world);
+    EXPECT_NEAR(r.step, c.step, 1e-9);
+    EXPECT_EQ(r.count, c.count);
+    EXPECT_EQ(r.widened, c.widened);
+    EXPECT_LE(r.count, kMaxRings);
+    EXPECT_GE(r.edge, std::min(c.whole_world ? 12427.38 : c.extent, 12427.38) * (1 - 1e-9));
   }
+  EXPECT_TRUE(holds(east_chart(1).title, "; rings every 1000 mi (widened from 1 mi)"));
 }
 
 TEST(MapRings, NoChartReachesPastTheAntipode) {
@@ -136,18 +183,12 @@ TEST(MapRings, AStepWiderThanTheChartIsSaid) {
     EXPECT_EQ(r.count, 0u);
     EXPECT_DOUBLE_EQ(r.edge, 180 * 69.041);
   }
-  Input input;
-  input.home = {40.70, 74.00};
-  add_station_line("EAST STATION        51.50  0.12", input);
-  ChartOptions options;
-  options.ring_step = 1e9;
-  const Layout layout = lay_out(input, options);
-  EXPECT_NE(chart_title(input, layout, options)
-                .find("rings every 1000000000 mi, wider than the chart: none drawn"),
-            std::string::npos);
+  const EastChart chart = east_chart(1e9);
+  EXPECT_TRUE(holds(chart.title, "rings every 1000000000 mi, wider than the chart: none drawn"));
   // The station is where its range puts it on a chart out to the antipode.
-  const Point p = layout.points[0];
-  EXPECT_NEAR(std::hypot(p.x - kCenterX, p.y - kCenterY), kPlotRadius * 3459.357 / 12427.38, 0.01);
+  const Point p = chart.layout.points[0];
+  EXPECT_NEAR(std::hypot(p.x - kCenterX, p.y - kCenterY), kPlotRadius * kEast.range / 12427.38,
+              0.01);
 }
 
 // --- XML text ---
@@ -253,7 +294,7 @@ TEST(MapXml, ShownCharactersCountsSequencesAndGlyphs) {
 // --- input rules ---
 
 TEST(MapInput, TheNameIsColumnsOneToTwentyTrimmed) {
-  EXPECT_EQ(station_name("EAST STATION        51.50  0.12"), "EAST STATION");
+  EXPECT_EQ(station_name(kEast.station), "EAST STATION");
   EXPECT_EQ(station_name("  W1AW NEWINGTON CT 41.71 72.73"), "W1AW NEWINGTON CT");
   EXPECT_EQ(station_name("ABCDEFGHIJKLMNOPQRSTUVWXYZ"), "ABCDEFGHIJKLMNOPQRST");
   EXPECT_EQ(station_name(""), "");
@@ -286,21 +327,23 @@ TEST(MapInput, ABadHomeFieldIsNamedLatitudeFirst) {
 TEST(MapInput, StationsAreUpdatedByRbearsOwnUpdateAndSkipsCounted) {
   Input in;
   in.home = {40.70, 74.00};
-  add_station_line("WEST STATION        34.05118.25", in);
+  const std::string west_line = kStationExamples[1].station, west = kStationExamples[1].updated;
+  const std::string north = kNorth.updated;
+  add_station_line(west_line, in);
   add_station_line("BAD LATITUDE        51.5   0.12", in);
   add_station_line("", in);
-  add_station_line("NORTH STATION       60.00 74.10 OLD NOTE", in);
+  add_station_line(std::string(kNorth.station) + " OLD NOTE", in);
   EXPECT_EQ(in.lines, 4u);
   EXPECT_EQ(in.skipped, 2u);
   ASSERT_EQ(in.stations.size(), 2u);
-  const StationUpdate west = update_station_line(in.home, "WEST STATION        34.05118.25");
+  const StationUpdate update = update_station_line(in.home, west_line);
   EXPECT_EQ(in.stations[0].name, "WEST STATION");
-  EXPECT_EQ(in.stations[0].range, west.range);
-  EXPECT_EQ(in.stations[0].bearing, west.bearing);
-  EXPECT_EQ(in.stations[0].bearing_text, "274");
-  EXPECT_EQ(in.stations[0].range_text, " 2444");
-  EXPECT_EQ(in.stations[1].bearing_text, "360");
-  EXPECT_EQ(in.stations[1].range_text, " 1333");
+  EXPECT_EQ(in.stations[0].range, update.range);
+  EXPECT_EQ(in.stations[0].bearing, update.bearing);
+  EXPECT_EQ(in.stations[0].bearing_text, west.substr(31, 3));
+  EXPECT_EQ(in.stations[0].range_text, west.substr(34, 5));
+  EXPECT_EQ(in.stations[1].bearing_text, north.substr(31, 3));
+  EXPECT_EQ(in.stations[1].range_text, north.substr(34, 5));
 }
 
 // --- layout and document ---
@@ -334,9 +377,8 @@ TEST(MapLayout, LabelsNeverOverlapAndDroppedOnesAreCounted) {
     }
     for (const RingLabel& r : layout.ring_labels) EXPECT_FALSE(box.overlaps(r.box));
   }
-  EXPECT_NE(chart_title(in, layout, {})
-                .find(std::to_string(layout.labels_dropped) + " labels dropped (overlap)"),
-            std::string::npos);
+  EXPECT_TRUE(holds(chart_title(in, layout, {}),
+                    std::to_string(layout.labels_dropped) + " labels dropped (overlap)"));
 }
 
 TEST(MapLayout, LabelsNudgeAsideBeforeTheyAreDropped) {
@@ -359,8 +401,7 @@ TEST(MapLayout, NoLabelsPastTheLimitAndTheTitleSaysSo) {
   const Layout layout = lay_out(in, {});
   EXPECT_EQ(layout.labels_past_limit, 500u);
   EXPECT_LE(layout.labels.size() + layout.labels_dropped, kMaxLabels);
-  EXPECT_NE(chart_title(in, layout, {}).find("no labels past the first 2000 stations"),
-            std::string::npos);
+  EXPECT_TRUE(holds(chart_title(in, layout, {}), "no labels past the first 2000 stations"));
 }
 
 TEST(MapLayout, NoLabelsWhenAskedForNone) {
@@ -369,7 +410,7 @@ TEST(MapLayout, NoLabelsWhenAskedForNone) {
   options.labels = false;
   const Layout layout = lay_out(in, options);
   EXPECT_TRUE(layout.labels.empty());
-  EXPECT_NE(chart_title(in, layout, options).find("; no labels"), std::string::npos);
+  EXPECT_TRUE(holds(chart_title(in, layout, options), "; no labels"));
 }
 
 TEST(MapDocument, TheTitleNamesHomeAndTheCounts) {
@@ -400,8 +441,8 @@ TEST(MapDocument, HostileNamesAreEscapedInTheDocument) {
   in.stations.push_back({"<script>&\"'\x01\xFF", 100, 10, " 10", "  100"});
   const Layout layout = lay_out(in, {});
   const std::string svg = render_svg(in, layout, {});
-  EXPECT_EQ(svg.find("<script"), std::string::npos);
-  EXPECT_NE(svg.find("&lt;script&gt;&amp;&quot;&apos;\u263A\u00A0"), std::string::npos);
+  EXPECT_TRUE(lacks(svg, "<script"));
+  EXPECT_TRUE(holds(svg, "&lt;script&gt;&amp;&quot;&apos;\u263A\u00A0"));
 }
 
 TEST(MapNumbers, ShortNumbersDropTrailingZeros) {

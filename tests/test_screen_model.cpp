@@ -17,6 +17,8 @@
 
 #include "text/number_text.h"
 
+#include "support/fixture_data.h"
+
 namespace rbear {
 namespace {
 
@@ -53,7 +55,7 @@ TEST(ScreenModel, GotoxyOutsideTheWindowDoesNothing) {
   };
   const Case outside[] = {{0, 5}, {5, 0}, {0, 0}, {81, 1}, {1, 26}, {255, 255}, {81, 25}};
   for (const Case& c : outside) {
-    SCOPED_TRACE(testing::Message() << "GOTOXY(" << int{c.x} << ", " << int{c.y} << ")");
+    SCOPED_TRACE(::testing::Message() << "GOTOXY(" << int{c.x} << ", " << int{c.y} << ")");
     auto s = make_screen();
     screen_gotoxy(*s, 3, 4);
     screen_put_text(*s, "ab");
@@ -194,8 +196,8 @@ TEST(ScreenModel, TextIsWrittenAsByteByByte) {
         // Mostly drawn bytes, as real texts are; now and then one that acts.
         c = static_cast<char>(bytes[rng() % 8 == 0 ? 5 + rng() % 5 : rng() % 5]);
       }
-      SCOPED_TRACE(testing::Message() << cols << "x" << rows << " at (" << int{x} << ", " << int{y}
-                                      << "), " << text.size() << " bytes");
+      SCOPED_TRACE(::testing::Message() << cols << "x" << rows << " at (" << int{x} << ", "
+                                        << int{y} << "), " << text.size() << " bytes");
       screen_put_text(*runs, text);
       for (const char c : text) screen_put(*bytewise, static_cast<unsigned char>(c));
       ASSERT_EQ(cursor(*runs), cursor(*bytewise));
@@ -358,7 +360,7 @@ Rendering render(const Screen& model, TermCopy& shown, const GlyphTable& g) {
   return r;
 }
 
-class Renderer : public testing::Test {
+class Renderer : public ::testing::Test {
  protected:
   void SetUp() override { glyphs_init(glyphs, TermCharset::kUtf8); }
   // Renders the model, feeds the bytes to the emulator, checks the screen.
@@ -378,10 +380,10 @@ TEST_F(Renderer, TheProgramsScreenArrivesAsTheModel) {
   term.feed("old text\r\nthat was there");
   screen_clear(*s);
   screen_gotoxy(*s, 1, 2);
-  screen_put_text(*s, "Range and Bearing Calculator.");
+  screen_put_text(*s, rbear::testing::kTitle);
   update(*s, term);  // the first update repaints the whole screen
   screen_gotoxy(*s, 1, 5);
-  screen_put_text(*s, "Calculating Range and Bearing Information");
+  screen_put_text(*s, rbear::testing::kCalculating);
   screen_gotoxy(*s, 5, 6);
   screen_put_text(*s, "Records processed -> ");
   update(*s, term);
@@ -469,7 +471,7 @@ TEST_F(Renderer, HostileBytesCannotMoveTheCursor) {
 TEST_F(Renderer, RandomWritesAlwaysArriveExactly) {
   for (const auto& size : {std::make_pair(80u, 25u), std::make_pair(13u, 4u),
                            std::make_pair(1u, 1u), std::make_pair(132u, 50u)}) {
-    SCOPED_TRACE(testing::Message() << size.first << "x" << size.second);
+    SCOPED_TRACE(::testing::Message() << size.first << "x" << size.second);
     auto s = make_screen(size.first, size.second);
     Emulator term(static_cast<int>(size.first), static_cast<int>(size.second));
     shown = std::make_unique<TermCopy>();

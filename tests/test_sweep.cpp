@@ -64,14 +64,17 @@ using rbear::testing::kCalculating;
 using rbear::testing::kCalculatingRow;
 using rbear::testing::kCountRow;
 using rbear::testing::kDescriptionRow;
+using rbear::testing::kEast;
 using rbear::testing::kHome;
 using rbear::testing::kHomeLine;
 using rbear::testing::kList;
 using rbear::testing::kMessageRow;
 using rbear::testing::kPrompt;
 using rbear::testing::kPromptRow;
+using rbear::testing::kStationExamples;
 using rbear::testing::kTitle;
 using rbear::testing::kTitleRow;
+using rbear::testing::kUpdatedLineBytes;
 using rbear::testing::kWork;
 using rbear::testing::kWriteErrorRow;
 using rbear::testing::line_at;
@@ -99,32 +102,35 @@ constexpr std::size_t kCallsOfThisBuild =
 namespace fs = std::filesystem;
 
 // The station lines as stored (line ends mixed, the last one without) and
-// the updated line each must give with the home position 40.70 N 74.00 W.
+// the updated line each must give with the home position 40.70 N 74.00 W:
+// the worked examples, one with an old bearing and note, one with an old
+// note, and lines that do not convert.
 struct ListLine {
-  std::string_view in;
+  std::string in;
   std::string_view end;
-  std::string_view updated;  // 39 characters
+  std::string updated;  // 39 characters
 };
-constexpr ListLine kListLines[] = {
-    {"EAST STATION        51.50  0.12", "\r\n", "EAST STATION        51.50  0.12 51 3459"},
-    {"WEST STATION        34.05118.25", "\r\n", "WEST STATION        34.05118.25274 2444"},
-    {"FAR EAST STATION    35.70-139.7", "\n", "FAR EAST STATION    35.70-139.7333 6736"},
-    {"SOUTH PACIFIC       -36.9-174.8", "\r\n", "SOUTH PACIFIC       -36.9-174.8250 8813"},
-    {"NORTH STATION       60.00 74.10", "\r", "NORTH STATION       60.00 74.10360 1333"},
-    {"EAST STATION        51.50  0.12 51 3459 OLD NOTE", "\r\n",
-     "EAST STATION        51.50  0.12 51 3459"},
-    {"BAD LATITUDE        51.5   0.12", "\r\n", "BAD LATITUDE        51.5   0.12        "},
-    {"", "\r\n", "                                       "},
-    {"HEADING", "\n", "HEADING                                "},
-    {"EAST STATION        51.50  0.12", "\r\n", "EAST STATION        51.50  0.12 51 3459"},
-    {"WEST STATION        34.05118.25 OLD", "\r\n", "WEST STATION        34.05118.25274 2444"},
-    {"FAR EAST STATION    35.70-139.7", "\r\n", "FAR EAST STATION    35.70-139.7333 6736"},
-    {"SOUTH PACIFIC       -36.9-174.8", "\n", "SOUTH PACIFIC       -36.9-174.8250 8813"},
-    {"NORTH STATION       60.00 74.10", "", "NORTH STATION       60.00 74.10360 1333"},
-};
-constexpr std::size_t kListLineCount = std::size(kListLines);
-constexpr std::size_t kUpdatedLineBytes = 41;  // 39 characters, CR LF
-constexpr std::size_t kBufferBytes = 128;      // the work file is handed over in these
+const std::vector<ListLine> kListLines = [] {
+  const auto& e = kStationExamples;
+  return std::vector<ListLine>{
+      {e[0].station, "\r\n", e[0].updated},
+      {e[1].station, "\r\n", e[1].updated},
+      {e[2].station, "\n", e[2].updated},
+      {e[3].station, "\r\n", e[3].updated},
+      {e[4].station, "\r", e[4].updated},
+      {std::string(e[0].updated) + " OLD NOTE", "\r\n", e[0].updated},
+      {"BAD LATITUDE        51.5   0.12", "\r\n", "BAD LATITUDE        51.5   0.12        "},
+      {"", "\r\n", "                                       "},
+      {"HEADING", "\n", "HEADING                                "},
+      {e[0].station, "\r\n", e[0].updated},
+      {std::string(e[1].station) + " OLD", "\r\n", e[1].updated},
+      {e[2].station, "\r\n", e[2].updated},
+      {e[3].station, "\n", e[3].updated},
+      {e[4].station, "", e[4].updated},
+  };
+}();
+const std::size_t kListLineCount = kListLines.size();
+constexpr std::size_t kBufferBytes = 128;  // the work file is handed over in these
 
 std::string old_list() {
   std::string s;
@@ -537,8 +543,8 @@ std::optional<std::string> file_in(const fs::path& dir, std::string_view name) {
 // child at a chosen call (its working directory is the run directory).
 
 constexpr std::string_view kEditedList = "EDITED BY HAND       1.00  2.00\r\n";
-constexpr std::string_view kAppended = "\r\nEAST STATION        51.50  0.12\r\n";
-constexpr std::string_view kAppendedUpdated = "EAST STATION        51.50  0.12 51 3459\r\n";
+const std::string kAppended = std::string("\r\n") + kEast.station + "\r\n";
+const std::string kAppendedUpdated = std::string(kEast.updated) + "\r\n";
 constexpr std::string_view kOtherWork = "ANOTHER PROCESS'S HALF-WRITTEN FILE\r\n";
 constexpr mode_t kOtherWorkMode = 0604;
 // The file another process exchanges with the work file, outside the run

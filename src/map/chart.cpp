@@ -8,6 +8,7 @@
 #include <numbers>
 #include <utility>
 
+#include "map/projection.h"
 #include "map/xml_text.h"
 #include "station/geometry.h"
 
@@ -124,6 +125,21 @@ std::string home_text(const HomePosition& home) {
   return out;
 }
 
+// Every station's dot on a chart whose edge is `edge` miles, at its range
+// and bearing. At a pole the bearings come from home's frame, as the land's
+// do (projection.h: home_at_pole).
+std::vector<Point> place_stations(const Input& input, Real edge) {
+  const bool pole = home_at_pole(input.home);
+  const HomeFrame frame(input.home);
+  std::vector<Point> points;
+  points.reserve(input.stations.size());
+  for (const Station& s : input.stations) {
+    const Real bearing = pole ? frame.bearing_of(s.position) : s.bearing;
+    points.push_back(place(s.range, bearing, edge));
+  }
+  return points;
+}
+
 }  // namespace
 
 void append_number(std::string& out, double value, int decimals) {
@@ -140,19 +156,25 @@ void append_number(std::string& out, double value, int decimals) {
   out.append(s);
 }
 
+std::string exact_number(double value) {
+  char text[64];
+  const auto result = std::to_chars(text, text + sizeof text, value);
+  return {text, result.ptr};
+}
+
 std::string short_number(double value, int decimals) {
   std::string out;
   append_number(out, value, decimals);
   return out;
 }
 
-Real auto_ring_step(Real extent) {
+Real auto_ring_step(Real extent, std::size_t max_rings) {
   if (!(extent > 0)) extent = 1;
   static constexpr Real kMantissas[3] = {1, 2, 5};
   for (Real decade = 0.1;; decade *= 10) {
     for (const Real m : kMantissas) {
       const Real step = m * decade;
-      if (std::ceil(extent / step - 1e-9) <= static_cast<Real>(kMaxAutoRings)) return step;
+      if (std::ceil(extent / step - 1e-9) <= static_cast<Real>(max_rings)) return step;
     }
   }
 }
@@ -165,18 +187,14 @@ Rings choose_rings(Real extent, Real requested, bool whole_world) {
   rings.step = requested > 0 ? requested : auto_ring_step(extent);
   Real n = std::ceil(extent / rings.step - kRingSlack);
   if (n < 1) n = 1;
-  if (n > static_cast<Real>(kMaxRings)) {
-    const Real factor = std::ceil(n / static_cast<Real>(kMaxRings));
-    rings.step *= factor;
+  // Too many rings (a step so small that the count overflows included):
+  // the 1-2-5 step that draws a readable number, always wider than the
+  // one requested.
+  if (!(n <= static_cast<Real>(kMaxRings))) {
+    rings.step = auto_ring_step(extent, kMaxRings);
     rings.widened = true;
     n = std::ceil(extent / rings.step - kRingSlack);
     if (n < 1) n = 1;
-    // A step so small that the counts overflow: the automatic one.
-    if (!std::isfinite(rings.step) || !(n <= static_cast<Real>(kMaxRings))) {
-      rings.step = auto_ring_step(extent);
-      n = std::ceil(extent / rings.step - kRingSlack);
-      if (n < 1) n = 1;
-    }
   }
   rings.count = static_cast<std::size_t>(n);
   rings.edge = rings.step * n;
@@ -227,10 +245,7 @@ Layout lay_out(const Input& input, const ChartOptions& options) {
     add_ring_label(kPlotRadius, short_number(kAntipodeMiles, 0) + " mi (antipode)");
   }
 
-  layout.points.reserve(input.stations.size());
-  for (const Station& s : input.stations) {
-    layout.points.push_back(place(s.range, s.bearing, layout.rings.edge));
-  }
+  layout.points = place_stations(input, layout.rings.edge);
   if (!options.labels) return layout;
 
   const std::size_t tried = std::min(input.stations.size(), kMaxLabels);
@@ -274,7 +289,9 @@ std::string chart_title(const Input& input, const Layout& layout, const ChartOpt
   t += std::to_string(input.stations.size()) + " drawn, ";
   t += std::to_string(input.skipped) + " skipped";
   t += "; rings every " + short_number(static_cast<double>(layout.rings.step), 3) + " mi";
-  if (layout.rings.widened) t += " (widened)";
+  if (layout.rings.widened) {
+    t += " (widened from " + exact_number(static_cast<double>(options.ring_step)) + " mi)";
+  }
   if (layout.rings.too_wide) t += ", wider than the chart: none drawn";
   if (!options.labels) {
     t += "; no labels";

@@ -35,9 +35,10 @@ inline constexpr std::size_t kMaxLabels = 2000;
 // Rings chosen automatically: the smallest 1-2-5 step giving at most this
 // many out to the farthest station.
 inline constexpr std::size_t kMaxAutoRings = 5;
-// A --rings step that would give more rings than this is widened to a
-// whole multiple of itself that does not (the title shows the step used).
-inline constexpr std::size_t kMaxRings = 200;
+// A --rings step that would give more rings than this (nobody reads more,
+// and closer rings run together) is widened to the smallest 1-2-5 step
+// that does not; the title and the standard error say so.
+inline constexpr std::size_t kMaxRings = 20;
 
 struct ChartOptions {
   Real ring_step = 0;  // miles between rings; 0: chosen automatically
@@ -46,16 +47,16 @@ struct ChartOptions {
   bool graticule = false;  // parallels and meridians every 30 degrees
 };
 
-// The automatic ring step for stations out to `extent` miles: the smallest
-// of 0.1, 0.2, 0.5, 1, 2, 5, 10, ... that needs at most kMaxAutoRings rings
-// to reach `extent` (an extent of 0 counts as 1 mile).
-[[nodiscard]] Real auto_ring_step(Real extent);
+// The ring step for stations out to `extent` miles: the smallest of 0.1,
+// 0.2, 0.5, 1, 2, 5, 10, ... that needs at most `max_rings` rings to reach
+// `extent` (an extent of 0 counts as 1 mile).
+[[nodiscard]] Real auto_ring_step(Real extent, std::size_t max_rings = kMaxAutoRings);
 
 struct Rings {
   Real step;          // miles between rings
   std::size_t count;  // rings drawn at step, 2 * step, ...; none past the edge
   Real edge;          // miles at the chart's edge
-  bool widened;       // a requested step was widened (kMaxRings)
+  bool widened;       // a requested step was widened to a 1-2-5 one (kMaxRings)
   // The edge is the antipode (kAntipodeMiles), drawn as the rim and
   // labelled with its distance, rather than the last ring.
   bool rim;
@@ -121,6 +122,10 @@ struct Layout {
 
 // Appends `value` as short_number does.
 void append_number(std::string& out, double value, int decimals);
+
+// A number as the shortest text that reads back as it ("1", "12.5",
+// "0.0001", "1e-300"): a value as the user gave it.
+[[nodiscard]] std::string exact_number(double value);
 
 // A distance or a coordinate as short text: at most `decimals` decimals,
 // trailing zeros and a trailing point dropped ("2000", "0.5", "40.7").

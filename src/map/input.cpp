@@ -105,9 +105,12 @@ void add_station_line(std::string_view line, Input& input) {
     ++input.skipped;
     return;
   }
-  input.stations.push_back({station_name(line), update.range, update.bearing,
+  input.stations.push_back({station_name(line),
+                            update.range,
+                            update.bearing,
                             std::string(update.range_text.view()),
-                            std::string(update.bearing_text.view())});
+                            std::string(update.bearing_text.view()),
+                            {update.lat.value, update.lon.value}});
 }
 
 bool read_input(Input& input, InputError& error) {

@@ -23,6 +23,7 @@ struct Station {
   Real bearing;              // degrees clockwise from north, as rbear computes it
   std::string range_text;    // the 5 columns rbear writes (blanks in front)
   std::string bearing_text;  // the 3 columns rbear writes
+  HomePosition position{};   // degrees as converted, longitude WEST positive
 };
 
 struct Input {

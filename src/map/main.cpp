@@ -40,7 +40,8 @@ constexpr const char* kHelp =
     "                          - writes it to the standard output; a device or\n"
     "                          FIFO is written into, never replaced\n"
     "  --rings MILES           a range ring every MILES statute miles\n"
-    "                          (default: 1-2-5 steps, at most 5 rings)\n"
+    "                          (default: 1-2-5 steps, at most 5 rings; a step\n"
+    "                          giving more than 20 is widened to a 1-2-5 one)\n"
     "  --no-labels             draw the stations without their names\n"
     "  --no-land               no land: the chart reaches the farthest station\n"
     "  --graticule             parallels and meridians every 30 degrees\n"
@@ -177,6 +178,13 @@ int main(int argc, char** argv) {
   const rbear::map::Layout layout = rbear::map::lay_out(input, options.chart);
   const std::string svg = rbear::map::render_svg(input, layout, options.chart);
 
+  if (layout.rings.widened) {
+    std::fprintf(stderr, "%s: --rings %s mi would draw more than %zu rings: widened to %s mi\n",
+                 kProgram,
+                 rbear::map::exact_number(static_cast<double>(options.chart.ring_step)).c_str(),
+                 rbear::map::kMaxRings,
+                 rbear::map::short_number(static_cast<double>(layout.rings.step), 3).c_str());
+  }
   if (layout.rings.too_wide) {
     std::fprintf(
         stderr,

@@ -37,6 +37,16 @@ Vec3 HomeFrame::local(const Vec3& earth) const {
   return {dot(earth, east_), dot(earth, north_), dot(earth, up_)};
 }
 
+Real HomeFrame::bearing_of(const HomePosition& station) const {
+  const Vec3 l = local(unit_vector({-station.lon, station.lat}));
+  const double degrees = std::atan2(l.x, l.y) * kRadiansToDegrees;
+  return degrees < 0 ? degrees + 360 : degrees;
+}
+
+bool home_at_pole(const HomePosition& home) {
+  return std::fabs(std::remainder(static_cast<double>(home.lat), 360.0)) == 90.0;
+}
+
 Point ChartProjection::project(const Vec3& local) const {
   const double sideways = std::hypot(local.x, local.y);
   return at(std::atan2(sideways, local.z), std::atan2(local.x, local.y));

@@ -31,9 +31,26 @@ class HomeFrame {
   explicit HomeFrame(const HomePosition& home);
   [[nodiscard]] Vec3 local(const Vec3& earth) const;
 
+  // The bearing of `station` (degrees, longitude WEST positive) in this
+  // frame: degrees clockwise from the frame's north, 0 up to 360.
+  [[nodiscard]] Real bearing_of(const HomePosition& station) const;
+
  private:
   Vec3 east_{}, north_{}, up_{};
 };
+
+// Whether home lies at a pole: its latitude is +-90 degrees, or that by
+// whole turns. There every way from home is south (north), and the
+// bearings rbear computes there say nothing of where a station lies (the
+// divisor of their cosine is the cosine of 90 degrees, 6e-17, and for most
+// stations they come out 90 or 270 by the sign of the longitude
+// difference: station/geometry.h). The chart then draws the stations at
+// their bearings in home's frame, as it draws the land: the frame of a
+// pole is that of home a hair's breadth away on its own meridian
+// (HomeFrame's north at latitude 90 points along the meridian opposite
+// home's longitude, at -90 along home's own), so the chart at the pole is
+// the limit of the charts around it.
+[[nodiscard]] bool home_at_pole(const HomePosition& home);
 
 // The chart's projection of points given in home's frame.
 class ChartProjection {

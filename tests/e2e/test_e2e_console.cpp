@@ -28,6 +28,7 @@ using rbear::testing::count_row;
 using rbear::testing::kCountLabel;
 using rbear::testing::kStationExamples;
 using rbear::testing::kTitleRow;
+using rbear::testing::kUpdatedLineBytes;
 using rbear::testing::kWork;
 using rbear::testing::lines_of;
 
@@ -188,7 +189,6 @@ TEST_F(Rbear, TheCountBeforeTheBreakReportIsTrueAfterDiscardedOutput) {
   // file holds whole 128-byte hand-overs.
   constexpr std::size_t kLines = 400000;
   constexpr std::size_t kCountWrap = 65536;
-  constexpr std::size_t kUpdatedLineBytes = 41;
   constexpr std::size_t kHandOverBytes = 128;
   // Written to the terminal before the program starts: more than the pty
   // keeps ready for its reader (4 KiB), so that, while the terminal is not

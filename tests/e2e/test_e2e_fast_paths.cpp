@@ -34,9 +34,10 @@
 namespace rbear::e2e {
 namespace {
 
+using rbear::testing::kCountLabel;
 using rbear::testing::kCountRow;
+using rbear::testing::kUpdatedLineBytes;
 
-constexpr std::size_t kUpdatedLineBytes = 41;  // 39 characters, CR LF
 constexpr std::size_t kHandOverBytes = 128;
 constexpr long long kMiB = 1024 * 1024;
 // Bytes of one large read or write of the fast build.
@@ -438,7 +439,7 @@ long long blocks_written_plainly(const TempDir& dir, const std::string& bytes) {
 
 std::size_t count_shown(const TermSession& s) {
   const std::string row = s.row_text(kCountRow);
-  const std::string_view label = "    Records processed -> ";
+  const std::string_view label = kCountLabel;
   if (row.size() < label.size() + 5) return 0;
   return static_cast<std::size_t>(std::stoul(row.substr(label.size(), 5)));
 }

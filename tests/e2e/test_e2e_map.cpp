@@ -16,11 +16,15 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "support/fixture_data.h"
+#include "support/text_match.h"
 
 #include "e2e/map_fixture.h"
 #include "map/chart.h"
@@ -29,6 +33,9 @@
 
 namespace rbear::map {
 namespace {
+
+using rbear::testing::holds;
+using rbear::testing::lacks;
 
 // --- the chart of the samples, rendered ---
 
@@ -55,8 +62,8 @@ TEST_F(MapE2e, TheSamplesChartRendersWithTheStationsWhereRbearPutsThem) {
   expect_only({"kpl1.txt", "kpl2.txt", "kpl2.svg"});
   const fs::path svg = dir_ / "kpl2.svg";
   const std::string doc = read_file(svg);
-  EXPECT_NE(doc.find("11 drawn, 1 skipped"), std::string::npos);
-  EXPECT_NE(doc.find("home 40.7\u00B0 N, 74\u00B0 W"), std::string::npos);
+  EXPECT_TRUE(holds(doc, "11 drawn, 1 skipped"));
+  EXPECT_TRUE(holds(doc, "home 40.7\u00B0 N, 74\u00B0 W"));
 
   const std::string q = "'" + svg.string() + "'";
   EXPECT_TRUE(tool("xmllint --noout " + q));
@@ -70,21 +77,12 @@ TEST_F(MapE2e, TheSamplesChartRendersWithTheStationsWhereRbearPutsThem) {
   // Bearing and range of the stations as the data format's worked examples
   // give them and rbear writes them; the chart's edge is 10000 miles (2000-mile
   // rings out to 8813).
-  struct Known {
-    const char* name;
-    double bearing, range;
-  };
-  const Known known[] = {{"EAST STATION", 51.213, 3459.357},
-                         {"WEST STATION", 273.709, 2444.483},
-                         {"FAR EAST STATION", 332.965, 6736.122},
-                         {"SOUTH PACIFIC", 250.322, 8812.790},
-                         {"NORTH STATION", 359.697, 1332.513}};
   std::vector<Point> stations;
-  for (const Known& k : known) {
-    const Point p = place(k.range, k.bearing, 10000);
+  for (const rbear::testing::StationExample& e : rbear::testing::kStationExamples) {
+    const Point p = place(e.range, e.bearing, 10000);
     stations.push_back(p);
     const int x = static_cast<int>(std::lround(p.x)), y = static_cast<int>(std::lround(p.y));
-    EXPECT_TRUE(is_dot_blue(img.at(x, y))) << k.name << " at " << x << "," << y;
+    EXPECT_TRUE(is_dot_blue(img.at(x, y))) << e.station << " at " << x << "," << y;
   }
   // The other stations of the samples, from rbear's own update.
   const std::string lines[] = {"REYKJAVIK           64.15 21.94", "CAPE TOWN           -33.9-18.42",
@@ -262,7 +260,7 @@ TEST_F(MapE2e, UsageErrorsAreStatusTwo) {
     EXPECT_EQ(r.status, 2) << args[0];
     EXPECT_EQ(r.out, "") << args[0];
     EXPECT_EQ(r.err.rfind("rbear-map: ", 0), 0u) << r.err;
-    EXPECT_NE(r.err.find("Usage: rbear-map"), std::string::npos) << r.err;
+    EXPECT_TRUE(holds(r.err, "Usage: rbear-map")) << r.err;
     expect_only({"kpl1.txt", "kpl2.txt"});
   }
   EXPECT_EQ(map({"--frobnicate"}).err,
@@ -291,14 +289,14 @@ TEST_F(MapE2e, RingsAndNoLabels) {
   use_samples();
   Result r = map({"--rings", "1000", "--no-labels", "-o", "-"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_NE(r.out.find("rings every 1000 mi; no labels"), std::string::npos);
-  EXPECT_NE(r.out.find(">9000 mi</text>"), std::string::npos);
-  EXPECT_EQ(r.out.find(">HONOLULU</text>"), std::string::npos);
-  EXPECT_NE(r.out.find("<title>HONOLULU: "), std::string::npos);  // the tooltip stays
+  EXPECT_TRUE(holds(r.out, "rings every 1000 mi; no labels"));
+  EXPECT_TRUE(holds(r.out, ">9000 mi</text>"));
+  EXPECT_TRUE(lacks(r.out, ">HONOLULU</text>"));
+  EXPECT_TRUE(holds(r.out, "<title>HONOLULU: "));  // the tooltip stays
   r = map({"--rings=2500", "-o", "-"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_NE(r.out.find(">10000 mi</text>"), std::string::npos);
-  EXPECT_NE(r.out.find(">HONOLULU</text>"), std::string::npos);
+  EXPECT_TRUE(holds(r.out, ">10000 mi</text>"));
+  EXPECT_TRUE(holds(r.out, ">HONOLULU</text>"));
 }
 
 TEST_F(MapE2e, TheRimIsTheAntipodeAndAWiderStepIsSaid) {
@@ -309,14 +307,36 @@ TEST_F(MapE2e, TheRimIsTheAntipodeAndAWiderStepIsSaid) {
   EXPECT_EQ(r.err,
             "rbear-map: --rings 1000000000 mi is wider than the chart (12427 mi to the "
             "antipode): no ring drawn\n");
-  EXPECT_NE(r.out.find("rings every 1000000000 mi, wider than the chart: none drawn"),
-            std::string::npos);
-  EXPECT_NE(r.out.find(">12427 mi (antipode)</text>"), std::string::npos);
+  EXPECT_TRUE(holds(r.out, "rings every 1000000000 mi, wider than the chart: none drawn"));
+  EXPECT_TRUE(holds(r.out, ">12427 mi (antipode)</text>"));
   const Result plain = map({"-o", "-"});
   EXPECT_EQ(plain.err, "");
-  EXPECT_NE(plain.out.find(">10000 mi</text>"), std::string::npos);
-  EXPECT_EQ(plain.out.find(">15000 mi</text>"), std::string::npos);
-  EXPECT_NE(plain.out.find(">12427 mi (antipode)</text>"), std::string::npos);
+  EXPECT_TRUE(holds(plain.out, ">10000 mi</text>"));
+  EXPECT_TRUE(lacks(plain.out, ">15000 mi</text>"));
+  EXPECT_TRUE(holds(plain.out, ">12427 mi (antipode)</text>"));
+}
+
+TEST_F(MapE2e, AStepGivingTooManyRingsIsWidenedAndSaid) {
+  // --rings 1 drew 197 rings without a word on the standard error.
+  use_samples();
+  struct Case {
+    const char* step;
+    const char* err;
+    const char* title;  // the rings' part of the title
+    const char* last;   // the last ring labelled inside the rim
+  };
+  for (const Case& c : {
+           Case{"1", "rbear-map: --rings 1 mi would draw more than 20 rings: widened to 1000 mi\n",
+                "rings every 1000 mi (widened from 1 mi)", ">11000 mi</text>"},
+           Case{"700", "", "rings every 700 mi", ">11900 mi</text>"},  // 17 rings
+       }) {
+    SCOPED_TRACE(c.step);
+    const Result r = map({"--rings", c.step, "-o", "-"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_TRUE(holds(r.out, c.title));
+    EXPECT_TRUE(holds(r.out, c.last));
+  }
 }
 
 TEST_F(MapE2e, HostileNamesAndTheLineRulesOfRbear) {
@@ -341,12 +361,12 @@ TEST_F(MapE2e, HostileNamesAndTheLineRulesOfRbear) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
   const std::string doc = read_file(dir_ / "kpl2.svg");
-  EXPECT_NE(doc.find("4 drawn, 1 skipped"), std::string::npos) << doc.substr(0, 400);
-  EXPECT_EQ(doc.find("AFTER CTRL-Z"), std::string::npos);
-  EXPECT_NE(doc.find("&lt;svg onload=x&gt;&amp;&apos;&quot;"), std::string::npos);
-  EXPECT_NE(doc.find("Z\u00FCrich \u00F8 \u0398\u00A0"), std::string::npos);
-  EXPECT_NE(doc.find("\u263A\u263B\u2190[31m\u2302 Z"), std::string::npos);
-  EXPECT_NE(doc.find("]]&gt;&lt;/text&gt;&lt;!--"), std::string::npos);
+  EXPECT_TRUE(holds(doc, "4 drawn, 1 skipped")) << doc.substr(0, 400);
+  EXPECT_TRUE(lacks(doc, "AFTER CTRL-Z"));
+  EXPECT_TRUE(holds(doc, "&lt;svg onload=x&gt;&amp;&apos;&quot;"));
+  EXPECT_TRUE(holds(doc, "Z\u00FCrich \u00F8 \u0398\u00A0"));
+  EXPECT_TRUE(holds(doc, "\u263A\u263B\u2190[31m\u2302 Z"));
+  EXPECT_TRUE(holds(doc, "]]&gt;&lt;/text&gt;&lt;!--"));
   const std::string q = "'" + (dir_ / "kpl2.svg").string() + "'";
   EXPECT_TRUE(tool("xmllint --noout " + q));
   EXPECT_TRUE(tool("rsvg-convert -f png " + q + " > /dev/null"));
@@ -401,8 +421,86 @@ TEST_F(MapE2e, AnEmptyListDrawsAnEmptyChart) {
   write_file(dir_ / "kpl2.txt", "");
   const Result r = map({"-o", "-"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_NE(r.out.find("0 drawn, 0 skipped"), std::string::npos);
+  EXPECT_TRUE(holds(r.out, "0 drawn, 0 skipped"));
 }
+
+// --- a home at a pole ---
+
+// The centres of the station dots of a chart, in list order.
+std::vector<Point> dots_of(const std::string& svg) {
+  static const std::regex kDot(R"re(<circle cx="([-0-9.]+)" cy="([-0-9.]+)" r="3"><title>)re");
+  std::vector<Point> dots;
+  for (auto it = std::sregex_iterator(svg.begin(), svg.end(), kDot); it != std::sregex_iterator();
+       ++it) {
+    dots.push_back({std::stod((*it)[1]), std::stod((*it)[2])});
+  }
+  return dots;
+}
+
+struct PoleCase {
+  const char* name;
+  const char* pole;  // kpl1.txt with home exactly at the pole
+  const char* near;  // the same meridian, as near the pole as the field allows
+};
+
+class MapAtAPole : public MapE2e, public ::testing::WithParamInterface<PoleCase> {
+ protected:
+  // The chart of the samples' stations around `home`, and its picture.
+  std::string chart(const char* home, const fs::path& png) {
+    write_file(dir_ / "kpl1.txt", std::string(home) + "\r\n");
+    const Result r = map({"-o", "chart.svg"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(tool("rsvg-convert -f png -o '" + png.string() + "' '" +
+                     (dir_ / "chart.svg").string() + "' && pngtopam '" + png.string() + "' > '" +
+                     png.string() + ".ppm'"));
+    return read_file(dir_ / "chart.svg");
+  }
+};
+
+// With home exactly at a pole the dots went where rbear's bearings put
+// them (90 or 270 there, by the sign of the longitude difference), up to
+// 680 pixels from where home a hundredth of a degree away puts them, while
+// the land was drawn with home's meridian down: stations off their cities.
+TEST_P(MapAtAPole, TheChartIsTheChartBesideThePole) {
+  ASSERT_TRUE(tool("command -v rsvg-convert >/dev/null && command -v pngtopam >/dev/null"))
+      << "needs rsvg-convert (librsvg2-bin) and pngtopam (netpbm): scripts/test.sh installs them";
+  use_samples();
+  const fs::path at_png = dir_ / "at.png", near_png = dir_ / "near.png";
+  const std::vector<Point> at = dots_of(chart(GetParam().pole, at_png));
+  const std::vector<Point> near = dots_of(chart(GetParam().near, near_png));
+  ASSERT_EQ(at.size(), 11u);
+  ASSERT_EQ(near.size(), at.size());
+  // A tenth of a degree is 7 miles, a third of a pixel at the rim's 12427
+  // miles in 430 pixels; a station's bearing turns by as little.
+  for (std::size_t k = 0; k < at.size(); ++k) {
+    EXPECT_NEAR(at[k].x, near[k].x, 2.0) << "station " << k;
+    EXPECT_NEAR(at[k].y, near[k].y, 2.0) << "station " << k;
+  }
+  // The land, the dots and their labels alike: the pictures differ in the
+  // title's home position and along the coasts, most near the rim, where a
+  // tenth of a degree at home turns the land around the antipode by
+  // degrees (about 2 per cent of the pixels); a land drawn with another
+  // meridian up differs in a third of them.
+  const Image a = read_ppm(read_file(at_png.string() + ".ppm"));
+  const Image b = read_ppm(read_file(near_png.string() + ".ppm"));
+  ASSERT_EQ(a.width, static_cast<int>(kCanvasWidth));
+  ASSERT_EQ(b.width, a.width);
+  ASSERT_EQ(b.height, a.height);
+  int differing = 0;
+  for (int y = 0; y < a.height; ++y) {
+    for (int x = 0; x < a.width; ++x) {
+      const unsigned char *p = a.at(x, y), *q = b.at(x, y);
+      if (std::abs(p[0] - q[0]) + std::abs(p[1] - q[1]) + std::abs(p[2] - q[2]) > 48) ++differing;
+    }
+  }
+  EXPECT_LT(differing, a.width * a.height * 3 / 100) << "pixels that differ";
+}
+
+INSTANTIATE_TEST_SUITE_P(Poles, MapAtAPole,
+                         ::testing::Values(PoleCase{"north", "90.00 74.00", "89.99 74.00"},
+                                           // -89.99 takes 6 columns: a tenth away.
+                                           PoleCase{"south", "-90.0-18.42", "-89.9-18.42"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace rbear::map

@@ -26,20 +26,25 @@
 namespace rbear::e2e {
 namespace {
 
+using rbear::testing::count_row;
+using rbear::testing::kCalculating;
+using rbear::testing::kCountLabel;
 using rbear::testing::kCountRow;
+using rbear::testing::kHome;
+using rbear::testing::kHomeLine;
+using rbear::testing::kList;
+using rbear::testing::kPrompt;
+using rbear::testing::kStationExamples;
+using rbear::testing::kTitle;
 using rbear::testing::kTitleRow;
+using rbear::testing::kWork;
 
 using rbear::testing::lines_of;
 
-constexpr const char* kHome = "kpl1.txt";
-constexpr const char* kList = "kpl2.txt";
-constexpr const char* kWork = "$rbear.tmp";
-
-constexpr const char* kHomeLine = "40.70 74.00\r\n";
-constexpr const char* kStation = "EAST STATION        51.50  0.12 OLD\r\n";
-constexpr const char* kUpdated = "EAST STATION        51.50  0.12 51 3459\r\n";
+// The first worked example, with an old note where the run writes.
+const std::string kStation = std::string(kStationExamples[0].station) + " OLD\r\n";
+const std::string kUpdated = std::string(kStationExamples[0].updated) + "\r\n";
 constexpr const char* kLeftover = "lines of an earlier run\r\n";
-constexpr const char* kTitle = "Range and Bearing Calculator.";
 
 // The version as the build knows it (project(VERSION) in CMakeLists.txt),
 // passed in by the build rather than taken from the program's header.
@@ -244,7 +249,7 @@ TEST_P(RbearIgnoredArguments, RunIsTheNormalOne) {
     TermSession s(argv, {.cwd = dir.path()});
     ASSERT_EQ(s.wait_exit(), exited(0)) << s.screen_dump();
     EXPECT_EQ(s.row_text(kTitleRow), kTitle) << s.screen_dump();
-    EXPECT_EQ(s.row_text(kCountRow), "    Records processed ->     1") << s.screen_dump();
+    EXPECT_EQ(s.row_text(kCountRow), count_row(1)) << s.screen_dump();
     EXPECT_EQ(dir.read_file(kList), kUpdated);
     EXPECT_EQ(dir.list(), (std::vector<std::string>{kHome, kList})) << "the work file went";
     EXPECT_TRUE(same_termios(s.termios_before(), s.termios_now()));
@@ -258,9 +263,8 @@ TEST_P(RbearIgnoredArguments, RunIsTheNormalOne) {
     ASSERT_FALSE(r.timed_out);
     EXPECT_EQ(r.status, exited(0)) << r.out << r.err;
     EXPECT_EQ(dir.read_file(kList), kUpdated);
-    EXPECT_EQ(lines_of(r.out), (std::vector<std::string>{
-                                   "", kTitle, "", "", "Calculating Range and Bearing Information",
-                                   "    Records processed ->     1"}));
+    EXPECT_EQ(lines_of(r.out),
+              (std::vector<std::string>{"", kTitle, "", "", kCalculating, count_row(1)}));
   }
 }
 
@@ -304,6 +308,60 @@ TEST(RbearVersion, ProgramManualAndChangelogsAgreeWithTheProject) {
   while (std::getline(changes, line) && line.rfind("## ", 0) != 0) {
   }
   EXPECT_EQ(line.rfind("## " + version + " ", 0), 0u) << "latest release heading: " << line;
+}
+
+// The whole of a file of the source tree.
+std::string source_file(const char* name) {
+  std::ifstream in(std::string(RBEAR_SOURCE_DIR) + "/" + name, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The manual page's source with the escapes of its hyphens and minus signs
+// taken out, as a reader sees the text.
+std::string unescaped_manual() {
+  std::string text = source_file("doc/rbear.1.in");
+  for (std::size_t at = 0; (at = text.find("\\-", at)) != std::string::npos;) text.erase(at, 1);
+  return text;
+}
+
+// README.md and rbear(1) quoted the screen's texts and the worked example,
+// and nothing checked them against the program: a title changed in the
+// program and in the tests would have left them wrong. Each text the run
+// shows (taken from the one source the tests check the program with) is
+// quoted as it is.
+TEST(RbearDocs, TheScreenTextsTheyQuoteAreTheProgramsOwn) {
+  const std::string readme = source_file("README.md");
+  const std::string manual = unescaped_manual();
+  ASSERT_FALSE(readme.empty());
+  ASSERT_FALSE(manual.empty());
+  // The count's label as the prose quotes it: without the blanks around it.
+  std::string label = kCountLabel;
+  label = label.substr(label.find_first_not_of(' '));
+  label.erase(label.find_last_not_of(' ') + 1);
+  for (const std::string& text :
+       {std::string(kTitle), std::string(kCalculating), label, std::string(kPrompt)}) {
+    EXPECT_NE(readme.find("`" + text + "`"), std::string::npos)
+        << "README.md lacks `" << text << "`";
+  }
+  for (const std::string& text : {std::string(kCalculating), label, std::string(kPrompt)}) {
+    EXPECT_NE(manual.find("\"" + text + "\""), std::string::npos)
+        << "doc/rbear.1.in lacks \"" << text << "\"";
+  }
+  // The worked example: the home line, the station line and what it
+  // becomes, in the manual as they are and in the README under the name
+  // LONDON.
+  const std::string home = std::string(kHomeLine).substr(0, std::string(kHomeLine).find('\r'));
+  const std::string station = kStationExamples[0].station, updated = kStationExamples[0].updated;
+  for (const std::string& line : {home, station, updated}) {
+    EXPECT_NE(manual.find("\n" + line + "\n"), std::string::npos)
+        << "doc/rbear.1.in lacks " << line;
+  }
+  const std::string london = "LONDON" + std::string(14, ' ');
+  for (const std::string& line : {home, london + station.substr(20), london + updated.substr(20)}) {
+    EXPECT_NE(readme.find("    " + line + "\n"), std::string::npos) << "README.md lacks " << line;
+  }
 }
 
 }  // namespace

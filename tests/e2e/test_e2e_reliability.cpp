@@ -41,7 +41,9 @@ namespace {
 using rbear::testing::count_row;
 using rbear::testing::kCalculating;
 using rbear::testing::kCalculatingRow;
+using rbear::testing::kEast;
 using rbear::testing::kTitleRow;
+using rbear::testing::kUpdatedLineBytes;
 using rbear::testing::kWork;
 using rbear::testing::line_at;
 using rbear::testing::lines_of;
@@ -65,7 +67,7 @@ std::string station_lines(std::size_t n, std::size_t first = 0) {
 // What those lines become.
 std::string updated_lines(std::size_t n, std::size_t first = 0) {
   std::string s;
-  s.reserve(n * 41);
+  s.reserve(n * kUpdatedLineBytes);
   for (std::size_t i = first; i < first + n; ++i) {
     s.append(kStations[i % kStationCount].updated).append("\r\n");
   }
@@ -465,6 +467,9 @@ TEST_F(Reliability, OddBytesAndLongLines) {
   const std::string name_high = "\xe9\xe8\xff\x80\x9b STATION" + std::string(7, ' ');
   ASSERT_EQ(name_nul.size(), 20u);
   ASSERT_EQ(name_high.size(), 20u);
+  // The first worked example's columns 21-31, and 21-39 once updated.
+  const std::string east_position = std::string(kEast.station).substr(20);
+  const std::string east_updated = std::string(kEast.updated).substr(20);
   std::string tail_bytes;
   for (int i = 0; i < 9969; ++i) tail_bytes += "\0\xff\x7f\x01"s[i % 4];
   struct Line {
@@ -472,8 +477,8 @@ TEST_F(Reliability, OddBytesAndLongLines) {
     std::string updated;
   };
   const std::vector<Line> lines = {
-      {name_nul + "51.50  0.12\r\n", name_nul + "51.50  0.12 51 3459"},
-      {name_high + "51.50  0.12\r\n", name_high + "51.50  0.12 51 3459"},
+      {name_nul + east_position + "\r\n", name_nul + east_updated},
+      {name_high + east_position + "\r\n", name_high + east_updated},
       // A NUL in the latitude, a byte above 127 in the longitude: not
       // converted, blank bearing and range.
       {name_high + "51\0"s + "50  0.12\r\n", name_high + "51\0"s + "50  0.12        "},
@@ -509,7 +514,8 @@ TEST_F(Reliability, OddBytesAndLongLines) {
   EXPECT_EQ(got.size(), want.size());
   for (std::size_t i = 0; i < lines.size(); ++i) {
     SCOPED_TRACE(i + 1);
-    EXPECT_EQ(got.substr(i * 41, 41), want.substr(i * 41, 41));
+    EXPECT_EQ(got.substr(i * kUpdatedLineBytes, kUpdatedLineBytes),
+              want.substr(i * kUpdatedLineBytes, kUpdatedLineBytes));
   }
 }
 

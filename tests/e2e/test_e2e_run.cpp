@@ -36,7 +36,11 @@ namespace {
 
 using rbear::testing::kCalculating;
 using rbear::testing::kCountLabel;
+using rbear::testing::kEast;
+using rbear::testing::kNorth;
 using rbear::testing::kStationExamples;
+using rbear::testing::kTitleRow;
+using rbear::testing::kUpdatedLineBytes;
 using rbear::testing::kWork;
 using rbear::testing::kWriteErrorRow;
 using rbear::testing::lines_of;
@@ -47,27 +51,39 @@ using namespace std::chrono_literals;
 // The suite of these tests.
 using RbearRun = Rbear;
 
+// A station line and the updated line it gives.
+struct ListExample {
+  std::string station;
+  std::string updated;
+};
+
 // The worked examples and two more station lines: one with an old bearing,
 // range and note after column 39, one whose latitude does not convert.
-const std::vector<StationExample> kExamples = [] {
-  std::vector<StationExample> all(std::begin(kStationExamples), std::end(kStationExamples));
-  all.push_back({"EAST STATION        51.50  0.12 51 3459 OLD NOTE",
-                 "EAST STATION        51.50  0.12 51 3459"});
+const std::vector<ListExample> kExamples = [] {
+  std::vector<ListExample> all;
+  for (const StationExample& e : kStationExamples) all.push_back({e.station, e.updated});
+  all.push_back({std::string(kEast.updated) + " OLD NOTE", kEast.updated});
   all.push_back({"BAD LATITUDE        51.5   0.12", "BAD LATITUDE        51.5   0.12        "});
   return all;
 }();
 
+// The first worked example's columns 21-31, and 21-39 once updated.
+const std::string kEastPosition = std::string(kEast.station).substr(20);
+const std::string kEastUpdated = std::string(kEast.updated).substr(20);
+// The last one's line ended inside the longitude field (74.1 for 74.10).
+const std::string kNorthShort = std::string(kNorth.station).substr(0, 30);
+
 // The station lines, each ended by `eol`.
 std::string example_list(const std::string& eol = "\r\n") {
   std::string text;
-  for (const StationExample& e : kExamples) text += std::string(e.station) + eol;
+  for (const ListExample& e : kExamples) text += std::string(e.station) + eol;
   return text;
 }
 
 // What the list becomes: the updated lines, each ended by CR LF.
 std::string example_updated() {
   std::string text;
-  for (const StationExample& e : kExamples) text += std::string(e.updated) + "\r\n";
+  for (const ListExample& e : kExamples) text += std::string(e.updated) + "\r\n";
   return text;
 }
 
@@ -81,13 +97,13 @@ std::string numbered_name(int i) {
 std::string numbered_list(int n) {
   std::string text;
   text.reserve(static_cast<std::size_t>(n) * 33);
-  for (int i = 0; i < n; ++i) text += numbered_name(i) + "51.50  0.12\r\n";
+  for (int i = 0; i < n; ++i) text += numbered_name(i) + kEastPosition + "\r\n";
   return text;
 }
 std::string numbered_updated(int n) {
   std::string text;
-  text.reserve(static_cast<std::size_t>(n) * 41);
-  for (int i = 0; i < n; ++i) text += numbered_name(i) + "51.50  0.12 51 3459\r\n";
+  text.reserve(static_cast<std::size_t>(n) * kUpdatedLineBytes);
+  for (int i = 0; i < n; ++i) text += numbered_name(i) + kEastUpdated + "\r\n";
   return text;
 }
 
@@ -200,8 +216,8 @@ INSTANTIATE_TEST_SUITE_P(
         ListCase{"home_with_blanks", " 40.7  74.0\r\n", example_list(), example_updated(), "    7"},
         // Another home position (2.35 E) changes only columns 32-39.
         ListCase{"second_home_line", " 40.7 -2.35\r\nignored\r\n",
-                 "EAST STATION        51.50  0.12 51 3459\r\n",
-                 "EAST STATION        51.50  0.12352  755\r\n", "    1"},
+                 std::string(kEast.updated) + "\r\n", std::string(kEast.station) + "352  755\r\n",
+                 "    1"},
         // Lines ended by LF alone are still lines (the last one has no end at
         // all): every one is kept, and written back with CR LF.
         ListCase{"lf_only_list", kHomeLine,
@@ -210,10 +226,9 @@ INSTANTIATE_TEST_SUITE_P(
         // Lines shorter than 31 characters are padded with blanks to 31, so
         // bearing and range always sit in columns 32-39; one that ends in
         // the longitude field still converts.
-        ListCase{"short_lines_padded", kHomeLine,
-                 "NORTH STATION       60.00 74.1\r\nHEADING\r\n\r\n",
-                 "NORTH STATION       60.00 74.1 360 1333\r\n" + padded("HEADING", 39) + "\r\n" +
-                     std::string(39, ' ') + "\r\n",
+        ListCase{"short_lines_padded", kHomeLine, kNorthShort + "\r\nHEADING\r\n\r\n",
+                 kNorthShort + " " + std::string(kNorth.updated).substr(31) + "\r\n" +
+                     padded("HEADING", 39) + "\r\n" + std::string(39, ' ') + "\r\n",
                  "    3"},
         // A line longer than 255 characters: the rest of it is skipped and the
         // next read starts on the following line.
@@ -239,8 +254,8 @@ INSTANTIATE_TEST_SUITE_P(
         ListCase{"ctrl_z_first", kHomeLine, "\x1a" + example_list(), "", "     "},
         // The name columns are carried over byte for byte, whatever they hold.
         ListCase{"any_bytes_in_the_name", kHomeLine,
-                 bytes("NUL \0 DEL \x7f HI \xff\xfe   51.50  0.12 OLD\r\n"),
-                 bytes("NUL \0 DEL \x7f HI \xff\xfe   51.50  0.12 51 3459\r\n"), "    1"}),
+                 bytes("NUL \0 DEL \x7f HI \xff\xfe   ") + kEastPosition + " OLD\r\n",
+                 bytes("NUL \0 DEL \x7f HI \xff\xfe   ") + kEastUpdated + "\r\n", "    1"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Every run rebuilds columns 32-39, so a second run gives the same list.
@@ -641,7 +656,8 @@ TEST_F(RbearRun, CtrlCDuringThePassEndsWith255AndKeepsTheList) {
   EXPECT_TRUE(dir.read_file(kList) == list) << "the list is unchanged";
   const std::string work = dir.read_file(kWork).value_or("<none>");
   EXPECT_EQ(work.size() % 128, 0u);
-  EXPECT_LT(work.size(), static_cast<std::size_t>(kLines) * 41) << "stopped during the pass";
+  EXPECT_LT(work.size(), static_cast<std::size_t>(kLines) * kUpdatedLineBytes)
+      << "stopped during the pass";
   EXPECT_TRUE(numbered_updated(kLines).compare(0, work.size(), work) == 0)
       << "the work file holds the first updated lines";
   EXPECT_TRUE(same_termios(s->termios_before(), s->termios_now()));
@@ -663,6 +679,39 @@ TEST_F(RbearRun, WithoutTerminalACompleteRunExits0) {
             (std::vector<std::string>{"", kTitle, "", "", kCalculating, count_row("    7")}))
       << r.out;
   EXPECT_EQ(r.err, "");
+}
+
+// The README and the manual promised the screen on standard output
+// "without a terminal (cron, a pipe, CI)": from a terminal, `rbear >
+// run.log` leaves the log empty, as the screen is bound to the terminal.
+// What they say now, run as written: a redirect on a terminal logs
+// nothing, and `setsid -w rbear < /dev/null > run.log` gives the log.
+TEST_F(RbearRun, OnATerminalARedirectLogsNothingAndSetsidGivesALog) {
+  const std::string rbear = std::string("'") + RBEAR_BINARY + "'";
+  {
+    SCOPED_TRACE("rbear > run.log");
+    TempDir here;
+    here.write_file(kHome, kHomeLine);
+    here.write_file(kList, example_list());
+    TermSession s({"/bin/sh", "-c", rbear + " > run.log"}, {.cwd = here.path()});
+    ASSERT_EQ(s.wait_exit(), exited(0)) << s.screen_dump();
+    EXPECT_EQ(s.row_text(kTitleRow), kTitle) << s.screen_dump();
+    EXPECT_EQ(here.read_file("run.log"), "");
+    EXPECT_EQ(here.read_file(kList), example_updated());
+  }
+  {
+    SCOPED_TRACE("setsid -w rbear < /dev/null > run.log");
+    TempDir here;
+    here.write_file(kHome, kHomeLine);
+    here.write_file(kList, example_list());
+    TermSession s({"/bin/sh", "-c", "setsid -w " + rbear + " < /dev/null > run.log"},
+                  {.cwd = here.path()});
+    ASSERT_EQ(s.wait_exit(), exited(0)) << s.screen_dump();
+    EXPECT_EQ(s.row_text(kTitleRow), "") << s.screen_dump();
+    EXPECT_EQ(lines_of(here.read_file("run.log").value_or("")),
+              (std::vector<std::string>{"", kTitle, "", "", kCalculating, count_row("    7")}));
+    EXPECT_EQ(here.read_file(kList), example_updated());
+  }
 }
 
 // The error stop without a terminal does not wait for a key that cannot

@@ -54,8 +54,9 @@ using rbear::testing::kWork;
 // A deadline that only catches a run that hangs; nothing here is timed.
 constexpr std::chrono::milliseconds kDeadline = 10s;
 
-constexpr std::string_view kStationLine = "EAST STATION        51.50  0.12\r\n";
-constexpr std::string_view kUpdatedLine = "EAST STATION        51.50  0.12 51 3459\r\n";
+// The first worked example, as stored and once updated.
+const std::string kStationLine = std::string(rbear::testing::kEast.station) + "\r\n";
+const std::string kUpdatedLine = std::string(rbear::testing::kEast.updated) + "\r\n";
 
 std::string repeat(std::string_view line, std::size_t n) {
   std::string s;

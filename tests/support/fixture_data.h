@@ -2,12 +2,15 @@
 // screen texts it shows, and station lines with the updated lines they must
 // give. The updated lines are the worked examples of the data format (home
 // 40.70 N 74.00 W), written out by hand, never taken from the program's own
-// output.
+// output. This is their one copy: the tests, the benchmarks and
+// scripts/package.sh (which reads the table below) take them from here.
 #pragma once
 
 #include <cstddef>
 #include <cstdio>
 #include <string>
+
+#include "station/fields.h"
 
 namespace rbear::testing {
 
@@ -46,18 +49,37 @@ inline std::string count_row(std::size_t count) {
   return std::string(kCountLabel) + digits;
 }
 
-// A station line (31 characters: name, latitude, longitude) and the updated
-// line of 39 characters it gives from kHomeLine.
+// An updated line as written: 39 characters and CR LF.
+inline constexpr std::size_t kUpdatedLineBytes = rbear::kUpdatedLineLength + 2;
+
+// A station line (31 characters: name, latitude, longitude), the updated
+// line of 39 characters it gives from kHomeLine, and the range (miles) and
+// bearing (degrees) before they are rounded, to three decimals, as the
+// great-circle formula with its arccosine gives them (worked out by hand
+// from the formula, and within a mile and a degree of GeographicLib's
+// sphere: README's accuracy table).
 struct StationExample {
   const char* station;
   const char* updated;
+  double range;
+  double bearing;
 };
+// scripts/package.sh reads the station and updated lines of this table,
+// one example a line, as they stand.
 inline constexpr StationExample kStationExamples[] = {
-    {"EAST STATION        51.50  0.12", "EAST STATION        51.50  0.12 51 3459"},
-    {"WEST STATION        34.05118.25", "WEST STATION        34.05118.25274 2444"},
-    {"FAR EAST STATION    35.70-139.7", "FAR EAST STATION    35.70-139.7333 6736"},
-    {"SOUTH PACIFIC       -36.9-174.8", "SOUTH PACIFIC       -36.9-174.8250 8813"},
-    {"NORTH STATION       60.00 74.10", "NORTH STATION       60.00 74.10360 1333"},
+    {"EAST STATION        51.50  0.12", "EAST STATION        51.50  0.12 51 3459", 3459.357,
+     51.213},
+    {"WEST STATION        34.05118.25", "WEST STATION        34.05118.25274 2444", 2444.483,
+     273.709},
+    {"FAR EAST STATION    35.70-139.7", "FAR EAST STATION    35.70-139.7333 6736", 6736.122,
+     332.965},
+    {"SOUTH PACIFIC       -36.9-174.8", "SOUTH PACIFIC       -36.9-174.8250 8813", 8812.790,
+     250.322},
+    {"NORTH STATION       60.00 74.10", "NORTH STATION       60.00 74.10360 1333", 1332.513,
+     359.697},
 };
+// Each of them by what it shows.
+inline constexpr const StationExample& kEast = kStationExamples[0];   // east: no mirror step
+inline constexpr const StationExample& kNorth = kStationExamples[4];  // just west of north
 
 }  // namespace rbear::testing
