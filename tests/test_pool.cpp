@@ -1,6 +1,7 @@
 // The worker pool: batches of station lines updated on worker threads give
 // exactly the lines the update of one line gives, in the order submitted,
-// with a bounded number of batches, and the workers take no signal.
+// with a bounded number of batches, and the workers take no signal but
+// those of a fault of their own.
 #include <dirent.h>
 #include <sched.h>
 #include <signal.h>
@@ -164,7 +165,12 @@ std::string blocked_signals_of(const std::string& task) {
   return "";
 }
 
-TEST(UpdatePool, WorkersBlockEverySignal) {
+// A fault on a worker (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT) reaches
+// the crash handler there, which gives the terminal back; every other
+// signal is the run's thread's.
+// Regression: the workers blocked the faults too, so a fault on one ended
+// the process by the default action with the terminal left raw.
+TEST(UpdatePool, WorkersBlockEverySignalButTheirOwnFaults) {
   const unsigned started = pool_start(4);
   ASSERT_EQ(started, 4u);
   const std::string own = std::to_string(gettid());
@@ -176,11 +182,15 @@ TEST(UpdatePool, WorkersBlockEverySignal) {
     if (task == "." || task == ".." || task == own) continue;
     ++workers_seen;
     // Every signal the run handles or could be sent, 1 to 31, blocked but
-    // the two that cannot be (SIGKILL, SIGSTOP), and the real-time ones.
+    // the two that cannot be (SIGKILL, SIGSTOP) and the faults, and the
+    // real-time ones.
     const unsigned long long mask = std::stoull(blocked_signals_of(task), nullptr, 16);
     for (int sig = 1; sig <= 64; ++sig) {
       if (sig == SIGKILL || sig == SIGSTOP || sig == 32 || sig == 33) continue;  // 32, 33: libc's
-      EXPECT_TRUE(mask >> (sig - 1) & 1) << "thread " << task << " takes signal " << sig;
+      const bool fault =
+          sig == SIGSEGV || sig == SIGBUS || sig == SIGFPE || sig == SIGILL || sig == SIGABRT;
+      EXPECT_EQ(mask >> (sig - 1) & 1, fault ? 0u : 1u)
+          << "thread " << task << (fault ? " blocks" : " takes") << " signal " << sig;
     }
   }
   closedir(dir);
