@@ -145,9 +145,9 @@ void terminal_size(unsigned& cols, unsigned& rows) {
 // file: each closed one is opened on /dev/null instead.
 void ensure_standard_fds() {
   for (const int fd : {kStdin, kStdout, kStderr}) {
-    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    if (SYS.descriptor_flags(fd) != -1 || errno != EBADF) continue;
     // The lowest free number is `fd`, the ones below being open.
-    const bool usable = open(kNullDevice, O_RDWR) == fd;
+    const bool usable = SYS.tty_open(kNullDevice, O_RDWR) == fd;
     if (fd == kStdin && !usable) g_term.plain_input = -1;
     if (fd == kStdout && !usable) g_term.plain_output = -1;
   }

@@ -89,7 +89,7 @@ int write_all(int fd, const void* data, std::size_t len, bool (*give_up)(), Writ
     }
     if (err == EAGAIN || err == EWOULDBLOCK) {
       pollfd waiting{fd, POLLOUT, 0};
-      if (poll(&waiting, 1, -1) < 0) {
+      if (SYS.poll(&waiting, 1, -1) < 0) {
         const int poll_err = errno;
         if (poll_err != EINTR) return poll_err;
         if (give_up != nullptr && give_up()) return EINTR;

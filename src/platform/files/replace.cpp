@@ -69,8 +69,8 @@ bool still_the_work_file(const TextFile& work, const struct stat& st) {
 // bits a new file gets. Returns 0 or the errno.
 int take_list_bits(int fd, const struct stat& list) {
   if (!S_ISREG(list.st_mode)) {
-    const mode_t mask = umask(0);
-    static_cast<void>(umask(mask));  // cannot fail: puts back what it gave
+    const mode_t mask = SYS.umask(0);
+    static_cast<void>(SYS.umask(mask));  // cannot fail: puts back what it gave
     return retrying([&] { return SYS.fchmod(fd, kNewFileMode & ~mask); });
   }
   int err = retrying([&] { return SYS.fchown(fd, list.st_uid, list.st_gid); });
