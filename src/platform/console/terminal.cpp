@@ -157,11 +157,19 @@ bool terminal_behind() {
   return !g_term.shown.valid || g_term.shown.screen.version != screen().version;
 }
 
+// Writes all of data[0, len) to the screen's descriptor `fd` (the whole
+// write of file_ops.h through the screen's entry of the seam), giving up
+// when a signal that ends the run interrupts it. False when not all was
+// written.
+bool write_to_screen(int fd, const char* data, std::size_t len) {
+  return file_ops::write_all(fd, data, len, terminate_pending, SYS.screen_write) == 0;
+}
+
 // Brings the terminal up to date with the model in one write.
 void send_update() {
   OutBuffer out{g_term.out, sizeof g_term.out};
   render(screen(), g_term.shown, g_term.glyphs, out);
-  const bool sent = out.len == 0 || write_all(g_term.tty, out.data, out.len);
+  const bool sent = out.len == 0 || write_to_screen(g_term.tty, out.data, out.len);
   // Whatever did not arrive is repainted by the next update.
   if (!sent || out.overflow) g_term.shown.valid = false;
   note_update_sent();
@@ -176,7 +184,9 @@ void send_plain_text() {
   OutBuffer out{g_term.out, sizeof g_term.out};
   dump_text(model, g_term.glyphs, out);
   // An output that cannot be written to is not tried again.
-  if (out.len > 0 && !write_all(g_term.plain_output, out.data, out.len)) g_term.plain_output = -1;
+  if (out.len > 0 && !write_to_screen(g_term.plain_output, out.data, out.len)) {
+    g_term.plain_output = -1;
+  }
 }
 
 }  // namespace
@@ -267,10 +277,6 @@ void terminal_reclaim() {
 
 bool terminal_discard_input() {
   return g_term.tty >= 0 && SYS.tcflush(g_term.tty, TCIFLUSH) == 0;
-}
-
-bool write_all(int fd, const char* data, std::size_t len) {
-  return file_ops::write_all(fd, data, len, terminate_pending, SYS.screen_write) == 0;
 }
 
 }  // namespace rbear

@@ -114,9 +114,10 @@ void directory_of(const PathString& path, char (&out)[PathString::kCapacity + 1]
   out[dir.size()] = '\0';
 }
 
-int sync_directory(const char* dir) {
+int sync_directory(const char* dir, bool& opened) {
   int err = 0;
   const int fd = open_retrying(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0, err, OnBreak::kLeave);
+  opened = fd >= 0;
   if (fd < 0) return err;
   err = sync_retrying(fd);
   const int close_err = close_once(fd);
@@ -195,7 +196,8 @@ int replace_by_temporary(TemporaryFile& temp, const char* target, mode_t mode, b
   if (d.size() >= sizeof dir) return ENAMETOOLONG;
   std::memcpy(dir, d.data(), d.size());
   dir[d.size()] = '\0';
-  return sync_directory(dir);
+  bool opened = false;  // either way a failure of the flush, after the rename
+  return sync_directory(dir, opened);
 }
 
 void discard_temporary(TemporaryFile& temp) {

@@ -14,6 +14,7 @@
 
 #include "platform/files/file_ops.h"
 #include "platform/files/sys.h"
+#include "platform/files/text_file_internal.h"
 
 namespace rbear {
 
@@ -26,6 +27,8 @@ using file_ops::CPath;
 using file_ops::directory_of;
 using file_ops::fail;
 using file_ops::fail_errno;
+using file_ops::kListChanged;
+using file_ops::kNotTheWorkFile;
 using file_ops::let_go_of_pin;
 using file_ops::OnBreak;
 using file_ops::open_retrying;
@@ -37,11 +40,6 @@ using file_ops::sync_retrying;
 constexpr mode_t kPermissionBits = 07777;
 constexpr mode_t kAnyWriteBit = S_IWUSR | S_IWGRP | S_IWOTH;
 constexpr mode_t kNewFileMode = 0666;  // less the umask, as a new file gets
-// Not errnos: why the replacement was refused. The work file's name refers
-// to another file than this run's; the list is no longer the one that was
-// read, unchanged.
-constexpr int kNotTheWorkFile = -1;
-constexpr int kListChanged = -2;
 
 // The directory lock of this run, held until the process ends (the
 // descriptor is never closed: the lock goes with the process, so a run that
@@ -93,14 +91,10 @@ int prepare_work_file(const TextFile& work, const struct stat& list) {
 int flush_directory(const PathString& path, IoDirection& direction) {
   char dir[PathString::kCapacity + 1];
   directory_of(path, dir);
-  int err = 0;
-  direction = IoDirection::kOther;
-  const int dfd = open_retrying(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0, err, OnBreak::kLeave);
-  if (dfd < 0) return err;
-  direction = IoDirection::kWriting;
-  err = sync_retrying(dfd);
-  const int close_err = close_once(dfd);
-  return err != 0 ? err : close_err;
+  bool opened = false;
+  const int err = file_ops::sync_directory(dir, opened);
+  direction = opened ? IoDirection::kWriting : IoDirection::kOther;
+  return err;
 }
 
 }  // namespace
