@@ -116,7 +116,8 @@ void pool_release();
 // Submitted batches not yet taken.
 [[nodiscard]] std::size_t pool_pending();
 
-// Stops the workers and forgets every batch (the tests; a run ends without).
+// Stops the workers and forgets every batch. A run never stops them: they
+// end with the process.
 void pool_stop();
 
 }  // namespace rbear
