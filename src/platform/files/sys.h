@@ -15,7 +15,10 @@
 //   with unlink(2) itself: a handler makes async-signal-safe calls only,
 //   and an entry a test has swapped need not be one;
 // - clock_gettime(CLOCK_MONOTONIC), which cannot fail on Linux (should it,
-//   the screen is updated at once);
+//   the screen is updated at once), and getpgrp, which cannot fail;
+// - the close of a terminal given up at the start (its settings refused):
+//   nothing was written through it, and whatever close says changes
+//   nothing;
 // - library functions that make calls of their own: realpath (the chart
 //   through a symbolic link), setlocale and nl_langinfo (the character set);
 // - the worker pool's thread calls and sched_getaffinity, below the files.
