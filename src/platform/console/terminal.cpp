@@ -6,6 +6,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -37,7 +38,9 @@ struct TerminalState {
   termios saved{};             // the settings as found
   termios mode{};              // the settings while the run goes on
   // The run's settings are in force: the ones found are to be given back.
-  volatile sig_atomic_t mode_applied = 0;
+  // Atomic (and lock-free): the crash handler reads and clears it on
+  // whichever thread crashed.
+  std::atomic<bool> mode_applied{false};
   // Continued while in the background: the run's settings wait until the
   // process is in the terminal's foreground process group again.
   bool resume_pending = false;
@@ -49,6 +52,7 @@ struct TerminalState {
   char out[kScreenOutputCapacity] = {};
 };
 constinit TerminalState g_term;
+static_assert(std::atomic<bool>::is_always_lock_free);
 
 void close_quietly(int fd) {
   // Only ever a descriptor this file opened and gives up on; whatever close
@@ -113,10 +117,10 @@ bool open_terminal() {
   g_term.tty = fd;
   // Started in the background, the process is stopped here until it is
   // brought to the foreground, as any program that sets the terminal up.
-  g_term.mode_applied = 1;
+  g_term.mode_applied.store(true);
   if (apply_mode()) return true;
   // A terminal that refuses the settings is left as it was and not used.
-  g_term.mode_applied = 0;
+  g_term.mode_applied.store(false);
   g_term.tty = -1;
   close_quietly(fd);
   return false;
@@ -253,9 +257,9 @@ void terminal_signal_seen() {
 }
 
 void terminal_restore() {
-  if (g_term.mode_applied == 0 || g_term.tty < 0) return;
+  if (!g_term.mode_applied.load() || g_term.tty < 0) return;
   const int saved_errno = errno;
-  if (set_settings_unstopped(g_term.saved)) g_term.mode_applied = 0;
+  if (set_settings_unstopped(g_term.saved)) g_term.mode_applied.store(false);
   errno = saved_errno;
 }
 
@@ -269,7 +273,7 @@ void terminal_reclaim() {
   if (!g_term.resume_pending || !in_foreground()) return;
   g_term.resume_pending = false;
   if (!set_settings_unstopped(g_term.mode)) return;
-  g_term.mode_applied = 1;
+  g_term.mode_applied.store(true);
   if (!g_term.addressable) return;
   g_term.shown.valid = false;  // whatever was drawn meanwhile: repaint everything
   send_update();
