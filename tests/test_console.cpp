@@ -30,6 +30,7 @@
 #include <thread>
 
 #include "platform/console/console.h"
+#include "platform/console/update_timer.h"
 #include "platform/files/sys.h"
 #include "platform/files/text_file.h"
 #include "platform/halt.h"
@@ -443,6 +444,65 @@ void body_closed_stdout() {
 TEST(ConsoleWithoutTerminal, ClosedStandardOutputIsKeptFromFiles) {
   Detached d = start_detached(body_closed_stdout, Input::kDevNull);
   EXPECT_EQ(exit_status(d.finish()), 0);
+}
+
+// A key read that fails (EIO: a terminal hung up) ends the input: the wait
+// ends, and the end is one key (13), as at the end of the input. The keys
+// that were there are never read.
+void body_key_read_fails() {
+  SYS.key_read = [](int, void*, size_t) -> ssize_t {
+    errno = EIO;
+    return -1;
+  };
+  body_prompt_then_keys();
+}
+
+TEST(ConsoleWithoutTerminal, AFailingKeyReadEndsTheInput) {
+  Detached d = start_detached(body_key_read_fails, Input::kPipeKeptOpen, "xy");
+  EXPECT_EQ(exit_status(d.finish()), 1);
+  EXPECT_EQ(d.text, kPromptDump + kPromptDump + "13\n");
+}
+
+// The update timer: an update asked for sooner than 1/60 s after the last
+// one is held back, and the timer set for when it may go out. A timer that
+// cannot be set (setitimer refused through the seam) leaves the update to
+// the next write statement: none runs. Row 1: held back, timer running.
+void body_timer_state() {
+  CONSOLE_INIT();
+  bool held = false;
+  // Two calls in a row are well within 1/60 s, but for a thread that was
+  // preempted in between: then once more.
+  for (int tries = 0; tries < 100 && !held; ++tries) {
+    note_update_sent();
+    held = !update_allowed_now();
+  }
+  const bool running = update_timer_running();
+  CLRSCR();
+  WRITE(Num{held}, " ", Num{running});
+  HALT(0);
+}
+
+void body_timer_refused() {
+  SYS.setitimer = [](int, const itimerval*, itimerval*) {
+    errno = EINVAL;
+    return -1;
+  };
+  body_timer_state();
+}
+
+TEST(ConsoleWithoutTerminal, AnUpdateTimerThatCannotBeSetIsNotCountedOn) {
+  struct Case {
+    const char* name;
+    Body body;
+    std::string_view row;
+  };
+  for (const Case& c : {Case{"timer set", body_timer_state, "1 1"},
+                        Case{"setitimer refused", body_timer_refused, "1 0"}}) {
+    SCOPED_TRACE(c.name);
+    Detached d = start_detached(c.body, Input::kDevNull);
+    EXPECT_EQ(exit_status(d.finish()), 0);
+    EXPECT_EQ(d.text, std::string(c.row) + "\n");
+  }
 }
 
 // --- a terminal faked through the system-call seam ---------------------------

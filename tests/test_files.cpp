@@ -871,6 +871,34 @@ TEST_F(FilesTest, FailedReplacementLeavesBothFiles) {
   }
 }
 
+// A list that is a FIFO is replaced by a file with the bits a new file
+// gets: 0666 less the umask, which the replacement reads through the seam
+// (here a process whose umask is 027) and puts back as it was.
+TEST_F(FilesTest, RenameOverGivesAFifoListTheBitsOfANewFile) {
+  ASSERT_EQ(mkfifo(scratch_.path("list.txt").c_str(), 0600), 0);
+  open_output("work.tmp");
+  WRITE_TEXT(file_, "new");
+  CLOSE(file_);
+  TextFile list;
+  ASSIGN(list, scratch_.path("list.txt"));
+  static mode_t process_umask;
+  process_umask = 027;
+  SYS.umask = [](mode_t mask) {
+    const mode_t old = process_umask;
+    process_umask = mask;
+    return old;
+  };
+  RENAME_OVER(file_, list);
+  SYS = real_syscalls();
+  EXPECT_EQ(IORESULT(), kIoOk);
+  EXPECT_EQ(process_umask, 027u);
+  EXPECT_EQ(scratch_.read("list.txt"), "new");
+  struct stat st {};
+  ASSERT_EQ(stat(scratch_.path("list.txt").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
 // An owner the process may not give is left as it is; the rest goes on.
 TEST_F(FilesTest, RenameOverToleratesAnOwnerItMayNotSet) {
   scratch_.write("list.txt", "old");

@@ -13,6 +13,7 @@
 
 #include "map/chart.h"
 #include "map/input.h"
+#include "map/svg_document.h"
 #include "map/xml_text.h"
 #include "station/update.h"
 

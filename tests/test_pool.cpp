@@ -1,6 +1,7 @@
 // The worker pool: batches of station lines updated on worker threads give
 // exactly the lines the update of one line gives, in the order submitted,
-// with a bounded number of batches, and the workers take no signal.
+// with a bounded number of batches, and the workers take no signal but
+// those of a fault of their own.
 #include <dirent.h>
 #include <sched.h>
 #include <signal.h>
@@ -8,11 +9,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "pool/update_pool.h"
@@ -164,27 +168,71 @@ std::string blocked_signals_of(const std::string& task) {
   return "";
 }
 
-TEST(UpdatePool, WorkersBlockEverySignal) {
-  const unsigned started = pool_start(4);
-  ASSERT_EQ(started, 4u);
+// The state letter of this thread ('R' running or runnable, 'S' asleep),
+// from /proc.
+char state_of(const std::string& task) {
+  std::ifstream stat("/proc/self/task/" + task + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  const std::size_t end_of_name = line.rfind(')');
+  return end_of_name == std::string::npos || end_of_name + 2 >= line.size() ? '?'
+                                                                            : line[end_of_name + 2];
+}
+
+// The threads of this process but the calling one.
+std::vector<std::string> other_threads() {
+  std::vector<std::string> tasks;
   const std::string own = std::to_string(gettid());
-  unsigned workers_seen = 0;
   DIR* dir = opendir("/proc/self/task");
-  ASSERT_NE(dir, nullptr);
+  if (dir == nullptr) return tasks;
   while (const dirent* e = readdir(dir)) {
     const std::string task = e->d_name;
-    if (task == "." || task == ".." || task == own) continue;
-    ++workers_seen;
+    if (task != "." && task != ".." && task != own) tasks.push_back(task);
+  }
+  closedir(dir);
+  return tasks;
+}
+
+// A fault on a worker (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT) reaches
+// the crash handler there, which gives the terminal back; every other
+// signal is the run's thread's.
+// Regression: the workers blocked the faults too, so a fault on one ended
+// the process by the default action with the terminal left raw.
+TEST(UpdatePool, WorkersBlockEverySignalButTheirOwnFaults) {
+  // Threads there before the pool are not workers: ThreadSanitizer starts
+  // one of its own with the first thread the process makes.
+  std::thread([] {}).join();
+  const std::vector<std::string> before = other_threads();
+  const unsigned started = pool_start(4);
+  ASSERT_EQ(started, 4u);
+  std::vector<std::string> workers;
+  for (const std::string& task : other_threads()) {
+    if (std::find(before.begin(), before.end(), task) == before.end()) workers.push_back(task);
+  }
+  EXPECT_EQ(workers.size(), started);
+  // A thread the system has just made runs with every signal blocked until
+  // the thread library sets the mask it was created with; a worker with
+  // nothing to do goes to sleep, well past that.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  for (const std::string& task : workers) {
+    while (state_of(task) != 'S' && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(state_of(task), 'S') << "thread " << task << " never went to sleep";
+  }
+  for (const std::string& task : workers) {
     // Every signal the run handles or could be sent, 1 to 31, blocked but
-    // the two that cannot be (SIGKILL, SIGSTOP), and the real-time ones.
+    // the two that cannot be (SIGKILL, SIGSTOP) and the faults, and the
+    // real-time ones.
     const unsigned long long mask = std::stoull(blocked_signals_of(task), nullptr, 16);
     for (int sig = 1; sig <= 64; ++sig) {
       if (sig == SIGKILL || sig == SIGSTOP || sig == 32 || sig == 33) continue;  // 32, 33: libc's
-      EXPECT_TRUE(mask >> (sig - 1) & 1) << "thread " << task << " takes signal " << sig;
+      const bool fault =
+          sig == SIGSEGV || sig == SIGBUS || sig == SIGFPE || sig == SIGILL || sig == SIGABRT;
+      EXPECT_EQ(mask >> (sig - 1) & 1, fault ? 0u : 1u)
+          << "thread " << task << (fault ? " blocks" : " takes") << " signal " << sig;
     }
   }
-  closedir(dir);
-  EXPECT_GE(workers_seen, started);
   pool_stop();
 }
 

@@ -116,10 +116,6 @@ struct Layout {
 [[nodiscard]] std::string chart_title(const Input& input, const Layout& layout,
                                       const ChartOptions& options);
 
-// The whole SVG document.
-[[nodiscard]] std::string render_svg(const Input& input, const Layout& layout,
-                                     const ChartOptions& options);
-
 // Appends `value` as short_number does.
 void append_number(std::string& out, double value, int decimals);
 

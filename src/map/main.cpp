@@ -16,6 +16,7 @@
 #include "map/chart.h"
 #include "map/input.h"
 #include "map/output.h"
+#include "map/svg_document.h"
 #include "rbear_version.h"
 #include "station/geometry.h"
 

@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "platform/files/file_ops.h"
+#include "platform/files/sys.h"
 
 namespace rbear::map {
 
@@ -26,7 +27,8 @@ volatile sig_atomic_t g_have_temp = 0;
 constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 extern "C" void remove_temp_and_die(int sig) {
-  // Async-signal-safe calls only; nothing is left to report a failure to.
+  // Async-signal-safe calls only, made directly (sys.h); nothing is left to
+  // report a failure to.
   if (g_have_temp != 0) static_cast<void>(::unlink(g_temp_path));
   static_cast<void>(::signal(sig, SIG_DFL));
   static_cast<void>(::raise(sig));
@@ -38,11 +40,12 @@ class TempGuard {
     for (const int sig : kCleanupSignals) {
       struct sigaction sa {};
       struct sigaction old {};
-      ::sigaction(sig, nullptr, &old);
+      // sigaction fails only for an invalid signal number; these are valid.
+      static_cast<void>(::sigaction(sig, nullptr, &old));
       if (old.sa_handler == SIG_IGN) continue;  // nohup: stays ignored
       sa.sa_handler = remove_temp_and_die;
-      ::sigemptyset(&sa.sa_mask);
-      ::sigaction(sig, &sa, nullptr);
+      static_cast<void>(::sigemptyset(&sa.sa_mask));
+      static_cast<void>(::sigaction(sig, &sa, nullptr));
     }
   }
   ~TempGuard() { forget(); }
@@ -58,9 +61,9 @@ int write_data(int fd, std::string_view data) {
 
 mode_t new_file_mode(const std::string& path) {
   struct stat st {};
-  if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return st.st_mode & 07777;
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
+  if (SYS.stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return st.st_mode & 07777;
+  const mode_t mask = SYS.umask(0);
+  static_cast<void>(SYS.umask(mask));  // cannot fail: puts back what it gave
   return 0666 & ~mask;
 }
 
@@ -117,7 +120,7 @@ bool write_into_stream(const std::string& path, std::string_view data, std::stri
     return false;
   }
   struct stat st {};
-  if (::fstat(fd, &st) != 0) {
+  if (SYS.fstat(fd, &st) != 0) {
     err = errno;
     file_ops::close_after_failure(fd);
     reason = std::strerror(err);
@@ -153,7 +156,7 @@ bool replace_link_target(const std::string& path, std::string_view data, std::st
 OutputKind output_kind(const std::string& path, int& err) {
   err = 0;
   struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0) {
+  if (SYS.lstat(path.c_str(), &st) != 0) {
     if (errno == ENOENT) return OutputKind::kNewFile;
     err = errno;
     return OutputKind::kUnusable;
@@ -161,7 +164,7 @@ OutputKind output_kind(const std::string& path, int& err) {
   bool link = false;
   if (S_ISLNK(st.st_mode)) {
     link = true;
-    if (::stat(path.c_str(), &st) != 0) {
+    if (SYS.stat(path.c_str(), &st) != 0) {
       err = errno;
       return errno == ENOENT ? OutputKind::kBrokenLink : OutputKind::kUnusable;
     }
@@ -210,7 +213,7 @@ bool write_standard_output(std::string_view data, std::string& reason) {
 bool same_file(const std::string& a, const std::string& b) {
   struct stat sa {};
   struct stat sb {};
-  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 &&
+  return SYS.stat(a.c_str(), &sa) == 0 && SYS.stat(b.c_str(), &sb) == 0 &&
          file_ops::same_file(file_ops::identity_of(sa), sb);
 }
 

@@ -1,6 +1,6 @@
-// The chart as an SVG document: the sea and the land, the graticule, the
-// spokes and rings, the stations, their labels and home, in that order
-// from the bottom.
+// The chart as an SVG document, drawn from its layout.
+#include "map/svg_document.h"
+
 #include <string>
 #include <string_view>
 #include <vector>

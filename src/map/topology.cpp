@@ -200,8 +200,8 @@ bool decode_topology(std::string_view json, std::string_view object, Land& land,
 }
 
 const Land& world_land() {
-  // The built-in file is checked by the tests; should it ever fail to
-  // decode, the chart has no land rather than no chart.
+  // The built-in file is checked when it is built into the program; should
+  // it ever fail to decode, the chart has no land rather than no chart.
   static const Land land = [] {
     Land l;
     std::string reason;

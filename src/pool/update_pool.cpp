@@ -116,13 +116,20 @@ void* worker_main(void*) {
   }
 }
 
-// Starts one worker with every signal blocked (a new thread inherits the
-// mask of the thread that creates it). False if it cannot be created.
+// The signals of a fault in the thread itself (and abort). They stay open
+// on a worker: blocked, a fault there would end the process by the default
+// action, past the crash handler that gives the terminal back.
+constexpr int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+
+// Starts one worker with every signal blocked but the faults (a new thread
+// inherits the mask of the thread that creates it). False if it cannot be
+// created.
 bool start_worker(pthread_t& thread) {
-  sigset_t all;
+  sigset_t blocked;
   sigset_t old;
-  sigfillset(&all);
-  if (pthread_sigmask(SIG_BLOCK, &all, &old) != 0) return false;
+  sigfillset(&blocked);
+  for (const int sig : kFaultSignals) sigdelset(&blocked, sig);
+  if (pthread_sigmask(SIG_SETMASK, &blocked, &old) != 0) return false;
   pthread_attr_t attr;
   bool ok = pthread_attr_init(&attr) == 0;
   if (ok) {

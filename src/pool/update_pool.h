@@ -9,9 +9,11 @@
 // decides every stop, and a batch computed for lines after a stop is
 // simply never taken.
 //
-// The workers block every signal (the run's thread alone acts on them),
-// touch no file and no screen, and share nothing mutable with the run but
-// the batches, handed over and back by atomic counts (the run never takes
+// The workers block every signal but those of a fault in the thread itself
+// (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT), whose handler gives the
+// terminal back from any thread; the run's thread alone acts on the others.
+// They touch no file and no screen, and share nothing mutable with the run
+// but the batches, handed over and back by atomic counts (the run never takes
 // a lock, and wakes a worker only when none is awake). At most
 // kBatchesInFlight batches exist, each of kBatchLines lines, statically
 // allocated: the memory stays the same however long the list is. With no
@@ -89,9 +91,10 @@ void update_batch(UpdateBatch& batch);
 [[nodiscard]] unsigned usable_cpus();
 
 // Starts `workers` threads (at most kMaxWorkers; 0 computes every batch on
-// the caller's thread), each with every signal blocked. Returns the number
-// of workers started: fewer when a thread cannot be created. Called once; a
-// second call without pool_stop returns the workers it has.
+// the caller's thread), each with every signal blocked but the faults'.
+// Returns the number of workers started: fewer when a thread cannot be
+// created. Called once; a second call without pool_stop returns the workers
+// it has.
 unsigned pool_start(unsigned workers);
 
 // The next batch to fill, in submission order, empty; nullptr while
@@ -113,7 +116,8 @@ void pool_release();
 // Submitted batches not yet taken.
 [[nodiscard]] std::size_t pool_pending();
 
-// Stops the workers and forgets every batch (the tests; a run ends without).
+// Stops the workers and forgets every batch. A run never stops them: they
+// end with the process.
 void pool_stop();
 
 }  // namespace rbear

@@ -1,6 +1,6 @@
 // A test-only program that sets the terminal up as rbear does, shows a line,
 // and then crashes in the way its argument names: "segv" (a real invalid
-// store), "bus", "fpe" (raised) or "abort". The terminal must come back as
+// store), "bus", "fpe", "ill" (raised) or "abort". The terminal must come back as
 // it was found all the same. Built only for the tests.
 #include <signal.h>
 
@@ -29,6 +29,7 @@ int main(int argc, char** argv) {
   if (how == "segv") store_through_null();
   if (how == "bus") raise(SIGBUS);
   if (how == "fpe") raise(SIGFPE);
+  if (how == "ill") raise(SIGILL);
   if (how == "abort") std::abort();
   return 0;
 }

@@ -36,7 +36,6 @@ using rbear::SYS;
 using rbear::testing::Call;
 using rbear::testing::FaultInjector;
 using rbear::testing::FaultPlan;
-using rbear::testing::kCallNames;
 
 constexpr std::string_view kList = "kpl2.txt";
 constexpr std::string_view kWork = "$rbear.tmp";
@@ -104,21 +103,6 @@ ssize_t h_write(int fd, const void* buf, size_t count) {
   }
   return g_inner.write(fd, buf, count);
 }
-// The failure planned by "fail=CALL:N:E": the Nth call of CALL fails with
-// errno E.
-void parse_failure(std::string_view failure) {
-  const std::size_t a = failure.find(':');
-  const std::size_t b = failure.rfind(':');
-  if (a == std::string_view::npos || b == a) std::_Exit(198);
-  const std::string_view name = failure.substr(0, a);
-  std::size_t kind = 0;
-  while (kind < kCallNames.size() && kCallNames[kind] != name) ++kind;
-  if (kind == kCallNames.size()) std::_Exit(198);
-  g_plan.failure.call = static_cast<Call>(kind);
-  g_plan.failure.nth = std::atol(std::string(failure.substr(a + 1, b - a - 1)).c_str());
-  g_plan.failure.err = std::atoi(std::string(failure.substr(b + 1)).c_str());
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -133,7 +117,7 @@ int main(int argc, char** argv) {
     } else if (arg.starts_with("disk=")) {
       g_plan.disk = std::atoll(argv[i] + 5);
     } else if (arg.starts_with("fail=")) {
-      parse_failure(arg.substr(5));
+      if (!rbear::testing::parse_failure(arg.substr(5), g_plan.failure)) return 198;
     } else {
       return 198;
     }

@@ -16,6 +16,7 @@
 #include <iterator>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -48,6 +49,8 @@ struct Result {
 
 struct RunOptions {
   rlim_t file_size_limit = RLIM_INFINITY;
+  std::vector<std::pair<std::string, std::string>> env{};  // set in the child
+  std::string program{};                                   // empty: the built rbear-map
 };
 
 // Runs `argv` (the program first) in `dir`, standard input from /dev/null,
@@ -66,6 +69,7 @@ inline Result run_in(const fs::path& dir, const std::vector<std::string>& argv,
     dup2(in, 0);
     dup2(o, 1);
     dup2(e, 2);
+    for (const auto& [name, value] : options.env) setenv(name.c_str(), value.c_str(), 1);
     if (options.file_size_limit != RLIM_INFINITY) {
       signal(SIGXFSZ, SIG_IGN);  // the write fails with EFBIG instead
       const rlimit lim{options.file_size_limit, options.file_size_limit};
@@ -112,7 +116,7 @@ class MapE2e : public ::testing::Test {
   }
 
   Result map(std::vector<std::string> args = {}, const RunOptions& options = {}) {
-    args.insert(args.begin(), RBEAR_MAP_BINARY);
+    args.insert(args.begin(), options.program.empty() ? RBEAR_MAP_BINARY : options.program);
     const std::string list_before = read_file(dir_ / "kpl2.txt");
     const bool had_list = fs::exists(dir_ / "kpl2.txt");
     Result r = run_in(dir_, args, options);

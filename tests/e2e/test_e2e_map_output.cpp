@@ -125,6 +125,38 @@ TEST_F(MapOutput, ADeviceIsWrittenIntoAndStaysADevice) {
   expect_only({"kpl1.txt", "kpl2.txt", "null", "full", "stdout"});
 }
 
+// A chart replaced with a system call failing on the way (the chart's
+// program built with the fault injector): the temporary chart is flushed
+// before it is renamed over the old one, so a failing flush keeps the old
+// chart and ends with status 1; a failing flush of the directory comes
+// after the rename, with the new chart in place. A failure to look at what
+// -o names writes nothing. No temporary file is left either way.
+// Regression guard: a chart renamed into place unflushed could be lost, the
+// old one with it, by a crash of the system just after.
+TEST_F(MapOutput, AFailingCallOnTheWayKeepsTheOldChartOrReportsNone) {
+  struct Case {
+    const char* name;
+    const char* failure;  // RBEAR_MAP_FAILURE: CALL:N:ERRNO
+    int status;
+    const char* err;
+    bool replaced;
+  };
+  for (const Case& c : {Case{"the chart's flush", "fsync:1:5", 1,
+                             "rbear-map: chart.svg: Input/output error\n", false},
+                        Case{"the directory's flush", "fsync:2:5", 0, "", true},
+                        Case{"the look at the output", "lstat:1:13", 1,
+                             "rbear-map: chart.svg: Permission denied\n", false}}) {
+    SCOPED_TRACE(c.name);
+    write_file(dir_ / "chart.svg", "old");
+    const Result r = map({"-o", "chart.svg"}, {.env = {{"RBEAR_MAP_FAILURE", c.failure}},
+                                               .program = RBEAR_MAP_FAULTS_BINARY});
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(read_file(dir_ / "chart.svg"), c.replaced ? chart_ : "old");
+    expect_only({"kpl1.txt", "kpl2.txt", "chart.svg"});
+  }
+}
+
 TEST_F(MapOutput, DevStdoutWritesIntoTheStandardOutput) {
   // /dev/stdout is a link to /proc/self/fd/1; here the standard output is
   // a file outside the folder, so the chart reaches it through the link.

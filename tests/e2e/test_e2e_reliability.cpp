@@ -286,6 +286,32 @@ TEST_F(Reliability, CtrlCWhileWaitingForTheNextLineEndsWith255) {
   EXPECT_TRUE(S_ISFIFO(lstat_of(dir.path(kList)).st_mode)) << "the list is unchanged";
 }
 
+// A run started with SIGINT ignored (a command started with "&" by a shell
+// without job control, or under nohup) keeps it ignored: neither SIGINT
+// sent to it nor the break key typed ends or disturbs the run, which
+// completes with every line.
+// Regression guard: installing the break key's handler over an ignored
+// SIGINT would end such a background run with 255 at the first SIGINT
+// meant for the foreground.
+TEST_F(Reliability, ARunStartedWithSigintIgnoredKeepsItIgnored) {
+  dir.write_file(kHome, kHomeLine);
+  FifoList slow(dir);
+  // The shell sets SIGINT to be ignored, and exec keeps it so.
+  TermSession s({"/bin/sh", "-c", "trap '' INT && exec \"$0\"", RBEAR_BINARY}, {.cwd = dir.path()});
+  feed_and_await(s, slow, 4);
+  if (HasFatalFailure()) return;
+  s.kill(SIGINT);
+  s.send(keys::kCtrlC);
+  slow.write(s, station_lines(3, 4));
+  ASSERT_TRUE(slow.await_drained(s)) << s.screen_dump();
+  ASSERT_TRUE(s.running()) << s.wait_exit() << "\n" << s.screen_dump();
+  slow.finish();
+  ASSERT_EQ(s.wait_exit(), exited(0)) << s.screen_dump();
+  EXPECT_EQ(s.row_text(kCountRow), count_row(7)) << s.screen_dump();
+  EXPECT_EQ(dir.read_file(kList), updated_lines(7));
+  EXPECT_TRUE(same_termios(s.termios_before(), s.termios_now()));
+}
+
 // A list that is a FIFO nobody writes to: opening it waits for ever, and
 // only the break key or a signal can end the run. Ctrl-C ends it with 255,
 // "^C" after the title (no label is shown yet); SIGTERM ends it by that

@@ -1,6 +1,7 @@
 // End-to-end tests of what rbear does to the terminal: a crash still gives
 // the settings back; terminals that take no escape sequences get plain
 // text; flow-control keys are keys.
+#include <sched.h>
 #include <signal.h>
 
 #include <string>
@@ -27,8 +28,8 @@ TEST(Crash, GivesTheTerminalBackAndEndsByTheSameSignal) {
     const char* how;
     int sig;
   };
-  for (const Case& c :
-       {Case{"segv", SIGSEGV}, Case{"bus", SIGBUS}, Case{"fpe", SIGFPE}, Case{"abort", SIGABRT}}) {
+  for (const Case& c : {Case{"segv", SIGSEGV}, Case{"bus", SIGBUS}, Case{"fpe", SIGFPE},
+                        Case{"ill", SIGILL}, Case{"abort", SIGABRT}}) {
     SCOPED_TRACE(c.how);
     TermSession s({RBEAR_CRASH_PROBE, c.how},
                   {.env = {{"ASAN_OPTIONS",
@@ -38,6 +39,34 @@ TEST(Crash, GivesTheTerminalBackAndEndsByTheSameSignal) {
     EXPECT_EQ(s.row_text(kTitleRow), kTitle) << s.screen_dump();
     EXPECT_TRUE(same_termios(s.termios_before(), s.termios_now()));
   }
+}
+
+// A list long enough for the run to update it on worker threads, whose
+// update faults there (the preloaded atan): the process ends by SIGSEGV, as
+// a crash does, with the terminal's settings as they were and the list
+// untouched.
+// Regression: the workers blocked every signal, so the fault ended the
+// process by the default action and left the terminal without echo and in
+// non-canonical mode.
+TEST_F(Rbear, AFaultOnAWorkerThreadGivesTheTerminalBack) {
+  cpu_set_t cpus;
+  ASSERT_EQ(sched_getaffinity(0, sizeof cpus, &cpus), 0);
+  if (CPU_COUNT(&cpus) < 2) GTEST_SKIP() << "one CPU: the run starts no worker thread";
+  // Lists of 1 MiB or more are updated by the workers: 4 MiB of lines.
+  const std::string line = std::string(rbear::testing::kStationExamples[0].station) + "\r\n";
+  std::string list;
+  while (list.size() < std::size_t{4} * 1024 * 1024) list += line;
+  dir.write_file(kHome, kHomeLine);
+  dir.write_file(kList, list);
+  const std::unique_ptr<TermSession> s = start(
+      {.env = {{"LD_PRELOAD", RBEAR_ATAN_FAULT},
+               // The sanitizers' runtime would want to come first, and
+               // to take the fault itself.
+               {"ASAN_OPTIONS", "verify_asan_link_order=0:handle_segv=0:disable_coredump=1"}}});
+  EXPECT_EQ(s->wait_exit(), killed_by(SIGSEGV)) << s->screen_dump();
+  EXPECT_EQ(s->row_text(kTitleRow), kTitle) << s->screen_dump();
+  EXPECT_TRUE(same_termios(s->termios_before(), s->termios_now()));
+  EXPECT_EQ(dir.read_file(kList), list);
 }
 
 // TERM values of terminals without cursor addressing: the screen's text as

@@ -4,14 +4,16 @@
 // errno, once, for a burst of calls or from then on, count the calls of
 // every kind, and let a test watch every call as it is made. The kinds are
 // every call the file services make, the large-block ones (pread,
-// ftruncate, lseek, made only by the fast build) among them; the
-// terminal's calls pass through.
+// ftruncate, lseek, made only by the fast build) among them; the console's
+// calls and umask pass through (a test swaps those entries itself).
 #pragma once
 
 #include <array>
 #include <cerrno>
 #include <cstddef>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <string_view>
 
 #include "platform/files/sys.h"
@@ -91,6 +93,22 @@ struct FaultPlan {
   void (*observe)(CallInfo& info) = nullptr;
 };
 
+// A failure written "CALL:N:E" (a name of kCallNames, the 1-based number of
+// the call that fails, its errno) into `plan`; false when it is not one.
+inline bool parse_failure(std::string_view text, FaultPlan& plan) {
+  const std::size_t a = text.find(':');
+  const std::size_t b = text.rfind(':');
+  if (a == std::string_view::npos || b == a) return false;
+  const std::string_view name = text.substr(0, a);
+  std::size_t kind = 0;
+  while (kind < kCallNames.size() && kCallNames[kind] != name) ++kind;
+  if (kind == kCallNames.size()) return false;
+  plan.call = static_cast<Call>(kind);
+  plan.nth = std::atol(std::string(text.substr(a + 1, b - a - 1)).c_str());
+  plan.err = std::atoi(std::string(text.substr(b + 1)).c_str());
+  return true;
+}
+
 // Installs a plan for its lifetime and restores the real calls after.
 // One at a time (the state is process-wide, like the seam).
 class FaultInjector {
@@ -168,7 +186,7 @@ class FaultInjector {
               return fails(Call::kFlock, nullptr, fd) ? -1 : real().flock(fd, op);
             },
         .dup = [](int fd) { return fails(Call::kDup, nullptr, fd) ? -1 : real().dup(fd); },
-        // The terminal's calls pass through uncounted.
+        // The console's calls and umask pass through uncounted.
         .tty_open = real().tty_open,
         .tcgetattr = real().tcgetattr,
         .tcsetattr = real().tcsetattr,
@@ -176,6 +194,12 @@ class FaultInjector {
         .tcgetpgrp = real().tcgetpgrp,
         .window_size = real().window_size,
         .screen_write = real().screen_write,
+        .descriptor_flags = real().descriptor_flags,
+        .key_read = real().key_read,
+        .poll = real().poll,
+        .ppoll = real().ppoll,
+        .setitimer = real().setitimer,
+        .umask = real().umask,
     };
   }
   ~FaultInjector() { SYS = real_syscalls(); }

@@ -217,7 +217,7 @@ void console_break_test() {
 }
 
 void exit_process(int status) {
-  run_exit_hook();  // output held back by the file services
+  run_exit_hook();  // the work file cut back to what was committed
   terminal_flush();
   // A terminating signal that made a blocked write give up (a standard
   // output nobody reads) ends the run by that signal: the run has not said

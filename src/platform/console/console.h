@@ -88,9 +88,9 @@ void console_break_test();
 
 // Ends the process with `status` and no break test: screen brought up to
 // date, terminal given back. Every way out of the run passes through here.
-// The program's own files are deliberately neither flushed nor closed;
-// only output the file services count as handed over already is written
-// (exit_hook.h).
+// The program's own files are deliberately neither flushed nor closed; the
+// exit hook first cuts a file written in large blocks back to what was
+// last committed (exit_hook.h).
 [[noreturn]] void exit_process(int status);
 
 }  // namespace rbear

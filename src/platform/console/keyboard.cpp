@@ -12,6 +12,7 @@
 #include "platform/console/keys.h"
 #include "platform/console/terminal.h"
 #include "platform/console/update_timer.h"
+#include "platform/files/sys.h"
 #include "platform/process/signals.h"
 
 namespace rbear {
@@ -67,12 +68,12 @@ bool read_input(int timeout_ms) {
     return false;
   }
   pollfd p{g_keys.in, POLLIN, 0};
-  if (poll(&p, 1, timeout_ms) <= 0) return false;  // nothing yet, or interrupted
+  if (SYS.poll(&p, 1, timeout_ms) <= 0) return false;  // nothing yet, or interrupted
   if ((p.revents & POLLNVAL) != 0) {
     end_of_input();
     return false;
   }
-  const ssize_t n = read(g_keys.in, g_keys.buf + g_keys.len, kInputBufferSize - g_keys.len);
+  const ssize_t n = SYS.key_read(g_keys.in, g_keys.buf + g_keys.len, kInputBufferSize - g_keys.len);
   if (n > 0) {
     g_keys.len += static_cast<std::size_t>(n);
     g_keys.bytes_read += static_cast<std::size_t>(n);
@@ -161,13 +162,13 @@ void idle_until_input_or_signal() {
   // have to end on input or a signal.
   if (sigprocmask(SIG_BLOCK, &hooked_signals(), &old) != 0) {
     // Cannot block them: a bounded wait, so a signal is acted on soon.
-    static_cast<void>(poll(&p, nfds, kFallbackWaitMs));
+    static_cast<void>(SYS.poll(&p, nfds, kFallbackWaitMs));
     return;
   }
-  if (!signal_flags_pending() && !key_queued() && ppoll(&p, nfds, nullptr, &old) < 0 &&
+  if (!signal_flags_pending() && !key_queued() && SYS.ppoll(&p, nfds, nullptr, &old) < 0 &&
       errno != EINTR) {
     // ppoll itself failed: wait a while instead of spinning.
-    static_cast<void>(poll(nullptr, 0, kFallbackWaitMs));
+    static_cast<void>(SYS.poll(nullptr, 0, kFallbackWaitMs));
   }
   // Cannot fail: the mask is the one it gave back.
   static_cast<void>(sigprocmask(SIG_SETMASK, &old, nullptr));

@@ -6,6 +6,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -37,7 +38,9 @@ struct TerminalState {
   termios saved{};             // the settings as found
   termios mode{};              // the settings while the run goes on
   // The run's settings are in force: the ones found are to be given back.
-  volatile sig_atomic_t mode_applied = 0;
+  // Atomic (and lock-free): the crash handler reads and clears it on
+  // whichever thread crashed.
+  std::atomic<bool> mode_applied{false};
   // Continued while in the background: the run's settings wait until the
   // process is in the terminal's foreground process group again.
   bool resume_pending = false;
@@ -49,6 +52,7 @@ struct TerminalState {
   char out[kScreenOutputCapacity] = {};
 };
 constinit TerminalState g_term;
+static_assert(std::atomic<bool>::is_always_lock_free);
 
 void close_quietly(int fd) {
   // Only ever a descriptor this file opened and gives up on; whatever close
@@ -113,10 +117,10 @@ bool open_terminal() {
   g_term.tty = fd;
   // Started in the background, the process is stopped here until it is
   // brought to the foreground, as any program that sets the terminal up.
-  g_term.mode_applied = 1;
+  g_term.mode_applied.store(true);
   if (apply_mode()) return true;
   // A terminal that refuses the settings is left as it was and not used.
-  g_term.mode_applied = 0;
+  g_term.mode_applied.store(false);
   g_term.tty = -1;
   close_quietly(fd);
   return false;
@@ -145,9 +149,9 @@ void terminal_size(unsigned& cols, unsigned& rows) {
 // file: each closed one is opened on /dev/null instead.
 void ensure_standard_fds() {
   for (const int fd : {kStdin, kStdout, kStderr}) {
-    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    if (SYS.descriptor_flags(fd) != -1 || errno != EBADF) continue;
     // The lowest free number is `fd`, the ones below being open.
-    const bool usable = open(kNullDevice, O_RDWR) == fd;
+    const bool usable = SYS.tty_open(kNullDevice, O_RDWR) == fd;
     if (fd == kStdin && !usable) g_term.plain_input = -1;
     if (fd == kStdout && !usable) g_term.plain_output = -1;
   }
@@ -157,11 +161,19 @@ bool terminal_behind() {
   return !g_term.shown.valid || g_term.shown.screen.version != screen().version;
 }
 
+// Writes all of data[0, len) to the screen's descriptor `fd` (the whole
+// write of file_ops.h through the screen's entry of the seam), giving up
+// when a signal that ends the run interrupts it. False when not all was
+// written.
+bool write_to_screen(int fd, const char* data, std::size_t len) {
+  return file_ops::write_all(fd, data, len, terminate_pending, SYS.screen_write) == 0;
+}
+
 // Brings the terminal up to date with the model in one write.
 void send_update() {
   OutBuffer out{g_term.out, sizeof g_term.out};
   render(screen(), g_term.shown, g_term.glyphs, out);
-  const bool sent = out.len == 0 || write_all(g_term.tty, out.data, out.len);
+  const bool sent = out.len == 0 || write_to_screen(g_term.tty, out.data, out.len);
   // Whatever did not arrive is repainted by the next update.
   if (!sent || out.overflow) g_term.shown.valid = false;
   note_update_sent();
@@ -176,7 +188,9 @@ void send_plain_text() {
   OutBuffer out{g_term.out, sizeof g_term.out};
   dump_text(model, g_term.glyphs, out);
   // An output that cannot be written to is not tried again.
-  if (out.len > 0 && !write_all(g_term.plain_output, out.data, out.len)) g_term.plain_output = -1;
+  if (out.len > 0 && !write_to_screen(g_term.plain_output, out.data, out.len)) {
+    g_term.plain_output = -1;
+  }
 }
 
 }  // namespace
@@ -243,9 +257,9 @@ void terminal_signal_seen() {
 }
 
 void terminal_restore() {
-  if (g_term.mode_applied == 0 || g_term.tty < 0) return;
+  if (!g_term.mode_applied.load() || g_term.tty < 0) return;
   const int saved_errno = errno;
-  if (set_settings_unstopped(g_term.saved)) g_term.mode_applied = 0;
+  if (set_settings_unstopped(g_term.saved)) g_term.mode_applied.store(false);
   errno = saved_errno;
 }
 
@@ -259,7 +273,7 @@ void terminal_reclaim() {
   if (!g_term.resume_pending || !in_foreground()) return;
   g_term.resume_pending = false;
   if (!set_settings_unstopped(g_term.mode)) return;
-  g_term.mode_applied = 1;
+  g_term.mode_applied.store(true);
   if (!g_term.addressable) return;
   g_term.shown.valid = false;  // whatever was drawn meanwhile: repaint everything
   send_update();
@@ -267,10 +281,6 @@ void terminal_reclaim() {
 
 bool terminal_discard_input() {
   return g_term.tty >= 0 && SYS.tcflush(g_term.tty, TCIFLUSH) == 0;
-}
-
-bool write_all(int fd, const char* data, std::size_t len) {
-  return file_ops::write_all(fd, data, len, terminate_pending, SYS.screen_write) == 0;
 }
 
 }  // namespace rbear

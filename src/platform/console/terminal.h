@@ -113,10 +113,4 @@ void terminal_reclaim();
 // or it cannot be flushed.
 [[nodiscard]] bool terminal_discard_input();
 
-// Writes all of data[0, len) to fd, through partial writes, interruptions
-// and a non-blocking descriptor. Gives up when the descriptor fails, and
-// when a signal that ends the run interrupts it. False when not all was
-// written.
-bool write_all(int fd, const char* data, std::size_t len);
-
 }  // namespace rbear

@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/time.h>
 
+#include "platform/files/sys.h"
 #include "platform/process/signals.h"
 
 namespace rbear {
@@ -27,7 +28,7 @@ void set_update_timer(long delay_ns) {
   itimerval timer{};
   timer.it_value.tv_sec = delay_ns / kNanosPerSecond;
   timer.it_value.tv_usec = (delay_ns % kNanosPerSecond) / kNanosPerMicro + 1;
-  g_timing.timer_set = setitimer(ITIMER_REAL, &timer, nullptr) == 0;
+  g_timing.timer_set = SYS.setitimer(ITIMER_REAL, &timer, nullptr) == 0;
 }
 
 }  // namespace

@@ -91,7 +91,7 @@ int write_all(int fd, const void* data, std::size_t len, bool (*give_up)(), Writ
     }
     if (err == EAGAIN || err == EWOULDBLOCK) {
       pollfd waiting{fd, POLLOUT, 0};
-      if (poll(&waiting, 1, -1) < 0) {
+      if (SYS.poll(&waiting, 1, -1) < 0) {
         const int poll_err = errno;
         if (poll_err != EINTR) return poll_err;
         if (give_up != nullptr && give_up()) return EINTR;
@@ -116,9 +116,10 @@ void directory_of(const PathString& path, char (&out)[PathString::kCapacity + 1]
   out[dir.size()] = '\0';
 }
 
-int sync_directory(const char* dir) {
+int sync_directory(const char* dir, bool& opened) {
   int err = 0;
   const int fd = open_retrying(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0, err, OnBreak::kLeave);
+  opened = fd >= 0;
   if (fd < 0) return err;
   err = sync_retrying(fd);
   const int close_err = close_once(fd);
@@ -197,7 +198,8 @@ int replace_by_temporary(TemporaryFile& temp, const char* target, mode_t mode, b
   if (d.size() >= sizeof dir) return ENAMETOOLONG;
   std::memcpy(dir, d.data(), d.size());
   dir[d.size()] = '\0';
-  return sync_directory(dir);
+  bool opened = false;  // either way a failure of the flush, after the rename
+  return sync_directory(dir, opened);
 }
 
 void discard_temporary(TemporaryFile& temp) {

@@ -117,8 +117,9 @@ int write_all(int fd, const void* data, std::size_t len, bool (*give_up)() = nul
 void directory_of(const PathString& path, char (&out)[PathString::kCapacity + 1]);
 
 // Makes what was renamed in the directory `dir` (NUL-terminated) durable:
-// opens and flushes it. Returns 0 or the errno.
-int sync_directory(const char* dir);
+// opens and flushes it. Returns 0 or the errno; `opened` says whether the
+// directory was opened (a failure after that is its flush or its close).
+int sync_directory(const char* dir, bool& opened);
 
 // A file written under a temporary name beside the file it replaces, then
 // renamed over it: the name holds the old file or the complete new one at
@@ -136,9 +137,14 @@ struct TemporaryFile {
 // Returns 0, or the errno (ENAMETOOLONG when the name does not fit).
 int create_temporary(std::string_view target, TemporaryFile& temp);
 
-// Not an errno: the target's name stands for something else than a regular
-// file, which is never renamed over.
+// Not errnos, and returned where an errno could be: why a replacement was
+// refused. The target's name stands for something else than a regular
+// file, which is never renamed over; the work file's name refers to
+// another file than the one written; the file to replace is no longer the
+// one that was read, unchanged.
 inline constexpr int kTargetNotRegular = -1;
+inline constexpr int kNotTheWorkFile = -2;
+inline constexpr int kListChanged = -3;
 
 // The temporary file written (through temp.fd, for example with
 // write_all): given `mode`, flushed, closed and renamed over `target`, and

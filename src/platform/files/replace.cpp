@@ -14,6 +14,7 @@
 
 #include "platform/files/file_ops.h"
 #include "platform/files/sys.h"
+#include "platform/files/text_file_internal.h"
 
 namespace rbear {
 
@@ -26,6 +27,8 @@ using file_ops::CPath;
 using file_ops::directory_of;
 using file_ops::fail;
 using file_ops::fail_errno;
+using file_ops::kListChanged;
+using file_ops::kNotTheWorkFile;
 using file_ops::let_go_of_pin;
 using file_ops::OnBreak;
 using file_ops::open_retrying;
@@ -37,11 +40,6 @@ using file_ops::sync_retrying;
 constexpr mode_t kPermissionBits = 07777;
 constexpr mode_t kAnyWriteBit = S_IWUSR | S_IWGRP | S_IWOTH;
 constexpr mode_t kNewFileMode = 0666;  // less the umask, as a new file gets
-// Not errnos: why the replacement was refused. The work file's name refers
-// to another file than this run's; the list is no longer the one that was
-// read, unchanged.
-constexpr int kNotTheWorkFile = -1;
-constexpr int kListChanged = -2;
 
 // The directory lock of this run, held until the process ends (the
 // descriptor is never closed: the lock goes with the process, so a run that
@@ -69,8 +67,8 @@ bool still_the_work_file(const TextFile& work, const struct stat& st) {
 // bits a new file gets. Returns 0 or the errno.
 int take_list_bits(int fd, const struct stat& list) {
   if (!S_ISREG(list.st_mode)) {
-    const mode_t mask = umask(0);
-    static_cast<void>(umask(mask));  // cannot fail: puts back what it gave
+    const mode_t mask = SYS.umask(0);
+    static_cast<void>(SYS.umask(mask));  // cannot fail: puts back what it gave
     return retrying([&] { return SYS.fchmod(fd, kNewFileMode & ~mask); });
   }
   int err = retrying([&] { return SYS.fchown(fd, list.st_uid, list.st_gid); });
@@ -93,14 +91,10 @@ int prepare_work_file(const TextFile& work, const struct stat& list) {
 int flush_directory(const PathString& path, IoDirection& direction) {
   char dir[PathString::kCapacity + 1];
   directory_of(path, dir);
-  int err = 0;
-  direction = IoDirection::kOther;
-  const int dfd = open_retrying(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0, err, OnBreak::kLeave);
-  if (dfd < 0) return err;
-  direction = IoDirection::kWriting;
-  err = sync_retrying(dfd);
-  const int close_err = close_once(dfd);
-  return err != 0 ? err : close_err;
+  bool opened = false;
+  const int err = file_ops::sync_directory(dir, opened);
+  direction = opened ? IoDirection::kWriting : IoDirection::kOther;
+  return err;
 }
 
 }  // namespace
@@ -187,11 +181,11 @@ int exchange_back(const char* a, const char* b) {
 
 // What a name stands for, looked at once the names have been exchanged.
 enum class Holder : std::uint8_t {
-  kNothing,      // no entry of that name
-  kWorkFile,     // this run's work file (by identity)
-  kListRead,     // the list that was read, unchanged (its change time aside)
-  kListChanged,  // the list that was read, written into since (same file)
-  kOther,        // anything else: a file saved meanwhile, a link
+  kNothing,          // no entry of that name
+  kWorkFile,         // this run's work file (by identity)
+  kListRead,         // the list that was read, unchanged (its change time aside)
+  kListWrittenInto,  // the list that was read, written into since (same file)
+  kOther,            // anything else: a file saved meanwhile, a link
 };
 
 // Looks at `path`: with stat for the work file's name (where the list is
@@ -220,7 +214,7 @@ int holder_of(const char* path, bool follow, const TextFile& work, const TextFil
   } else if (still_the_list_read(list, st, ChangeTime::kIgnore)) {
     holder = Holder::kListRead;
   } else if (same_file(list.identity, st)) {
-    holder = Holder::kListChanged;
+    holder = Holder::kListWrittenInto;
   } else {
     holder = Holder::kOther;
   }
@@ -320,14 +314,14 @@ Refusal settle_exchange(const TextFile& work, const TextFile& target, const char
     // The list written into, or replaced, before the exchange: as the last
     // comparison would have found it. Else the work file is not as written,
     // or the old list was removed by another process.
-    const Refusal refusal = at_work == Holder::kListChanged || at_work == Holder::kOther
+    const Refusal refusal = at_work == Holder::kListWrittenInto || at_work == Holder::kOther
                                 ? Refusal{kListChanged, ReplaceStep::kCheckList}
                                 : Refusal{kNotTheWorkFile};
     if (unchanged && at_work != Holder::kOther) {
       // The new list, as written, stays. The old one, written into since it
       // was read (through a descriptor opened on the list, or through the
       // work file's name), is kept: whatever was written is there.
-      if (at_work == Holder::kListChanged) {
+      if (at_work == Holder::kListWrittenInto) {
         const int moved = move_to_kept_name(from, target.path);
         if (moved != 0) return {moved};
       }

@@ -1,5 +1,5 @@
-// The system-call seam: the table SYS that every call of the file services
-// goes through, pointing at the system.
+// The system-call seam: the table SYS that the program's system calls go
+// through (sys.h says which stay outside), pointing at the system.
 #include "platform/files/sys.h"
 
 #include <fcntl.h>
@@ -33,6 +33,9 @@ int sys_tty_open(const char* path, int flags) {
 int sys_window_size(int fd, struct winsize* size) {
   return ::ioctl(fd, TIOCGWINSZ, size);
 }
+int sys_descriptor_flags(int fd) {
+  return ::fcntl(fd, F_GETFD);
+}
 
 constexpr SysCalls kRealSyscalls{
     .open = sys_open,
@@ -61,6 +64,12 @@ constexpr SysCalls kRealSyscalls{
     .tcgetpgrp = ::tcgetpgrp,
     .window_size = sys_window_size,
     .screen_write = ::write,
+    .descriptor_flags = sys_descriptor_flags,
+    .key_read = ::read,
+    .poll = ::poll,
+    .ppoll = ::ppoll,
+    .setitimer = ::setitimer,
+    .umask = ::umask,
 };
 
 }  // namespace

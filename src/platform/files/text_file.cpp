@@ -12,6 +12,7 @@
 #include "platform/files/block_io.h"
 #include "platform/files/file_ops.h"
 #include "platform/files/sys.h"
+#include "platform/files/text_file_internal.h"
 
 namespace rbear {
 

@@ -128,26 +128,4 @@ void commit_output(TextFile& file);
 // the first failure is reported. Closing a closed file gives 103.
 void CLOSE(TextFile& file);
 
-namespace file_ops {
-
-// For the file services' own units (text_file.cpp, text_input.cpp,
-// replace.cpp).
-
-// The characters of the line rules.
-using line_rules::kCR;
-using line_rules::kCtrlZ;
-using line_rules::kLF;
-
-// Sets the file's code (and errno: 0 for a code of the services' own) and
-// the pending code.
-void fail(TextFile& file, IoCode code);
-void fail_errno(TextFile& file, int err, IoDirection direction);
-
-// Closes the file's pin (TextFile), if it has one. Nothing is written
-// through a pin and the file was flushed through its other descriptor, so
-// its close can lose nothing and has nothing to report.
-void let_go_of_pin(TextFile& file);
-
-}  // namespace file_ops
-
 }  // namespace rbear

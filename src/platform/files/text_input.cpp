@@ -8,6 +8,7 @@
 #include "platform/files/block_io.h"
 #include "platform/files/file_ops.h"
 #include "platform/files/text_file.h"
+#include "platform/files/text_file_internal.h"
 
 namespace rbear {
 

@@ -1,8 +1,9 @@
 // Work that has to be done on every way out of the process, before it ends:
 // the common exit path (exit_process) and the end by a terminating signal or
-// a crash (signals.h) run the hook first. The file services register one:
-// output they hold back counts as handed over already, so it is written
-// before the process ends.
+// a crash (signals.h) run the hook first. The file services register one
+// when a file is written in large blocks: it cuts the file back to what was
+// last committed (block_io.h), so that what the run had not yet counted as
+// written never stays in it.
 #pragma once
 
 namespace rbear {

@@ -4,6 +4,8 @@
 
 #include <unistd.h>
 
+#include <atomic>
+
 #include "platform/process/exit_hook.h"
 
 namespace rbear {
@@ -11,7 +13,7 @@ namespace rbear {
 namespace {
 
 constexpr int kHookedSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT, SIGALRM};
-constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGABRT};
+constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 constexpr int kSignalExitBase = 128;  // exit status if a re-raised signal does not end us
 
 // File-static so that the handlers can reach it; the flags are the only
@@ -25,9 +27,15 @@ struct SignalState {
   volatile sig_atomic_t suspend = 0;
   volatile sig_atomic_t resumed = 0;
   volatile sig_atomic_t update_due = 0;
-  volatile sig_atomic_t crashing = 0;
 };
 constinit SignalState g_signals;
+
+// How far the crash handler has come, shared by every thread that crashes:
+// the first one gives the terminal back, any other waits for it to finish
+// before it ends the process. A lock-free atomic, so the handler may use it.
+enum class CrashStage : int { kNone, kRestoring, kRestored };
+constinit std::atomic<CrashStage> g_crash_stage{CrashStage::kNone};
+static_assert(std::atomic<CrashStage>::is_always_lock_free);
 
 void on_signal(int sig) {
   SIGNAL_ARRIVED = 1;
@@ -52,11 +60,16 @@ void on_signal(int sig) {
 }
 
 // sigaction fails only for an invalid signal number or SIGKILL/SIGSTOP.
-bool set_action(int sig, void (*handler)(int)) {
+// While the handler runs, the hooked signals are blocked, and with
+// `also_crashes` the crash signals too.
+bool set_action(int sig, void (*handler)(int), bool also_crashes = false) {
   struct sigaction action {};
   action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
   for (const int s : kHookedSignals) sigaddset(&action.sa_mask, s);
+  if (also_crashes) {
+    for (const int s : kCrashSignals) sigaddset(&action.sa_mask, s);
+  }
   action.sa_flags = 0;  // no SA_RESTART
   return sigaction(sig, &action, nullptr) == 0;
 }
@@ -73,15 +86,23 @@ bool unblock(int sig) {
   return sigprocmask(SIG_UNBLOCK, &set, nullptr) == 0;
 }
 
-// A crash: the terminal back as it was found, then the default action, so
-// the process ends as it would have (a core dump included). Only
-// async-signal-safe calls; a second crash inside the restore goes straight
-// to the default action.
+// A crash, on any thread: the exit hook and the terminal back as it was
+// found, then the default action, so the process ends as it would have (a
+// core dump included). Only async-signal-safe calls. The first thread to
+// crash does the restore, once; a thread that crashes meanwhile waits for
+// it (the restore takes a few system calls) and then ends the process by
+// its own signal. Every crash signal is blocked while the handler runs, so
+// a fault inside the restore ends the process at once by the default
+// action.
 void on_crash(int sig) {
-  if (g_signals.crashing == 0) {
-    g_signals.crashing = 1;
+  CrashStage none = CrashStage::kNone;
+  if (g_crash_stage.compare_exchange_strong(none, CrashStage::kRestoring)) {
     run_exit_hook();
     if (g_signals.hooks.crash_restore != nullptr) g_signals.hooks.crash_restore();
+    g_crash_stage.store(CrashStage::kRestored);
+  } else {
+    while (g_crash_stage.load() != CrashStage::kRestored) {
+    }
   }
   if (set_action(sig, SIG_DFL) && unblock(sig)) static_cast<void>(raise(sig));
   _exit(kSignalExitBase + sig);  // reached only if the signal did not end the process
@@ -124,7 +145,7 @@ void install_signal_handlers(const SignalHooks& hooks) {
     if (set_action(sig, on_signal)) sigaddset(&g_signals.hooked, sig);
   }
   for (const int sig : kCrashSignals) {
-    if (!was_ignored(sig)) static_cast<void>(set_action(sig, on_crash));
+    if (!was_ignored(sig)) static_cast<void>(set_action(sig, on_crash, true));
   }
   // These two cannot fail (valid, catchable signals).
   static_cast<void>(set_action(SIGXFSZ, SIG_IGN));

@@ -8,9 +8,11 @@
 // SA_RESTART, so a wait or a write returns at once to let a flag be acted
 // on. SIGXFSZ and SIGPIPE are ignored: a file size limit comes back to the
 // file services as EFBIG, and a standard output nobody reads cannot end the
-// run. On a crash (SIGSEGV, SIGBUS, SIGFPE, SIGABRT) the terminal is given
-// back with async-signal-safe calls only, then the signal is raised again
-// with its default action.
+// run. On a crash (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT), on whichever
+// thread it happens, the exit hook runs and the terminal is given back,
+// once, with async-signal-safe calls only, then the signal is raised again
+// with its default action. The worker threads leave these signals
+// unblocked for that reason.
 //
 // The console owns the terminal, so what has to happen to it around a stop
 // or an end comes in as hooks. The file services never see this unit: what
@@ -32,8 +34,9 @@ struct SignalHooks {
   // The break key was pressed and is acted on: reports it and ends the run
   // with 255. Never returns.
   void (*on_break)();
-  // On a crash, from the signal handler: give the terminal back using
-  // async-signal-safe calls only.
+  // On a crash, from the signal handler on the thread that crashed: give
+  // the terminal back using async-signal-safe calls only. Called once, even
+  // when two threads crash together.
   void (*crash_restore)();
 };
 
