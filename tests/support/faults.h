@@ -40,9 +40,6 @@ enum class Call : std::size_t {
   kPread,
   kFtruncate,
   kLseek,
-  // The hint that starts the blocks written on their way to the disk, made
-  // by the fast build every few MiB written.
-  kSyncFileRange,
   kCount
 };
 
@@ -52,9 +49,8 @@ inline constexpr std::size_t kCallsOfBothBuilds = static_cast<std::size_t>(Call:
 inline constexpr std::size_t kCallsOfAFastRun = static_cast<std::size_t>(Call::kFtruncate);
 
 inline constexpr std::array<std::string_view, static_cast<std::size_t>(Call::kCount)> kCallNames = {
-    "open",      "read",   "write",     "fsync", "close",          "unlink", "rename",
-    "renameat2", "fchmod", "fchown",    "fstat", "stat",           "lstat",  "flock",
-    "dup",       "pread",  "ftruncate", "lseek", "sync_file_range"};
+    "open",   "read",  "write", "fsync", "close", "unlink", "rename", "renameat2", "fchmod",
+    "fchown", "fstat", "stat",  "lstat", "flock", "dup",    "pread",  "ftruncate", "lseek"};
 
 // One call as the seam sees it, before it is made.
 struct CallInfo {
@@ -64,7 +60,7 @@ struct CallInfo {
   // The path named (open, unlink, the source of rename and renameat2, stat,
   // lstat), else null;
   // the descriptor used (read, write, fsync, close, fchmod, fchown, fstat,
-  // flock, dup, pread, ftruncate, lseek, sync_file_range), else -1; open's
+  // flock, dup, pread, ftruncate, lseek), else -1; open's
   // flags, else 0.
   const char* path;
   int fd;
@@ -157,12 +153,6 @@ class FaultInjector {
         .lseek = [](int fd, off_t at, int whence) -> off_t {
           return fails(Call::kLseek, nullptr, fd) ? -1 : real().lseek(fd, at, whence);
         },
-        .sync_file_range =
-            [](int fd, off_t at, off_t n, unsigned flags) {
-              return fails(Call::kSyncFileRange, nullptr, fd)
-                         ? -1
-                         : real().sync_file_range(fd, at, n, flags);
-            },
         .flock =
             [](int fd, int op) {
               return fails(Call::kFlock, nullptr, fd) ? -1 : real().flock(fd, op);

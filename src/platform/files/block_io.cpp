@@ -48,10 +48,6 @@ struct Slot {
   // those are committed; while `beyond` is set the file may hold bytes past
   // them (a block written, or being written, since).
   bool beyond;
-  // Writing: the first `hinted` bytes were asked to go to the disk; once
-  // such a hint failed (`hints` unset), no more are given.
-  bool hints;
-  off_t hinted;
   std::size_t pos;
   std::size_t held;
   off_t next;
@@ -115,23 +111,6 @@ int cut_back(int fd, off_t length, bool in_run) {
   }
 }
 
-// Every kWritebackStep bytes written, the system is asked to start writing
-// them to the disk (sync_file_range, SYNC_FILE_RANGE_WRITE): the disk then
-// writes while the run goes on, and the flush at close waits for what is
-// left, not for the whole file. A hint only: should it fail, none is given
-// again, and the flush at close writes and reports everything as it would
-// have without.
-constexpr off_t kWritebackStep = off_t{4} << 20;
-
-void start_writeback(Slot& s) {
-  if (!s.hints || s.written - s.hinted < kWritebackStep) return;
-  if (SYS.sync_file_range(s.fd, s.hinted, s.written - s.hinted, SYNC_FILE_RANGE_WRITE) != 0) {
-    s.hints = false;  // the flush at close has it all to do
-    return;
-  }
-  s.hinted = s.written;
-}
-
 // Drops what was gathered.
 void drop_gathered(Slot& s) {
   s.gathered = s.handovers = 0;
@@ -175,7 +154,6 @@ int flush_gathered(Slot& s, FileBuffer& file) {
   if (write_out(s.fd, s.data, s.gathered, done) == 0) {
     s.written += static_cast<off_t>(s.gathered);
     drop_gathered(s);
-    start_writeback(s);
     return 0;
   }
   const int err = cut_back(s.fd, s.written, true);
@@ -266,8 +244,6 @@ void block_begin_writing(FileBuffer& file) {
   s->writing = true;
   s->written = s->committed = 0;
   s->beyond = false;
-  s->hints = true;
-  s->hinted = 0;
   drop_gathered(*s);
   set_exit_hook(cut_back_to_committed);
 }

@@ -27,9 +27,10 @@
 // what that one wrote is committed by the next commit. Closing
 // the file writes everything and commits it. A file system that reports a
 // full disk only when the data are flushed (fsync, close) does so for both
-// the same way. Every few MiB written, the system is asked to start writing
-// them to the disk (a hint: a failing one is not given again, and the
-// flush at close reports whatever it would have).
+// the same way. Nothing here asks the disk for anything while writing (no
+// writeback hint, no flush): on a slow disk such a call waits for it (for
+// ext4's journal, seconds), and a signal during the writing must be acted
+// on at once. The flush at close writes what the system has not yet.
 //
 // Built with RBEAR_EXACT_IO, every file is read and written 128 bytes at a
 // time, as before any of this, every hand-over written at once and a commit

@@ -51,7 +51,6 @@ constexpr SysCalls kRealSyscalls{
     .pread = ::pread,
     .ftruncate = ::ftruncate,
     .lseek = ::lseek,
-    .sync_file_range = ::sync_file_range,
     .flock = ::flock,
     .dup = sys_dup,
     .tty_open = sys_tty_open,

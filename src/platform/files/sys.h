@@ -34,9 +34,6 @@ struct SysCalls {
   ssize_t (*pread)(int fd, void* buf, size_t count, off_t offset);
   int (*ftruncate)(int fd, off_t length);
   off_t (*lseek)(int fd, off_t offset, int whence);
-  // sync_file_range(2): the blocks written asked to go to the disk while
-  // the run goes on (SYNC_FILE_RANGE_WRITE only: a hint).
-  int (*sync_file_range)(int fd, off_t offset, off_t count, unsigned flags);
   int (*flock)(int fd, int operation);
   int (*dup)(int fd);  // close-on-exec, as every descriptor of the file services
   // The terminal (console/terminal.h): opening it, its settings, its size
