@@ -606,7 +606,7 @@ TEST_F(FilesTest, NothingIsWrittenWhileACodeIsPending) {
 // A real file size limit: the kernel refuses with EFBIG once the limit is
 // reached (SIGXFSZ ignored, as the program does), which is a full disk. It
 // surfaces at the write that fills the buffer or, where hand-overs are
-// gathered, at the commit at the latest; either way with the mark of the
+// gathered, at the commit at the latest; either way with the end of the
 // hand-over that crossed the limit, and the file holds what fitted.
 TEST_F(FilesTest, FileSizeLimitIsAFullDisk) {
   const std::string path = scratch_.path("limited.txt");
@@ -620,15 +620,12 @@ TEST_F(FilesTest, FileSizeLimitIsAFullDisk) {
     ASSIGN(f, path);
     REWRITE(f);
     if (IORESULT() != kIoOk) _exit(91);
-    f.mark = 1;
     WRITE_TEXT(f, std::string(128, 'a'));  // first buffer: fits
     if (IORESULT() != kIoOk) _exit(92);
-    f.mark = 2;
     WRITE_TEXT(f, std::string(128, 'b'));  // second: crosses the limit
-    f.mark = 3;
     commit_output(f);
     const IoCode code = IORESULT();
-    if (code == kIoDiskWriteError && f.failed_mark != 2) _exit(93);
+    if (code == kIoDiskWriteError && f.failed_end != 256) _exit(93);
     _exit(code);
   }
   int status = 0;
