@@ -55,6 +55,7 @@
 #include "support/faults.h"
 #include "support/fixture_data.h"
 #include "support/text_lines.h"
+#include "text/exact_io.h"
 
 namespace rbear {
 namespace {
@@ -88,11 +89,7 @@ using testing::kCallsOfBothBuilds;
 // gathered writes) also makes the large-block calls, and a failed large read
 // is read again with 128-byte preads, so a read fails there only when the
 // disk fails from then on.
-#if defined(RBEAR_EXACT_IO)
-constexpr bool kFastBuild = false;
-#else
-constexpr bool kFastBuild = true;
-#endif
+constexpr bool kFastBuild = !kExactIo;
 constexpr std::size_t kCallsOfThisBuild =
     kFastBuild ? testing::kCallsOfAFastRun : kCallsOfBothBuilds;
 

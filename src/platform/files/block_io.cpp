@@ -12,16 +12,14 @@
 #include "platform/files/file_ops.h"
 #include "platform/files/sys.h"
 #include "platform/process/exit_hook.h"
+#include "text/exact_io.h"
 
 namespace rbear {
 
 namespace {
 
-#if defined(RBEAR_EXACT_IO)
-constexpr bool kLargeBlocks = false;
-#else
-constexpr bool kLargeBlocks = true;
-#endif
+// The exact build reads and writes 128 bytes at a time.
+constexpr bool kLargeBlocks = !kExactIo;
 
 static_assert(kBlockSize % kTextBufferSize == 0, "a large block holds whole fetches");
 

@@ -1,6 +1,6 @@
 // The seam between the program and the operating system. Every system call
 // the file services make, and every call on the terminal, goes through SYS,
-// so a test can swap an entry and make, say, the third write fail with
+// so that an entry can be swapped to make, say, the third write fail with
 // ENOSPC, or the terminal refuse its settings, without a real disk failing
 // or a pseudo-terminal. The normal build points every entry at the system;
 // the cost is one indirect call.
@@ -49,7 +49,7 @@ struct SysCalls {
   ssize_t (*screen_write)(int fd, const void* buf, size_t count);
 };
 
-// The table in force. Tests may assign entries; nothing else does.
+// The table in force. The program itself never assigns an entry.
 extern SysCalls SYS;
 
 // The table that points at the system, for restoring SYS.
