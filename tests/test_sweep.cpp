@@ -675,10 +675,10 @@ Expected expected_outcome(const Seen& seen, int err) {
     return {Outcome::kOpenMessage, kWork, code};
   }
   // The fast build writes its hand-overs in large blocks; a block whose
-  // write fails is cut back and written again one hand-over at a time, so a
-  // write that fails only once is made again and the run goes on. One that
-  // fails for good fails again at the block's first hand-over, as the
-  // 128-byte writes do.
+  // write fails is written on one hand-over at a time from where it
+  // stopped, so a write that fails only once is made again and the run
+  // goes on. One that fails for good fails again there, as the 128-byte
+  // writes do.
   if (kFastBuild && c == Call::kWrite && !seen.persistent) return {};
   // The directory is locked before the work file is touched; a run that
   // cannot lock it stops as one that cannot create the work file.

@@ -4,7 +4,7 @@
 // errno, once, for a burst of calls or from then on, count the calls of
 // every kind, and let a test watch every call as it is made. The kinds are
 // every call the file services make, the large-block ones (pread,
-// ftruncate, lseek, made only by the fast build) among them; the
+// ftruncate, made only by the fast build) among them; the
 // terminal's calls pass through.
 #pragma once
 
@@ -35,11 +35,10 @@ enum class Call : std::size_t {
   kFlock,
   kDup,
   // The large-block calls (block_io.h), made only by the fast build: a
-  // read again 128 bytes at a time after a large read failed, and, only
-  // after a large write failed, cutting the block back to write it again.
+  // read again 128 bytes at a time after a large read failed, and, on a
+  // way out of the run, cutting the work file back to what was committed.
   kPread,
   kFtruncate,
-  kLseek,
   kCount
 };
 
@@ -50,7 +49,7 @@ inline constexpr std::size_t kCallsOfAFastRun = static_cast<std::size_t>(Call::k
 
 inline constexpr std::array<std::string_view, static_cast<std::size_t>(Call::kCount)> kCallNames = {
     "open",   "read",  "write", "fsync", "close", "unlink", "rename", "renameat2", "fchmod",
-    "fchown", "fstat", "stat",  "lstat", "flock", "dup",    "pread",  "ftruncate", "lseek"};
+    "fchown", "fstat", "stat",  "lstat", "flock", "dup",    "pread",  "ftruncate"};
 
 // One call as the seam sees it, before it is made.
 struct CallInfo {
@@ -60,7 +59,7 @@ struct CallInfo {
   // The path named (open, unlink, the source of rename and renameat2, stat,
   // lstat), else null;
   // the descriptor used (read, write, fsync, close, fchmod, fchown, fstat,
-  // flock, dup, pread, ftruncate, lseek), else -1; open's
+  // flock, dup, pread, ftruncate), else -1; open's
   // flags, else 0.
   const char* path;
   int fd;
@@ -150,9 +149,6 @@ class FaultInjector {
             [](int fd, off_t length) {
               return fails(Call::kFtruncate, nullptr, fd) ? -1 : real().ftruncate(fd, length);
             },
-        .lseek = [](int fd, off_t at, int whence) -> off_t {
-          return fails(Call::kLseek, nullptr, fd) ? -1 : real().lseek(fd, at, whence);
-        },
         .flock =
             [](int fd, int op) {
               return fails(Call::kFlock, nullptr, fd) ? -1 : real().flock(fd, op);

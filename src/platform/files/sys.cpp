@@ -50,7 +50,6 @@ constexpr SysCalls kRealSyscalls{
     .lstat = sys_lstat,
     .pread = ::pread,
     .ftruncate = ::ftruncate,
-    .lseek = ::lseek,
     .flock = ::flock,
     .dup = sys_dup,
     .tty_open = sys_tty_open,

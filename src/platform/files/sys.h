@@ -30,10 +30,9 @@ struct SysCalls {
   int (*stat)(const char* path, struct stat* st);
   int (*lstat)(const char* path, struct stat* st);
   // Large-block input and output (block_io.h): the 128-byte reads after a
-  // failed large one; cutting a failed block back, to write it again.
+  // failed large one; cutting the work file back to what was committed.
   ssize_t (*pread)(int fd, void* buf, size_t count, off_t offset);
   int (*ftruncate)(int fd, off_t length);
-  off_t (*lseek)(int fd, off_t offset, int whence);
   int (*flock)(int fd, int operation);
   int (*dup)(int fd);  // close-on-exec, as every descriptor of the file services
   // The terminal (console/terminal.h): opening it, its settings, its size
