@@ -126,10 +126,10 @@ void show_count(Pass& pass, std::uint64_t line) {
 }
 
 // Writing the lines failed with `code`. The run stops as it would have
-// right at the failing line, the one the failing hand-over ends in: the
-// count of the line before it shown (a stop meanwhile leaves the work file
-// as it was before this line's write), CNT at this line, the message on
-// row 7 and the error stop.
+// right at the failing line, the one the failing hand-over ends in (every
+// row has kRowBytes bytes): the count of the line before it shown (a stop
+// meanwhile leaves the work file as the failure left it), CNT at this
+// line, the message on row 7 and the error stop.
 [[noreturn]] void write_failed(Pass& pass, IoCode code) {
   const std::uint64_t line = (pass.OUTFIL.failed_end + kRowBytes - 1) / kRowBytes;
   if (line > pass.lines_shown + 1) show_count(pass, line - 1);
