@@ -586,39 +586,6 @@ TEST_F(FilesTest, FullDiskSurfacesAtTheFillingWriteOrAtClose) {
   }
 }
 
-// A large file written asks the system every few MiB (fast build) to
-// start writing it to the disk. That is a hint only: a failing one is not
-// given again, and the file and its codes are as without it.
-TEST_F(FilesTest, AFailingWritebackHintChangesNothing) {
-  constexpr std::size_t kLines = 300000;  // about 12 MB
-  const std::string line = std::string(39, 'x');
-  std::string want;
-  for (std::size_t k = 0; k < kLines; ++k) want += line + "\r\n";
-  for (const bool failing : {false, true}) {
-    SCOPED_TRACE(failing ? "the hints fail" : "no failure");
-    FaultInjector faults(FaultPlan{
-        .call = Call::kSyncFileRange, .nth = failing ? 1 : 0, .err = EIO, .persistent = true});
-    open_output("large.txt");
-    for (std::size_t k = 0; k < kLines; ++k) {
-      WRITE_TEXT(file_, line);
-      WRITELN(file_);
-    }
-    CLOSE(file_);
-    EXPECT_EQ(IORESULT(), kIoOk);
-    EXPECT_TRUE(scratch_.read("large.txt") == want) << "the file as written";
-    const long hints = FaultInjector::calls(Call::kSyncFileRange);
-#if defined(RBEAR_TEST_FAST_FILES)
-    if (failing) {
-      EXPECT_EQ(hints, 1) << "a failed hint is not given again";
-    } else {
-      EXPECT_GE(hints, 2);
-    }
-#else
-    EXPECT_EQ(hints, 0) << "the exact build gives none";
-#endif
-  }
-}
-
 // The items after a failed one in the same statement are dropped.
 TEST_F(FilesTest, NothingIsWrittenWhileACodeIsPending) {
   open_output("pending.txt");
@@ -639,7 +606,7 @@ TEST_F(FilesTest, NothingIsWrittenWhileACodeIsPending) {
 // A real file size limit: the kernel refuses with EFBIG once the limit is
 // reached (SIGXFSZ ignored, as the program does), which is a full disk. It
 // surfaces at the write that fills the buffer or, where hand-overs are
-// gathered, at the commit at the latest; either way with the mark of the
+// gathered, at the commit at the latest; either way with the end of the
 // hand-over that crossed the limit, and the file holds what fitted.
 TEST_F(FilesTest, FileSizeLimitIsAFullDisk) {
   const std::string path = scratch_.path("limited.txt");
@@ -653,15 +620,12 @@ TEST_F(FilesTest, FileSizeLimitIsAFullDisk) {
     ASSIGN(f, path);
     REWRITE(f);
     if (IORESULT() != kIoOk) _exit(91);
-    f.mark = 1;
     WRITE_TEXT(f, std::string(128, 'a'));  // first buffer: fits
     if (IORESULT() != kIoOk) _exit(92);
-    f.mark = 2;
     WRITE_TEXT(f, std::string(128, 'b'));  // second: crosses the limit
-    f.mark = 3;
     commit_output(f);
     const IoCode code = IORESULT();
-    if (code == kIoDiskWriteError && f.failed_mark != 2) _exit(93);
+    if (code == kIoDiskWriteError && f.failed_end != 256) _exit(93);
     _exit(code);
   }
   int status = 0;

@@ -55,6 +55,7 @@
 #include "support/faults.h"
 #include "support/fixture_data.h"
 #include "support/text_lines.h"
+#include "text/exact_io.h"
 
 namespace rbear {
 namespace {
@@ -91,11 +92,7 @@ using testing::kCallsOfBothBuilds;
 // gathered writes) also makes the large-block calls, and a failed large read
 // is read again with 128-byte preads, so a read fails there only when the
 // disk fails from then on.
-#if defined(RBEAR_EXACT_IO)
-constexpr bool kFastBuild = false;
-#else
-constexpr bool kFastBuild = true;
-#endif
+constexpr bool kFastBuild = !kExactIo;
 constexpr std::size_t kCallsOfThisBuild =
     kFastBuild ? testing::kCallsOfAFastRun : kCallsOfBothBuilds;
 
@@ -710,10 +707,10 @@ Expected expected_outcome(const Seen& seen, int err) {
     return {Outcome::kOpenMessage, kWork, code};
   }
   // The fast build writes its hand-overs in large blocks; a block whose
-  // write fails is cut back and written again one hand-over at a time, so a
-  // write that fails only once is made again and the run goes on. One that
-  // fails for good fails again at the block's first hand-over, as the
-  // 128-byte writes do.
+  // write fails is written on one hand-over at a time from where it
+  // stopped, so a write that fails only once is made again and the run
+  // goes on. One that fails for good fails again there, as the 128-byte
+  // writes do.
   if (kFastBuild && c == Call::kWrite && !seen.persistent) return {};
   // The directory is locked before the work file is touched; a run that
   // cannot lock it stops as one that cannot create the work file.

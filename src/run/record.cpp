@@ -12,6 +12,8 @@
 #include "run/error_stop.h"
 #include "run/screen_layout.h"
 #include "run/state.h"
+#include "station/fields.h"
+#include "text/exact_io.h"
 
 namespace rbear {
 
@@ -22,18 +24,16 @@ constexpr CodeLocation kAtReadStationLine{0x0002, 0x0030};
 constexpr CodeLocation kAtShowCount{0x0002, 0x0100};
 
 // Lines read, updated and written between two counts on the screen, for a
-// list that is a regular file. Built with RBEAR_EXACT_IO the run goes one
-// line at a time, reading none ahead, as the program did before the pool:
-// the tests compare the two. Any other list (a FIFO, a device) goes one
-// line at a time too: its next line may be long in coming, and the count
-// of the lines before it must be on the screen meanwhile.
-#if defined(RBEAR_EXACT_IO)
-constexpr std::size_t kLinesAtATime = 1;
-constexpr bool kThreads = false;
-#else
-constexpr std::size_t kLinesAtATime = kBatchLines;
-constexpr bool kThreads = true;
-#endif
+// list that is a regular file; the exact build (kExactIo) goes one line at
+// a time, reading none ahead, on the run's thread alone. Any other list (a
+// FIFO, a device) goes one line at a time too: its next line may be long
+// in coming, and the count of the lines before it must be on the screen
+// meanwhile.
+constexpr std::size_t kLinesAtATime = kExactIo ? 1 : kBatchLines;
+
+// Bytes of every row of the work file: the updated line and its line end.
+constexpr std::size_t kRowBytes = kUpdatedLineLength + kLineEnd.size();
+static_assert(kRowBytes == kUpdatedRowLength, "the batch holds the rows as they are written");
 
 // How often a pass over a regular file commits what it wrote and shows the
 // count: a commit writes out a block that is not full, and the screen can
@@ -125,15 +125,14 @@ void show_count(Pass& pass, std::uint64_t line) {
   pass.lines_shown = line;
 }
 
-// Writing line `line` failed with `code` (the write is unchecked: its code
-// is tested here). The run stops as it would have right at that line: the
-// count of the line before it shown (a stop meanwhile leaves the work file
-// as it was before this line's write), what the failed write took
-// committed, CNT at this line, the message on row 7 and the error stop.
-[[noreturn]] void write_failed(Pass& pass, std::uint64_t line, IoCode code) {
+// Writing the lines failed with `code`. The run stops as it would have
+// right at the failing line, the one the failing hand-over ends in (every
+// row has kRowBytes bytes): the count of the line before it shown (a stop
+// meanwhile leaves the work file as the failure left it), CNT at this
+// line, the message on row 7 and the error stop.
+[[noreturn]] void write_failed(Pass& pass, IoCode code) {
+  const std::uint64_t line = (pass.OUTFIL.failed_end + kRowBytes - 1) / kRowBytes;
   if (line > pass.lines_shown + 1) show_count(pass, line - 1);
-  commit_output(pass.OUTFIL);
-  static_cast<void>(IORESULT());  // nothing was left to write
   pass.CNT = count_of(line);
   GOTOXY(kLeftColumn, kWriteFailedRow);
   WRITE("DOS Error ", Num{code}, " writing updates to ", OUTFNAME);
@@ -141,12 +140,13 @@ void show_count(Pass& pass, std::uint64_t line) {
 }
 
 // Commits the lines written and shows the count of the last. Nothing about
-// them is shown before the commit succeeds: a failure of any of them
-// surfaces here, at its own line.
+// them is shown before the commit succeeds: a failure of any of them,
+// at the commit or at a write before it (the commit then does nothing),
+// stops the run at its own line.
 void show_written(Pass& pass) {
   commit_output(pass.OUTFIL);
   const IoCode IOERRORCODE = IORESULT();
-  if (IOERRORCODE != kIoOk) write_failed(pass, pass.OUTFIL.failed_mark, IOERRORCODE);
+  if (IOERRORCODE != kIoOk) write_failed(pass, IOERRORCODE);
   if (pass.lines_written == pass.lines_shown) return;
   pass.CNT = count_of(pass.lines_written);
   show_count(pass, pass.lines_written);
@@ -162,23 +162,20 @@ bool show_due(Pass& pass) {
   return true;
 }
 
-// Writes the updated lines of `batch`, the first of them line `first`,
-// each with its line end; commits them and shows the count of the last
-// when due (show_due). A failure of the writing surfaces at its own line.
-void write_lines(Pass& pass, const UpdateBatch& batch, std::uint64_t first) {
-  // The updated lines lie one after the other, each with its line end.
-  write_ended_lines(pass.OUTFIL, reinterpret_cast<const char*>(batch.updated), kUpdatedRowLength,
-                    batch.count, first);
-  const IoCode IOERRORCODE = IORESULT();
-  if (IOERRORCODE != kIoOk) write_failed(pass, pass.OUTFIL.failed_mark, IOERRORCODE);
-  pass.lines_written = first + batch.count - 1;
-  if (show_due(pass)) show_written(pass);
+// Writes the updated lines of `batch`, each with its line end; commits
+// them and shows the count of the last when due (show_due), or at once
+// when a write failed.
+void write_lines(Pass& pass, const UpdateBatch& batch) {
+  const bool written = write_ended_lines(pass.OUTFIL, reinterpret_cast<const char*>(batch.updated),
+                                         kRowBytes, batch.count);
+  pass.lines_written += batch.count;
+  if (!written || show_due(pass)) show_written(pass);
 }
 
 // Workers for this list: none for a short list or a list that is not a
 // regular file, nor with one CPU; else one for each CPU but the run's own.
 unsigned workers_for_list(const TextFile& INFIL) {
-  if (!kThreads) return 0;
+  if constexpr (kExactIo) return 0;
   if (!INFIL.identity.regular || INFIL.identity.size < kListBytesForWorkers) return 0;
   const unsigned cpus = usable_cpus();
   return cpus > 1 ? cpus - 1 : 0;
@@ -193,7 +190,6 @@ void PROCESS_RECORDS(const HomePosition& home, TextFile& INFIL, TextFile& OUTFIL
   // Batches read ahead of the one being written: only while workers
   // compute them meanwhile.
   const std::size_t ahead = pool_start(workers_for_list(INFIL)) > 0 ? kBatchesInFlight : 1;
-  std::uint64_t next_first = 1;  // the first line of the next batch to write
   for (;;) {
     while (!pass.reading_done && pool_pending() < ahead) {
       UpdateBatch* const batch = pool_fill_next();
@@ -203,8 +199,7 @@ void PROCESS_RECORDS(const HomePosition& home, TextFile& INFIL, TextFile& OUTFIL
     }
     const UpdateBatch* const batch = pool_take();
     if (batch == nullptr) break;
-    write_lines(pass, *batch, next_first);
-    next_first += batch->count;
+    write_lines(pass, *batch);
     pool_release();
   }
   show_written(pass);  // whatever was not shown yet

@@ -131,10 +131,8 @@ void START_RUN(Run& run) {
 }  // namespace
 
 void MAIN_ROUTINE() {
-  // The run's state: owned here for the whole run and passed down. In
-  // static storage, so that its files sit at fixed addresses (the line's
-  // path is specialised for them: about 20 instructions a line fewer).
-  static constinit Run run;
+  // The run's state: owned here for the whole run and passed down.
+  Run run;
   START_RUN(run);
   STATION_PASS(run);
 }

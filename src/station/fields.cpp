@@ -13,15 +13,13 @@ constexpr char kBlank = ' ';
 // bearing and range texts never are longer).
 template <std::size_t Width>
 char* write_right_justified(char* out, std::string_view text) {
-#if !defined(RBEAR_EXACT_IO)
   // A converted line's bearing and range fill their columns: a copy of a
-  // fixed size, which the compiler makes a few moves (the general case below
-  // calls the C library: about 20 instructions a line more).
+  // fixed size, which the compiler makes a few moves (the sizes below are
+  // known only at run time: calls into the C library).
   if (text.size() >= Width) {
     std::memcpy(out, text.data(), Width);
     return out + Width;
   }
-#endif
   const std::size_t kept = text.size() < Width ? text.size() : Width;
   const std::size_t blanks = Width - kept;
   std::memset(out, kBlank, blanks);
@@ -36,12 +34,9 @@ void build_updated_line(std::string_view station, std::string_view bearing, std:
   // Columns 1-31 as they are; a shorter line is padded with blanks so that
   // the bearing always starts in column 32 and a later run never reads it
   // as part of the longitude.
-#if !defined(RBEAR_EXACT_IO)
   if (station.size() >= kKeptColumns) {
     std::memcpy(out, station.data(), kKeptColumns);  // the usual line: a fixed-size copy
-  } else
-#endif
-  {
+  } else {
     const std::size_t kept = station.size() < kKeptColumns ? station.size() : kKeptColumns;
     if (kept > 0) std::memcpy(out, station.data(), kept);
     std::memset(out + kept, kBlank, kKeptColumns - kept);

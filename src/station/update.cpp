@@ -6,12 +6,12 @@
 #include <cstdint>
 
 #include "station/geometry.h"
+#include "text/exact_io.h"
 
 namespace rbear {
 
 namespace {
 
-#if !defined(RBEAR_EXACT_IO)
 // A cache: the home latitude's sine and cosine, kept while the latitude's
 // bits stay the same: the same values as computing them anew, without the
 // cost on every line. One per thread, so that the update stays a pure
@@ -32,15 +32,14 @@ const HomeTerms& home_terms_for(Real l1) {
   }
   return g_home_terms.terms;
 }
-#endif
 
-// Range and bearing; without RBEAR_EXACT_IO from the kept home terms.
+// Range and bearing; in the fast build from the kept home terms.
 void range_and_bearing(StationUpdate& out) {
-#if defined(RBEAR_EXACT_IO)
-  CALC(out.l1, out.w1, out.l2, out.w2, out.range, out.bearing);
-#else
-  calc_from_home_terms(home_terms_for(out.l1), out.w1, out.l2, out.w2, out.range, out.bearing);
-#endif
+  if constexpr (kExactIo) {
+    CALC(out.l1, out.w1, out.l2, out.w2, out.range, out.bearing);
+  } else {
+    calc_from_home_terms(home_terms_for(out.l1), out.w1, out.l2, out.w2, out.range, out.bearing);
+  }
 }
 
 }  // namespace

@@ -5,10 +5,10 @@
 // marks by the same rule.
 #pragma once
 
-#if defined(__SSE2__) && !defined(RBEAR_EXACT_IO)
+#if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(RBEAR_EXACT_IO)
+#if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
 #define RBEAR_LINE_RULES_AVX2 1
 #endif
@@ -16,6 +16,8 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+
+#include "text/exact_io.h"
 
 namespace rbear::line_rules {
 
@@ -34,34 +36,42 @@ struct Marks {
   std::uint64_t ctrl_z = 0;
 };
 
+// Whether the machine finds the marks sixteen bytes at a time (SSE2).
+#if defined(__SSE2__)
+inline constexpr bool kVectorMarks = true;
+#else
+inline constexpr bool kVectorMarks = false;
+#endif
+
 // The marks of p[0, 64), sixteen bytes at a time where the machine has SSE2
-// (the fast build's; the exact build looks at each byte, and the tests
-// compare the two).
+// (the fast build's; the exact build looks at each byte).
 inline Marks marks_of_word(const unsigned char* p) {
   Marks m;
-#if defined(__SSE2__) && !defined(RBEAR_EXACT_IO)
-  constexpr std::size_t kStep = 16;
-  const __m128i cr = _mm_set1_epi8(static_cast<char>(kCR));
-  const __m128i lf = _mm_set1_epi8(static_cast<char>(kLF));
-  const __m128i ctrl_z = _mm_set1_epi8(static_cast<char>(kCtrlZ));
-  for (std::size_t k = 0; k < kWordBytes / kStep; ++k) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k * kStep));
-    const auto bits_of = [&](__m128i c) {
-      return std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, c)))}
-             << (kStep * k);
-    };
-    m.cr |= bits_of(cr);
-    m.lf |= bits_of(lf);
-    m.ctrl_z |= bits_of(ctrl_z);
+#if defined(__SSE2__)
+  if constexpr (!kExactIo) {
+    constexpr std::size_t kStep = 16;
+    const __m128i cr = _mm_set1_epi8(static_cast<char>(kCR));
+    const __m128i lf = _mm_set1_epi8(static_cast<char>(kLF));
+    const __m128i ctrl_z = _mm_set1_epi8(static_cast<char>(kCtrlZ));
+    for (std::size_t k = 0; k < kWordBytes / kStep; ++k) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k * kStep));
+      const auto bits_of = [&](__m128i c) {
+        return std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, c)))}
+               << (kStep * k);
+      };
+      m.cr |= bits_of(cr);
+      m.lf |= bits_of(lf);
+      m.ctrl_z |= bits_of(ctrl_z);
+    }
+    return m;
   }
-#else
+#endif
   for (std::size_t i = 0; i < kWordBytes; ++i) {
     const std::uint64_t bit = std::uint64_t{1} << i;
     if (p[i] == kCR) m.cr |= bit;
     if (p[i] == kLF) m.lf |= bit;
     if (p[i] == kCtrlZ) m.ctrl_z |= bit;
   }
-#endif
   return m;
 }
 

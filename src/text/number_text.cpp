@@ -11,6 +11,8 @@
 #include <limits>
 #include <string_view>
 
+#include "text/exact_io.h"
+
 namespace rbear {
 namespace {
 
@@ -317,11 +319,7 @@ Conversion scan_number(std::string_view text);
 }  // namespace
 
 Conversion TEXT_TO_REAL(std::string_view text) {
-#if defined(RBEAR_EXACT_IO)
-  return scan_number<false>(text);
-#else
-  return scan_number<true>(text);
-#endif
+  return scan_number<!kExactIo>(text);
 }
 
 Conversion text_to_real_general(std::string_view text) {
@@ -384,8 +382,7 @@ Conversion scan_number(std::string_view text) {
 
   // The usual field ends here, with at most 15 digits: M and 10^f (f digits
   // after the point, f <= 15) are exact as doubles, so one division rounds
-  // M x 10^-f correctly, as the general steps would. Taking it here saves
-  // about 30 instructions a line (two fields).
+  // M x 10^-f correctly, as the general steps would, without them.
   if (Fast && p == end && count <= kMaxFastDigits) {
     if (m == 0) return Conversion{0.0, 0};  // never a negative zero
     Real value = static_cast<Real>(m);

@@ -70,10 +70,6 @@ constexpr std::size_t uint_to_text(std::uint16_t value, std::size_t width, char*
   // Blanks beyond five first, then the last max(digits, width) of the five.
   std::size_t len = 0;
   for (std::size_t pad = kMaxDigits; pad < width; ++pad) out[len++] = ' ';
-  if (width >= kMaxDigits) {  // the count on row 6: all five in one go, 10 instructions less
-    for (std::size_t k = 0; k < kMaxDigits; ++k) out[len + k] = text[k];
-    return len + kMaxDigits;
-  }
   const std::size_t field = width < kMaxDigits ? width : kMaxDigits;
   const std::size_t shown = count > field ? count : field;
   for (std::size_t k = 0; k < shown; ++k) out[len + k] = text[kMaxDigits - shown + k];
@@ -103,9 +99,8 @@ template <std::size_t N>
 
 // The general steps of the two conversions alone, without the shortcuts
 // that TEXT_TO_REAL and REAL_TO_TEXT take for the usual fields and values:
-// the same results for every input (the shortcuts are compiled out with
-// RBEAR_EXACT_IO; the tests compare the two for all the values the
-// program formats).
+// the same results for every input (the exact build, kExactIo, takes no
+// shortcut).
 [[nodiscard]] Conversion text_to_real_general(std::string_view text);
 template <std::size_t N>
 [[nodiscard]] PString<N> real_to_text_general(Real value, std::size_t width,

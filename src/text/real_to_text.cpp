@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 
+#include "text/exact_io.h"
 #include "text/number_text.h"
 
 namespace rbear {
@@ -20,7 +21,6 @@ constexpr Real kTwoTo52 = 0x1p52;
 // Below 2^64 the nearer whole number is an unsigned 64-bit integer.
 constexpr Real kTwoTo64 = 0x1p64;
 
-#if !defined(RBEAR_EXACT_IO)
 // The callers' case, every bearing and range: a value from 0 (a negative
 // zero included) up to below 10^N - 1/2, whose nearer whole number has at
 // most N digits, right-justified in all N characters. The digits are
@@ -68,7 +68,6 @@ template <std::size_t N>
   result.len = static_cast<std::uint8_t>(N);
   return true;
 }
-#endif
 
 }  // namespace
 
@@ -123,10 +122,10 @@ PString<N> real_to_text_general(Real value, std::size_t width, std::size_t capac
 
 template <std::size_t N>
 PString<N> REAL_TO_TEXT(Real value, std::size_t width, std::size_t capacity) {
-#if !defined(RBEAR_EXACT_IO)
-  PString<N> result;
-  if (whole_number_in_field<N>(value, width, capacity, result)) return result;
-#endif
+  if constexpr (!kExactIo) {
+    PString<N> result;
+    if (whole_number_in_field<N>(value, width, capacity, result)) return result;
+  }
   return real_to_text_general<N>(value, width, capacity);
 }
 

@@ -12,7 +12,7 @@
 //               with EIO, taking nothing (a bad spot on the disk)
 //   fail=CALL:N:E  the Nth call of CALL (a name of tests/support/faults.h,
 //               the tests' one vocabulary of failing calls: pread,
-//               ftruncate, lseek, ...) fails with errno E
+//               ftruncate, ...) fails with errno E
 // The failing calls come from the tests' fault injector (faults.h); the
 // disk's bad spot and its room are modelled here, around it.
 #include <fcntl.h>

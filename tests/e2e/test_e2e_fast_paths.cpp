@@ -221,16 +221,18 @@ TEST(FastPaths, TheFileSizeLimitSurfacesAtTheSameHandOver) {
   }
 }
 
-// The file cannot be cut back after a large write failed: the run still
-// stops with a failed write, the list untouched.
-TEST(FastPaths, AFailedCutBackAfterAFailedWriteStopsTheRun) {
-  TempDir dir;
+// A large write that fails is not cut back: the rest of its block is
+// written one hand-over at a time from where it stopped, so a file that
+// cannot be cut back changes nothing, and the count shown is the one of the
+// 128-byte path (a failed cut-back used to report the block's first
+// hand-over while the file kept what the large write took).
+TEST(FastPaths, AFailedWriteThatCannotBeCutBackStopsAtTheSameHandOver) {
   const std::string list = make_list(30000);
-  prepare(dir, list);
-  const Outcome o = run_plain(kFaultsFast, dir, {"disk=200000", "fail=ftruncate:1:5"});
-  EXPECT_EQ(o.status, exited(1));
-  EXPECT_NE(o.screen.find("DOS Error "), std::string::npos) << o.screen;
-  EXPECT_EQ(o.list, list);
+  for (const long long room : {200000LL, kBlock + 77, 3 * kBlock - 128}) {
+    SCOPED_TRACE(::testing::Message() << "room for " << room << " bytes");
+    compare_plain(kFaultsFast, kFaultsExact, list,
+                  {"disk=" + std::to_string(room), "fail=ftruncate:1:5"});
+  }
 }
 
 // ----------------------------------------------------------------------
@@ -242,7 +244,9 @@ TEST(FastPaths, AFailedCutBackAfterAFailedWriteStopsTheRun) {
 // refuse, mounted() is false and why_not() says why.
 class TestFileSystem {
  public:
-  TestFileSystem(const std::string& type, const std::string& dir, long long bytes) : dir_(dir) {
+  TestFileSystem(const std::string& type, const std::string& dir, long long bytes,
+                 long long block_bytes = 0)
+      : dir_(dir), block_bytes_(block_bytes) {
     const std::string size = "size=" + std::to_string(bytes);
     if (type == "tmpfs" || type == "ramfs") {
       mount_directly(type, type == "tmpfs" ? size : "");
@@ -289,6 +293,10 @@ class TestFileSystem {
     std::vector<std::string> mkfs{"/usr/sbin/mkfs." + type, "-q"};
     mkfs.push_back(type == "btrfs" ? "-f" : "-F");
     if (type == "btrfs") mkfs.push_back("--mixed");  // small images
+    if (block_bytes_ > 0) {
+      mkfs.push_back("-b");
+      mkfs.push_back(std::to_string(block_bytes_));
+    }
     mkfs.push_back(image);
     if (access(mkfs[0].c_str(), X_OK) != 0) {
       why_not_ = mkfs[0] + " is not installed";
@@ -305,6 +313,7 @@ class TestFileSystem {
 
   TempDir scratch_;  // the image, or the overlay's layers
   std::string dir_;
+  long long block_bytes_;  // of the image's file system; 0: as mkfs picks
   bool mounted_ = false;
   bool top_mounted_ = false;
   std::string why_not_;
@@ -334,23 +343,37 @@ void leave_room(const TempDir& dir, long long room) {
 }
 
 // The same list through both builds, each in its own fresh file system of
-// `type` (with about `room` bytes left beside the list when given); the
+// `type` (of `fs_bytes`, with about `room` bytes left beside the list when
+// given; the list flushed to the disk first); the
 // exit status of the run, or nullopt (with the reason in `why_not`) when
 // the file system cannot be mounted.
+// The list flushed to the disk before the run, so that no block of it is
+// being allocated while the run fills the disk.
+void flush_list(const TempDir& dir) {
+  const int fd = open(dir.path("kpl2.txt").c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(fsync(fd), 0);
+  close(fd);
+}
+
 std::optional<ExitStatus> compare_on(const std::string& type, const std::string& list,
                                      std::string& why_not,
                                      std::optional<long long> room = std::nullopt,
-                                     std::optional<std::uint64_t> fsize_limit = std::nullopt) {
+                                     std::optional<std::uint64_t> fsize_limit = std::nullopt,
+                                     long long fs_bytes = kFileSystemBytes,
+                                     long long block_bytes = 0) {
   TempDir a;
   TempDir b;
-  TestFileSystem fa(type, a.path(), kFileSystemBytes);
-  TestFileSystem fb(type, b.path(), kFileSystemBytes);
+  TestFileSystem fa(type, a.path(), fs_bytes, block_bytes);
+  TestFileSystem fb(type, b.path(), fs_bytes, block_bytes);
   if (!fa.mounted() || !fb.mounted()) {
     why_not = fa.mounted() ? fb.why_not() : fa.why_not();
     return std::nullopt;
   }
   prepare(a, list);
   prepare(b, list);
+  flush_list(a);
+  flush_list(b);
   if (room) {
     leave_room(a, *room);
     leave_room(b, *room);
@@ -407,6 +430,68 @@ TEST(FastPaths, EveryFileSystemFillsUpAtTheSameHandOver) {
     }
   }
   if (!skipped.empty()) GTEST_SKIP() << skipped;
+}
+
+std::string full_new_list(const std::string& list);
+
+// The count on the plain screen's row 6, or -1.
+long count_on_plain_screen(const std::string& screen) {
+  const std::string_view label = "Records processed -> ";
+  const std::size_t at = screen.find(label);
+  if (at == std::string::npos) return -1;
+  return std::stol(screen.substr(at + label.size(), 5));
+}
+
+// An ext4 too small for the work file beside the list, at several sizes,
+// with blocks of 1 KiB (smaller than a page) and of 4 KiB: the disk fills
+// inside a large write, at another place of a block and a page each time.
+// Each build stops with a failed write, its count that of the line before
+// the one whose 128-byte hand-over the disk stopped in, its work file the
+// start of the new list. Where the two builds stop is not always the same
+// place: ext4 fills a block earlier or later with timing (doc/design.md).
+// A large write that gave back what it took, or a count taken from
+// another hand-over, is caught here.
+TEST(FastPaths, AFullExt4StopsWhereTheDiskStopped) {
+  const std::string list = make_list(60000);
+  const std::string updated = full_new_list(list);
+  struct Size {
+    long long kib;
+    long long block;
+  };
+  for (const Size size :
+       {Size{5200, 1024}, Size{5555, 1024}, Size{5900, 1024}, Size{8600, 4096}, Size{9000, 4096}}) {
+    SCOPED_TRACE(::testing::Message()
+                 << "ext4 of " << size.kib << " KiB, blocks of " << size.block);
+    std::size_t work_bytes[2] = {};
+    for (int k = 0; k < 2; ++k) {
+      SCOPED_TRACE(k == 0 ? "fast" : "exact");
+      TempDir dir;
+      TestFileSystem fs("ext4", dir.path(), size.kib * 1024, size.block);
+      if (!fs.mounted()) GTEST_SKIP() << fs.why_not();
+      prepare(dir, list);
+      flush_list(dir);
+      const Outcome o = run_plain(k == 0 ? kFast : kExact, dir);
+      ASSERT_EQ(o.status, exited(1)) << "the file system did not fill up";
+      EXPECT_EQ(o.list, list);
+      ASSERT_TRUE(o.work.has_value());
+      const std::size_t w = o.work->size();
+      work_bytes[k] = w;
+      EXPECT_TRUE(updated.compare(0, w, *o.work) == 0);
+      // The hand-over the disk stopped in, and the line its last byte is in.
+      const std::size_t last_byte = w / kHandOverBytes * kHandOverBytes + kHandOverBytes - 1;
+      const std::size_t failing_line = last_byte / kUpdatedLineBytes + 1;
+      EXPECT_EQ(count_on_plain_screen(o.screen), static_cast<long>((failing_line - 1) % 65536))
+          << o.screen;
+      EXPECT_NE(o.screen.find("DOS Error 101 writing updates to $rbear.tmp"), std::string::npos);
+    }
+    // ext4 itself moves the place by a block from run to run, either way
+    // (it depends on timing); a block written and given back moves it by
+    // far more.
+    const std::size_t apart = work_bytes[0] > work_bytes[1] ? work_bytes[0] - work_bytes[1]
+                                                            : work_bytes[1] - work_bytes[0];
+    EXPECT_LE(apart, static_cast<std::size_t>(4 * size.block))
+        << "fast " << work_bytes[0] << " bytes, exact " << work_bytes[1];
+  }
 }
 
 // ----------------------------------------------------------------------

@@ -3,8 +3,8 @@
 // the fault harness): make the Nth call of one kind fail with a chosen
 // errno, once, for a burst of calls or from then on, count the calls of
 // every kind, and let a test watch every call as it is made. The kinds are
-// every call the file services make, the large-block ones (pread,
-// ftruncate, lseek, made only by the fast build) among them; the console's
+// every call the file services make, the large-block ones (pread and
+// ftruncate, made only by the fast build) among them; the console's
 // calls and umask pass through (a test swaps those entries itself).
 #pragma once
 
@@ -36,15 +36,12 @@ enum class Call : std::size_t {
   kLstat,
   kFlock,
   kDup,
+  kLseek,
   // The large-block calls (block_io.h), made only by the fast build: a
-  // read again 128 bytes at a time after a large read failed, and, only
-  // after a large write failed, cutting the block back to write it again.
+  // read again 128 bytes at a time after a large read failed, and, on a
+  // way out of the run, cutting the work file back to what was committed.
   kPread,
   kFtruncate,
-  kLseek,
-  // The hint that starts the blocks written on their way to the disk, made
-  // by the fast build every few MiB written.
-  kSyncFileRange,
   kCount
 };
 
@@ -54,9 +51,8 @@ inline constexpr std::size_t kCallsOfBothBuilds = static_cast<std::size_t>(Call:
 inline constexpr std::size_t kCallsOfAFastRun = static_cast<std::size_t>(Call::kFtruncate);
 
 inline constexpr std::array<std::string_view, static_cast<std::size_t>(Call::kCount)> kCallNames = {
-    "open",      "read",   "write",     "fsync", "close",          "unlink", "rename",
-    "renameat2", "fchmod", "fchown",    "fstat", "stat",           "lstat",  "flock",
-    "dup",       "pread",  "ftruncate", "lseek", "sync_file_range"};
+    "open",   "read",  "write", "fsync", "close", "unlink", "rename", "renameat2", "fchmod",
+    "fchown", "fstat", "stat",  "lstat", "flock", "dup",    "lseek",  "pread",     "ftruncate"};
 
 // One call as the seam sees it, before it is made.
 struct CallInfo {
@@ -66,7 +62,7 @@ struct CallInfo {
   // The path named (open, unlink, the source of rename and renameat2, stat,
   // lstat), else null;
   // the descriptor used (read, write, fsync, close, fchmod, fchown, fstat,
-  // flock, dup, pread, ftruncate, lseek, sync_file_range), else -1; open's
+  // flock, dup, lseek, pread, ftruncate), else -1; open's
   // flags, else 0.
   const char* path;
   int fd;
@@ -172,20 +168,14 @@ class FaultInjector {
             [](int fd, off_t length) {
               return fails(Call::kFtruncate, nullptr, fd) ? -1 : real().ftruncate(fd, length);
             },
-        .lseek = [](int fd, off_t at, int whence) -> off_t {
-          return fails(Call::kLseek, nullptr, fd) ? -1 : real().lseek(fd, at, whence);
-        },
-        .sync_file_range =
-            [](int fd, off_t at, off_t n, unsigned flags) {
-              return fails(Call::kSyncFileRange, nullptr, fd)
-                         ? -1
-                         : real().sync_file_range(fd, at, n, flags);
-            },
         .flock =
             [](int fd, int op) {
               return fails(Call::kFlock, nullptr, fd) ? -1 : real().flock(fd, op);
             },
         .dup = [](int fd) { return fails(Call::kDup, nullptr, fd) ? -1 : real().dup(fd); },
+        .lseek = [](int fd, off_t at, int whence) -> off_t {
+          return fails(Call::kLseek, nullptr, fd) ? -1 : real().lseek(fd, at, whence);
+        },
         // The console's calls and umask pass through uncounted.
         .tty_open = real().tty_open,
         .tcgetattr = real().tcgetattr,

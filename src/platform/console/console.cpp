@@ -11,6 +11,7 @@
 #include "platform/console/update_timer.h"
 #include "platform/process/exit_hook.h"
 #include "platform/process/signals.h"
+#include "text/exact_io.h"
 #include "text/number_text.h"
 
 namespace rbear {
@@ -102,7 +103,6 @@ Screen& model() {
   return screen();
 }
 
-#if !defined(RBEAR_EXACT_IO)
 // The field stays within its row wherever the number's text ends: then
 // drawing only the last of several numbers leaves the screen as drawing
 // each in turn.
@@ -110,7 +110,6 @@ bool field_fits(ScreenSize s, std::uint8_t x, std::uint8_t y, std::size_t width)
   const std::size_t len = width > kMaxNumberDigits ? width : kMaxNumberDigits;
   return x >= 1 && y >= 1 && y <= s.rows && x - 1 + len < s.cols;
 }
-#endif
 
 }  // namespace
 
@@ -159,19 +158,19 @@ void console_end_write() {
 }
 
 void write_number_at(std::uint8_t x, std::uint8_t y, Num number) {
-#if !defined(RBEAR_EXACT_IO)
-  if (!g_console.initialised) CONSOLE_INIT();
-  const PendingField& field = g_console.field;
-  // A field pending elsewhere is drawn first; one pending here is replaced.
-  if (field.set && (field.x != x || field.y != y || field.number.width != number.width)) {
-    static_cast<void>(screen());  // settled: that field is drawn
+  if constexpr (!kExactIo) {  // the exact build draws every number at once
+    if (!g_console.initialised) CONSOLE_INIT();
+    const PendingField& field = g_console.field;
+    // A field pending elsewhere is drawn first; one pending here is replaced.
+    if (field.set && (field.x != x || field.y != y || field.number.width != number.width)) {
+      static_cast<void>(screen());  // settled: that field is drawn
+    }
+    if (field_fits(screen_size(), x, y, number.width)) {
+      g_console.field = PendingField{true, x, y, number};
+      console_end_write();
+      return;
+    }
   }
-  if (field_fits(screen_size(), x, y, number.width)) {
-    g_console.field = PendingField{true, x, y, number};
-    console_end_write();
-    return;
-  }
-#endif
   GOTOXY(x, y);
   WRITE(number);
 }

@@ -6,6 +6,7 @@
 
 #include "platform/files/sys.h"
 #include "platform/process/signals.h"
+#include "text/exact_io.h"
 
 namespace rbear {
 
@@ -42,9 +43,9 @@ long nanos_between(const timespec& from, const timespec& to) {
 }
 
 bool update_allowed_now() {
-#if !defined(RBEAR_EXACT_IO)
-  if (g_timing.timer_set) return false;
-#endif
+  if constexpr (!kExactIo) {
+    if (g_timing.timer_set) return false;
+  }
   timespec now{};
   if (!g_timing.updated_once || !monotonic_now(now)) return true;
   const long since = nanos_between(g_timing.last_update, now);

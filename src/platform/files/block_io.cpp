@@ -12,25 +12,20 @@
 #include "platform/files/file_ops.h"
 #include "platform/files/sys.h"
 #include "platform/process/exit_hook.h"
+#include "text/exact_io.h"
 
 namespace rbear {
 
 namespace {
 
-#if defined(RBEAR_EXACT_IO)
-constexpr bool kLargeBlocks = false;
-#else
-constexpr bool kLargeBlocks = true;
-#endif
+// The exact build reads and writes 128 bytes at a time.
+constexpr bool kLargeBlocks = !kExactIo;
 
 static_assert(kBlockSize % kTextBufferSize == 0, "a large block holds whole fetches");
 
 // Files that use large blocks at the same time; any further one uses
 // 128-byte calls. The program has two open at most.
 constexpr std::size_t kSlots = 4;
-
-// Hand-overs in one block: whole buffers, and at close one shorter last one.
-constexpr std::size_t kHandOversInBlock = kBlockSize / kTextBufferSize + 1;
 
 struct Slot {
   int fd;
@@ -42,24 +37,18 @@ struct Slot {
   // the fetch last served is data[pos - 128, pos).
   bool preads;
   bool served;
-  // Writing: data[0, gathered) are the gathered hand-overs, `handovers` of
-  // them, each a whole buffer but perhaps the last, with their marks; they
-  // follow the first `written` bytes of the file. The first `committed` of
+  // Writing: data[0, gathered) are the gathered hand-overs, each a whole
+  // buffer but perhaps the last; they follow the first `written` bytes of
+  // the file. The first `committed` of
   // those are committed; while `beyond` is set the file may hold bytes past
   // them (a block written, or being written, since).
   bool beyond;
-  // Writing: the first `hinted` bytes were asked to go to the disk; once
-  // such a hint failed (`hints` unset), no more are given.
-  bool hints;
-  off_t hinted;
   std::size_t pos;
   std::size_t held;
   off_t next;
   off_t written;
   off_t committed;
   std::size_t gathered;
-  std::size_t handovers;
-  std::uint64_t marks[kHandOversInBlock];
   unsigned char data[kBlockSize];
 };
 
@@ -104,70 +93,46 @@ int write_out(int fd, const unsigned char* p, std::size_t n, std::size_t& done) 
   return 0;
 }
 
-// Cuts the file back to its first `length` bytes and writes on from there.
-// An interrupted call acts on the signals when `in_run`, and is made again.
-int cut_back(int fd, off_t length, bool in_run) {
-  for (;;) {
-    if (SYS.ftruncate(fd, length) == 0 && SYS.lseek(fd, length, SEEK_SET) == length) return 0;
-    const int err = errno;
-    if (err != EINTR) return err != 0 ? err : EIO;
-    if (in_run) file_ops::interrupted(file_ops::OnBreak::kLeave);
-  }
-}
-
-// Every kWritebackStep bytes written, the system is asked to start writing
-// them to the disk (sync_file_range, SYNC_FILE_RANGE_WRITE): the disk then
-// writes while the run goes on, and the flush at close waits for what is
-// left, not for the whole file. A hint only: should it fail, none is given
-// again, and the flush at close writes and reports everything as it would
-// have without.
-constexpr off_t kWritebackStep = off_t{4} << 20;
-
-void start_writeback(Slot& s) {
-  if (!s.hints || s.written - s.hinted < kWritebackStep) return;
-  if (SYS.sync_file_range(s.fd, s.hinted, s.written - s.hinted, SYNC_FILE_RANGE_WRITE) != 0) {
-    s.hints = false;  // the flush at close has it all to do
-    return;
-  }
-  s.hinted = s.written;
-}
-
 // Drops what was gathered.
 void drop_gathered(Slot& s) {
-  s.gathered = s.handovers = 0;
+  s.gathered = 0;
 }
 
-// A failure of hand-over k of the block, after `done` bytes of it reached
-// the file: reported with its mark. The hand-overs before it count as
-// committed; what the failing one wrote is committed by the next commit
-// (the owner makes the failure known first), and until then a way out
-// cuts it off.
-int fail_at(Slot& s, FileBuffer& file, std::size_t k, std::size_t done, int err) {
-  file.failed_mark = s.marks[k];
+// A failure of the hand-over at data[at, at + n), after `done` bytes of it
+// reached the file: reported with where it ends in the file. Everything
+// written counts as committed, what the failing hand-over wrote too: the
+// file holds what 128-byte writes would have left.
+int fail_at(Slot& s, FileBuffer& file, std::size_t at, std::size_t n, std::size_t done, int err) {
+  file.failed_end = static_cast<std::uint64_t>(s.written) + at + n;
+  s.written += static_cast<off_t>(at + done);
   s.committed = s.written;
-  s.written += static_cast<off_t>(done);
-  s.beyond = done > 0;
+  s.beyond = false;
   drop_gathered(s);
   return err;
 }
 
-// The block's hand-overs one by one, one write each, as without gathering.
-[[gnu::noinline, gnu::cold]] int write_one_by_one(Slot& s, FileBuffer& file) {
-  for (std::size_t k = 0; k < s.handovers; ++k) {
-    const std::size_t at = k * kTextBufferSize;
+// The block's hand-overs from byte `from` of it on, one write each from
+// where the large write stopped, as without gathering.
+[[gnu::noinline, gnu::cold]] int write_one_by_one(Slot& s, FileBuffer& file, std::size_t from) {
+  for (std::size_t at = from / kTextBufferSize * kTextBufferSize; at < s.gathered;
+       at += kTextBufferSize) {
     const std::size_t n = s.gathered - at < kTextBufferSize ? s.gathered - at : kTextBufferSize;
-    std::size_t done = 0;
+    std::size_t done = from > at ? from - at : 0;
     const int err = write_out(s.fd, s.data + at, n, done);
-    if (err != 0) return fail_at(s, file, k, done, err);
-    s.written += static_cast<off_t>(n);
+    if (err != 0) return fail_at(s, file, at, n, done, err);
   }
+  s.written += static_cast<off_t>(s.gathered);
   drop_gathered(s);
   return 0;
 }
 
 // Writes the gathered block in one large write. Should it fail or fall
-// short, the file is cut back to where the block began and the block is
-// written one hand-over at a time.
+// short, the rest of the block is written one hand-over at a time from
+// where it stopped: the bytes it took are those 128-byte writes would have
+// put there, and the first of those writes that fails is the one that
+// would have failed, with the same code. Nothing is cut back: on a full
+// disk, blocks freed by a truncation may not be taken again at once (ext4
+// frees them when its journal commits), which would move the failure.
 int flush_gathered(Slot& s, FileBuffer& file) {
   if (s.gathered == 0) return 0;
   s.beyond = true;  // from the first byte on, until committed
@@ -175,24 +140,20 @@ int flush_gathered(Slot& s, FileBuffer& file) {
   if (write_out(s.fd, s.data, s.gathered, done) == 0) {
     s.written += static_cast<off_t>(s.gathered);
     drop_gathered(s);
-    start_writeback(s);
     return 0;
   }
-  const int err = cut_back(s.fd, s.written, true);
-  // The file cannot be cut back: the block's first hand-over fails with
-  // that, and what the large write took stays.
-  if (err != 0) return fail_at(s, file, 0, done, err);
-  return write_one_by_one(s, file);
+  return write_one_by_one(s, file, done);
 }
 
 // The exit hook: every file written through a slot is cut back to what was
 // committed; anything after it counts as never handed over. Nothing can be
-// reported any more at this point. Async-signal-safe: ftruncate and lseek
-// only.
+// reported any more at this point. Async-signal-safe: ftruncate only.
 void cut_back_to_committed() {
   for (Slot& s : g_slots) {
     if (!s.in_use || !s.writing || !s.beyond) continue;
-    static_cast<void>(cut_back(s.fd, s.committed, false));  // nothing left to try
+    // Nothing is left to try should it fail.
+    while (SYS.ftruncate(s.fd, s.committed) != 0 && errno == EINTR) {
+    }
     s.beyond = false;
   }
 }
@@ -260,38 +221,40 @@ void block_serve_held(FileBuffer& file, std::size_t fetches) {
 
 void block_begin_writing(FileBuffer& file) {
   file.block = -1;
+  file.handed_over = 0;
   if (!kLargeBlocks) return;
   Slot* const s = take_slot(file);
   if (s == nullptr) return;
   s->writing = true;
   s->written = s->committed = 0;
   s->beyond = false;
-  s->hints = true;
-  s->hinted = 0;
   drop_gathered(*s);
   set_exit_hook(cut_back_to_committed);
 }
 
 namespace {
 
-// A hand-over of p[0, n) with `mark` written at once, for a file without a
-// slot.
-int write_at_once(FileBuffer& file, const unsigned char* p, std::size_t n, std::uint64_t mark) {
+// A hand-over of p[0, n) written at once, for a file without a slot.
+int write_at_once(FileBuffer& file, const unsigned char* p, std::size_t n) {
   std::size_t done = 0;
   const int err = write_out(file.fd, p, n, done);
-  if (err != 0) file.failed_mark = mark;
-  return err;
+  if (err != 0) {
+    file.failed_end = file.handed_over + n;
+    return err;
+  }
+  file.handed_over += n;
+  return 0;
 }
 
 int write_buffer(FileBuffer& file) {
-  return write_at_once(file, file.buf, file.end, file.mark);
+  return write_at_once(file, file.buf, file.end);
 }
 
-// Gathers file.buf[0, end) with its mark (room is known to be there).
-void gather(Slot& s, const FileBuffer& file) {
+// Gathers file.buf[0, end) (room is known to be there).
+void gather(Slot& s, FileBuffer& file) {
   std::memcpy(s.data + s.gathered, file.buf, file.end);
   s.gathered += file.end;
-  s.marks[s.handovers++] = file.mark;
+  file.handed_over += file.end;
 }
 
 // The bytes that still fit in the block being gathered. A block ends where
@@ -321,32 +284,11 @@ int block_hand_over(FileBuffer& file) {
   return 0;
 }
 
-int block_hand_over_run(FileBuffer& file, const unsigned char* bytes, std::size_t count,
-                        const MarkRun& marks) {
-  // The mark of each hand-over from the one before: the quotient and
-  // remainder of (offset + e - 1) / length go up by those of
-  // kTextBufferSize / length at each step.
-  const std::size_t length = marks.length;
-  const std::size_t last_of_first = marks.offset + kTextBufferSize - 1;
-  std::uint64_t quotient = last_of_first / length;
-  std::size_t remainder = last_of_first % length;
-  const std::size_t step_quotient = kTextBufferSize / length;
-  const std::size_t step_remainder = kTextBufferSize % length;
-  const auto next_mark = [&] {
-    const std::uint64_t mark = marks.first + quotient;
-    quotient += step_quotient;
-    remainder += step_remainder;
-    if (remainder >= length) {
-      remainder -= length;
-      ++quotient;
-    }
-    return mark;
-  };
+int block_hand_over_run(FileBuffer& file, const unsigned char* bytes, std::size_t count) {
   Slot* const s = slot_of(file);
   if (s == nullptr) {  // each written at once
     for (std::size_t k = 0; k < count; ++k) {
-      const int err =
-          write_at_once(file, bytes + k * kTextBufferSize, kTextBufferSize, next_mark());
+      const int err = write_at_once(file, bytes + k * kTextBufferSize, kTextBufferSize);
       if (err != 0) return err;
     }
     return 0;
@@ -361,7 +303,7 @@ int block_hand_over_run(FileBuffer& file, const unsigned char* bytes, std::size_
     const std::size_t n = count - k < room ? count - k : room;
     std::memcpy(s->data + s->gathered, bytes + k * kTextBufferSize, n * kTextBufferSize);
     s->gathered += n * kTextBufferSize;
-    for (std::size_t j = 0; j < n; ++j) s->marks[s->handovers++] = next_mark();
+    file.handed_over += n * kTextBufferSize;
     k += n;
   }
   return 0;

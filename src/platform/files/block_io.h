@@ -10,30 +10,33 @@
 // data that are not the program's.
 //
 // Output. Hand-overs are gathered and written in large blocks on every
-// file system, and each is reported at once as taken. Each carries the
-// owner's mark (FileBuffer::mark, say the number of the line being
-// written). Should a large write fail or fall short, the file is cut back
-// to where that block began and the block's hand-overs are written again
-// one by one with one 128-byte write each, exactly as without gathering:
-// the first that fails is the one that would have failed, with the same
-// code and the same bytes in the file, and its mark is reported
-// (FileBuffer::failed_mark). Since that failure may belong to a hand-over
-// already reported as taken, an owner that must stop at the failing
-// hand-over itself shows nothing of the hand-overs after its last commit
-// (block_commit) until the next one succeeds: a commit writes what is
-// gathered, and on every way out of the process (exit_hook.h) the file is
-// cut back to what was committed, as if nothing after it had been handed
-// over. A failure counts as committed up to the failing hand-over, and
-// what that one wrote is committed by the next commit. Closing
-// the file writes everything and commits it. A file system that reports a
-// full disk only when the data are flushed (fsync, close) does so for both
-// the same way. Every few MiB written, the system is asked to start writing
-// them to the disk (a hint: a failing one is not given again, and the
-// flush at close reports whatever it would have).
+// file system, and each is reported at once as taken. Should a large write
+// fail or fall short, the rest of its block is written one hand-over at a
+// time from the byte where it stopped, one write each, exactly as without
+// gathering: the bytes it took are those 128-byte writes would have put
+// there, and the first of those writes that fails is the one that would
+// have failed, with the same code and the same bytes in the file. Nothing
+// is cut back then: on a full ext4, blocks given back by a truncation are
+// free again only once its journal commits, which would move the failure.
+// The failure is reported by where the failing hand-over ends in the file
+// (FileBuffer::failed_end): an owner whose hand-overs carry records of one
+// length finds the failing record from it. Since that failure may belong
+// to a hand-over already reported as taken, an owner that must stop at the
+// failing hand-over itself shows nothing of the hand-overs after its last
+// commit (block_commit) until the next one succeeds: a commit writes what
+// is gathered, and on every way out of the process (exit_hook.h) the file
+// is cut back to what was committed, as if nothing after it had been
+// handed over. A failure commits what was written up to it, what the
+// failing hand-over wrote too. Closing the file writes everything and
+// commits it. A file system that reports a full disk only when the data
+// are flushed (fsync, close) does so for both the same way. Nothing here
+// asks the disk for anything while writing (no writeback hint, no flush):
+// on a slow disk such a call waits for it (for ext4's journal, seconds),
+// and a signal during the writing must be acted on at once. The flush at
+// close writes what the system has not yet.
 //
-// Built with RBEAR_EXACT_IO, every file is read and written 128 bytes at a
-// time, as before any of this, every hand-over written at once and a commit
-// has nothing to do; the tests compare the two.
+// The exact build (kExactIo) reads and writes every file 128 bytes at a
+// time, every hand-over written at once; a commit has nothing to do.
 #pragma once
 
 #include <sys/stat.h>
@@ -50,10 +53,10 @@ inline constexpr std::size_t kTextBufferSize = 128;
 // 128-byte buffer and its large-block state.
 struct FileBuffer {
   int fd = -1;
-  // Writing: the owner's mark, carried by every hand-over made while it is
-  // set; the mark of the hand-over whose failure was reported last.
-  std::uint64_t mark = 0;
-  std::uint64_t failed_mark = 0;
+  // Writing: the bytes handed over so far, and the file offset just past
+  // the last byte of the hand-over whose failure was reported last.
+  std::uint64_t handed_over = 0;
+  std::uint64_t failed_end = 0;
   // Reading: buf[pos, end) is fetched and not yet taken. Writing: buf[0, end)
   // waits to be handed over.
   std::uint16_t pos = 0;
@@ -91,29 +94,18 @@ void block_serve_held(FileBuffer& file, std::size_t fetches);
 // The file was created for writing.
 void block_begin_writing(FileBuffer& file);
 
-// Hands over file.buf[0, file.end) with file.mark: gathered (a full block
-// is written first), or written at once. Returns 0, or the errno of the
-// failure (ENOSPC when the system took no bytes) with the failing
-// hand-over's mark in file.failed_mark.
+// Hands over file.buf[0, file.end): gathered (a full block is written
+// first), or written at once. Returns 0, or the errno of the failure
+// (ENOSPC when the system took no bytes) with where the failing hand-over
+// ends in file.failed_end.
 [[nodiscard]] int block_hand_over(FileBuffer& file);
 
-// Marks that go up by one every `length` bytes: a hand-over that ends at
-// byte e of the bytes handed over (e counted from 1) carries
-// first + (offset + e - 1) / length, the mark of the part its last byte
-// belongs to (say the line, when the bytes are lines of `length` bytes and
-// `offset` bytes of the first were handed over before).
-struct MarkRun {
-  std::uint64_t first = 0;
-  std::size_t offset = 0;
-  std::size_t length = 1;
-};
-
 // Hands over bytes[0, count * kTextBufferSize) as `count` whole buffers
-// handed over one after the other would be, with the marks of `marks`;
-// file.buf is left alone (it holds nothing). Returns 0, or the errno as
-// block_hand_over does, the hand-overs after the failing one dropped.
+// handed over one after the other would be; file.buf is left alone (it
+// holds nothing). Returns 0, or the errno as block_hand_over does, the
+// hand-overs after the failing one dropped.
 [[nodiscard]] int block_hand_over_run(FileBuffer& file, const unsigned char* bytes,
-                                      std::size_t count, const MarkRun& marks);
+                                      std::size_t count);
 
 // Writes what is gathered and commits everything handed over so far (see
 // above). Returns 0, or the errno as block_hand_over does.

@@ -51,15 +51,13 @@ struct SysCalls {
   int (*stat)(const char* path, struct stat* st);
   int (*lstat)(const char* path, struct stat* st);
   // Large-block input and output (block_io.h): the 128-byte reads after a
-  // failed large one; cutting a failed block back, to write it again.
+  // failed large one; cutting the work file back to what was committed.
   ssize_t (*pread)(int fd, void* buf, size_t count, off_t offset);
   int (*ftruncate)(int fd, off_t length);
-  off_t (*lseek)(int fd, off_t offset, int whence);
-  // sync_file_range(2): the blocks written asked to go to the disk while
-  // the run goes on (SYNC_FILE_RANGE_WRITE only: a hint).
-  int (*sync_file_range)(int fd, off_t offset, off_t count, unsigned flags);
   int (*flock)(int fd, int operation);
   int (*dup)(int fd);  // close-on-exec, as every descriptor of the file services
+  // lseek(2): the replacement looks for a hole in the work file (SEEK_HOLE).
+  off_t (*lseek)(int fd, off_t offset, int whence);
   // The terminal (console/terminal.h): opening it (and /dev/null in place
   // of a closed standard descriptor), its settings, its size and the
   // screen's output (to the terminal, or plain text to standard
@@ -88,7 +86,7 @@ struct SysCalls {
   mode_t (*umask)(mode_t mask);
 };
 
-// The table in force. Tests may assign entries; nothing else does.
+// The table in force. The program itself never assigns an entry.
 extern SysCalls SYS;
 
 // The table that points at the system, for restoring SYS.

@@ -13,6 +13,7 @@
 #include "platform/files/file_ops.h"
 #include "platform/files/sys.h"
 #include "platform/files/text_file_internal.h"
+#include "text/exact_io.h"
 
 namespace rbear {
 
@@ -273,50 +274,52 @@ void WRITELN(TextFile& file) {
   put_bytes(file, kLineEnd.data(), kLineEnd.size());
 }
 
-void write_ended_lines(TextFile& file, const char* bytes, std::size_t length, std::size_t count,
-                       std::uint64_t first_mark) {
-  if (count == 0) return;
-#if !defined(RBEAR_EXACT_IO)
-  // The bytes of all the lines, as the single writes would put them: into
-  // the buffer, handed over whenever it is full, with the mark of the line
-  // whose byte filled it. A pending code or a file not open for writing is
-  // left to the single steps below.
-  if (length > 0 && INOUTRES == kIoOk && file.state == FileState::kWriting) {
-    const std::size_t total = length * count;
-    std::size_t done = 0;
-    // What the buffer holds first, filled up.
-    if (file.end > 0) {
-      const std::size_t room = kTextBufferSize - file.end;
-      done = total < room ? total : room;
-      std::memcpy(file.buf + file.end, bytes, done);
-      file.end = static_cast<std::uint16_t>(file.end + done);
-      if (file.end == kTextBufferSize) {
-        file.mark = first_mark + (done - 1) / length;
-        if (!hand_over(file)) return;
-      }
-    }
-    if (file.end == 0) {
-      // Whole buffers straight from the lines, then the rest into the buffer.
-      const std::size_t whole = (total - done) / kTextBufferSize;
-      if (whole > 0) {
-        const int err =
-            block_hand_over_run(file, reinterpret_cast<const unsigned char*>(bytes) + done, whole,
-                                MarkRun{.first = first_mark, .offset = done, .length = length});
-        if (err != 0) return fail_errno(file, err, IoDirection::kWriting);
-        done += whole * kTextBufferSize;
-      }
-      std::memcpy(file.buf, bytes + done, total - done);
-      file.end = static_cast<std::uint16_t>(total - done);
-    }
-    file.mark = first_mark + count - 1;
-    return;
+namespace {
+
+// bytes[0, total) as single writes would put them: into the buffer, handed
+// over whenever it is full; whole buffers straight from the bytes. The file
+// is open for writing and no code is pending. False when a write failed.
+bool hand_over_bytes(TextFile& file, const char* bytes, std::size_t total) {
+  std::size_t done = 0;
+  // What the buffer holds first, filled up.
+  if (file.end > 0) {
+    const std::size_t room = kTextBufferSize - file.end;
+    done = total < room ? total : room;
+    std::memcpy(file.buf + file.end, bytes, done);
+    file.end = static_cast<std::uint16_t>(file.end + done);
+    if (file.end < kTextBufferSize) return true;
+    if (!hand_over(file)) return false;
   }
-#endif
+  const std::size_t whole = (total - done) / kTextBufferSize;
+  if (whole > 0) {
+    const int err =
+        block_hand_over_run(file, reinterpret_cast<const unsigned char*>(bytes) + done, whole);
+    if (err != 0) {
+      fail_errno(file, err, IoDirection::kWriting);
+      return false;
+    }
+    done += whole * kTextBufferSize;
+  }
+  std::memcpy(file.buf, bytes + done, total - done);
+  file.end = static_cast<std::uint16_t>(total - done);
+  return true;
+}
+
+}  // namespace
+
+bool write_ended_lines(TextFile& file, const char* bytes, std::size_t length, std::size_t count) {
+  if constexpr (!kExactIo) {
+    // All the lines at once; a pending code or a file not open for writing
+    // is left to the single steps.
+    if (length > 0 && INOUTRES == kIoOk && file.state == FileState::kWriting) {
+      return hand_over_bytes(file, bytes, length * count);
+    }
+  }
   for (std::size_t k = 0; k < count; ++k) {
-    file.mark = first_mark + k;
     WRITE_TEXT(file, std::string_view(bytes + k * length, length));
-    if (INOUTRES != kIoOk) return;
+    if (INOUTRES != kIoOk) return false;
   }
+  return true;
 }
 
 void commit_output(TextFile& file) {

@@ -93,8 +93,8 @@ struct HeldRun {
 // splits them), valid until the next read of the file; `last` gets the last
 // of them as READLN would give it. Fewer than `max_lines` (none too) when
 // the next line is not wholly there, ends the data or does not fit in
-// `max_bytes`: TEXT_EOF and READLN then handle it. Built with RBEAR_EXACT_IO
-// it reads none: the tests compare the two.
+// `max_bytes`: TEXT_EOF and READLN then handle it. The exact build
+// (kExactIo) reads none.
 HeldRun read_held_run(TextFile& file, std::size_t max_lines, std::size_t max_bytes,
                       LineString& last);
 
@@ -107,17 +107,16 @@ void WRITELN(TextFile& file);
 inline constexpr std::string_view kLineEnd = "\r\n";
 
 // Lines of `length` bytes each, each ending with kLineEnd, one after the
-// other at `bytes`: for each line k below `count`, file.mark =
-// first_mark + k, then WRITE_TEXT(file, line k), which puts the same bytes
-// as its text and WRITELN would. The lines after a failed one are not
-// written (the code is pending). The fast build does it without the single
-// steps.
-void write_ended_lines(TextFile& file, const char* bytes, std::size_t length, std::size_t count,
-                       std::uint64_t first_mark);
+// other at `bytes`: WRITE_TEXT(file, line k) for each line k below `count`,
+// which puts the same bytes as its text and WRITELN would. The lines after
+// a failed one are not written (the code is pending). The fast build hands
+// them over without the single steps. Returns false when a write failed.
+[[nodiscard]] bool write_ended_lines(TextFile& file, const char* bytes, std::size_t length,
+                                     std::size_t count);
 
 // Output: writes what was handed over and commits it (block_io.h): a
 // failure of any hand-over made since the last commit surfaces here, if not
-// before, with the failing hand-over's mark in file.failed_mark; on every
+// before, with where the failing hand-over ends in file.failed_end; on every
 // way out of the process the file is cut back to what was committed.
 // Nothing while a code is pending; nothing to do on a file not open for
 // writing.

@@ -9,6 +9,7 @@
 #include "platform/files/file_ops.h"
 #include "platform/files/text_file.h"
 #include "platform/files/text_file_internal.h"
+#include "text/exact_io.h"
 
 namespace rbear {
 
@@ -22,11 +23,9 @@ using file_ops::kCtrlZ;
 using file_ops::kLF;
 using file_ops::OnBreak;
 
-#if defined(__SSE2__) && !defined(RBEAR_EXACT_IO)
-constexpr bool kLineEndMasks = true;
-#else
-constexpr bool kLineEndMasks = false;
-#endif
+// The line ends of a fetch found at once from its marks, where the machine
+// finds them sixteen bytes at a time; byte by byte in the exact build.
+constexpr bool kLineEndMasks = line_rules::kVectorMarks && !kExactIo;
 
 // Bytes of one word of line-end marks.
 constexpr std::size_t kLineEndWord = line_rules::kWordBytes;
@@ -138,16 +137,6 @@ void READLN(TextFile& file, LineString& line) {
   }
   line.len = static_cast<std::uint8_t>(len);
 }
-
-namespace {
-
-#if !defined(RBEAR_EXACT_IO)
-constexpr bool kHeldLines = true;
-#else
-constexpr bool kHeldLines = false;
-#endif
-
-}  // namespace
 
 namespace {
 
@@ -266,11 +255,10 @@ template <line_rules::Marks (*MarksOf)(const unsigned char*)>
   return scan.taken;
 }
 
-// For machines with the population-count instruction (counting the line
-// ends of a word of marks is one instruction there, about 20 without), and
-// for those that also have AVX2 (the marks of a word found 32 bytes at a
-// time). Chosen at the call rather than by the loader, which would make
-// the choice before a sanitizer's run-time is ready.
+// For machines with the population-count instruction (the line ends of a
+// word of marks counted in one step), and for those that also have AVX2 (the marks of a word found
+// 32 bytes at a time). Chosen at the call rather than by the loader, which would make the choice
+// before a sanitizer's run-time is ready.
 #if defined(RBEAR_LINE_RULES_AVX2)
 [[gnu::target("popcnt")]] TakenEnds scan_words_popcount(const HeldScan& scan) {
   return scan_words<line_rules::marks_of_word>(scan);
@@ -302,7 +290,8 @@ TakenEnds scan_held(const HeldScan& scan) {
 
 HeldRun read_held_run(TextFile& file, std::size_t max_lines, std::size_t max_bytes,
                       LineString& last) {
-  if (!kHeldLines || file.state != FileState::kReading || file.pos >= file.end) return {};
+  if constexpr (kExactIo) return {};  // one line at a time
+  if (file.state != FileState::kReading || file.pos >= file.end) return {};
   if (max_lines == 0 || max_bytes == 0) return {.full = true};  // no room at all
   const HeldInput held = block_held_input(file);
   if (held.size == 0) return {};
