@@ -104,7 +104,7 @@ void WRITE_TEXT(TextFile& file, std::string_view text, std::size_t width = 0);
 void WRITELN(TextFile& file);
 
 // The line end that WRITELN writes.
-inline constexpr std::string_view kLineEnd = "\r\n";
+inline constexpr std::string_view kLineEnd = line_rules::kWrittenLineEnd;
 
 // Lines of `length` bytes each, each ending with kLineEnd, one after the
 // other at `bytes`: for each line k below `count`, file.mark =

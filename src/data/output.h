@@ -1,12 +1,12 @@
-// Writing the chart: to a regular file through a temporary file in the
-// same directory and one atomic rename; into a device or FIFO as it is; or
-// to the standard output.
+// Writing an output file (the chart, an export): to a regular file
+// through a temporary file in the same directory and one atomic rename;
+// into a device or FIFO as it is; or to the standard output.
 #pragma once
 
 #include <string>
 #include <string_view>
 
-namespace rbear::map {
+namespace rbear::data {
 
 // Writes `data` to `path`: first to a new temporary file beside it (named
 // .NAME.N, N a number), flushed to disk, then renamed over `path` in one step, so
@@ -63,4 +63,4 @@ bool write_standard_output(std::string_view data, std::string& reason);
 // `a` and `b` name the same existing file.
 [[nodiscard]] bool same_file(const std::string& a, const std::string& b);
 
-}  // namespace rbear::map
+}  // namespace rbear::data

@@ -1,6 +1,6 @@
-// Writing the chart: a regular file replaced through a temporary one, a device
-// or FIFO written as it is, or the standard output.
-#include "map/output.h"
+// Writing an output file: a regular file replaced through a temporary one,
+// a device or FIFO written as it is, or the standard output.
+#include "data/output.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -14,7 +14,7 @@
 
 #include "platform/files/file_ops.h"
 
-namespace rbear::map {
+namespace rbear::data {
 
 namespace {
 
@@ -214,4 +214,4 @@ bool same_file(const std::string& a, const std::string& b) {
          file_ops::same_file(file_ops::identity_of(sa), sb);
 }
 
-}  // namespace rbear::map
+}  // namespace rbear::data
