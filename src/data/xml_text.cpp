@@ -1,11 +1,11 @@
 // Station names as XML text: any bytes in, text every XML 1.0 parser takes.
-#include "map/xml_text.h"
+#include "data/xml_text.h"
 
 #include <cstdint>
 
 #include "text/cp437.h"
 
-namespace rbear::map {
+namespace rbear::data {
 
 namespace {
 
@@ -102,4 +102,4 @@ std::size_t shown_characters(std::string_view bytes) {
   return count;
 }
 
-}  // namespace rbear::map
+}  // namespace rbear::data
