@@ -8,35 +8,35 @@ namespace rbear::list {
 namespace {
 
 // Properties in the order they are given, not sorted.
-using json = nlohmann::ordered_json;
+using Json = nlohmann::ordered_json;
 
-json position(const LatLon& p) {
-  return json::array({path_degrees(p.lon), path_degrees(p.lat)});
+Json position(const LatLon& p) {
+  return Json::array({path_degrees(p.lon), path_degrees(p.lat)});
 }
 
-json point(const LatLon& p) {
+Json point(const LatLon& p) {
   return {{"type", "Point"}, {"coordinates", position(p)}};
 }
 
-json path_geometry(const std::vector<PathPart>& parts) {
+Json path_geometry(const std::vector<PathPart>& parts) {
   auto line = [](const PathPart& part) {
-    json coords = json::array();
+    Json coords = Json::array();
     for (const LatLon& p : part) coords.push_back(position(p));
     return coords;
   };
   if (parts.size() == 1) return {{"type", "LineString"}, {"coordinates", line(parts[0])}};
-  json lines = json::array();
+  Json lines = Json::array();
   for (const PathPart& part : parts) lines.push_back(line(part));
   return {{"type", "MultiLineString"}, {"coordinates", lines}};
 }
 
-void append_feature(std::string& out, bool& first, json properties, json geometry) {
-  const json feature = {{"type", "Feature"},
+void append_feature(std::string& out, bool& first, Json properties, Json geometry) {
+  const Json feature = {{"type", "Feature"},
                         {"properties", std::move(properties)},
                         {"geometry", std::move(geometry)}};
   out += first ? "\n" : ",\n";
   first = false;
-  out += feature.dump(-1, ' ', false, json::error_handler_t::replace);
+  out += feature.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
 }  // namespace

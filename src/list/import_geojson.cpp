@@ -16,11 +16,14 @@ using nlohmann::json;
 // each object begins.
 class CountingIterator {
  public:
+  // The names the standard library's iterator traits look for.
+  // NOLINTBEGIN(readability-identifier-naming)
   using iterator_category = std::input_iterator_tag;
   using value_type = char;
   using difference_type = std::ptrdiff_t;
   using pointer = const char*;
   using reference = const char&;
+  // NOLINTEND(readability-identifier-naming)
 
   CountingIterator(const char* p, std::size_t* lines) : p_(p), lines_(lines) {}
   reference operator*() const { return *p_; }
