@@ -16,8 +16,6 @@ constexpr double kPi = std::numbers::pi;
 constexpr double kRadians = kPi / 180;
 constexpr double kFullTurn = 360;
 constexpr double kHalfTurn = 180;
-// The sphere's circumference, statute miles.
-constexpr double kCircumferenceMiles = 2 * kAntipodeMiles;
 
 int whole(std::string_view text) {
   int value = 0;
@@ -67,8 +65,8 @@ ExportRow export_row(std::string_view line, const StationUpdate& update) {
   row.bearing = whole(update.bearing_text.view());
   row.range_mi = whole(update.range_text.view());
   row.range_km = std::lround(update.range * kKilometresPerMile);
-  row.long_path_bearing = (row.bearing + static_cast<int>(kHalfTurn)) % static_cast<int>(kFullTurn);
-  row.long_path_range_mi = std::lround(kCircumferenceMiles - update.range);
+  row.long_path_bearing = long_path_bearing(row.bearing);
+  row.long_path_range_mi = long_path_range(update.range);
   row.locator = locator_of(row.pos);
   return row;
 }

@@ -1,13 +1,12 @@
 // Positions: decimal numbers, hemisphere letters, Maidenhead locators
-// (hamlib's locator functions) and ADIF locations.
+// (data/locator.h) and ADIF locations.
 #include "list/position.h"
 
-#include <hamlib/rotator.h>
-
-#include <array>
 #include <cctype>
 #include <charconv>
 #include <cmath>
+
+#include "data/read_files.h"
 
 namespace rbear::list {
 
@@ -16,7 +15,6 @@ namespace {
 constexpr double kMaxLatitude = 90;
 constexpr double kMaxLongitude = 180;
 constexpr double kMinutesPerDegree = 60;
-constexpr int kLocatorPairs = 3;  // 6 characters for an export
 constexpr std::size_t kTypedLocator = 8;
 
 std::string_view trimmed(std::string_view text) {
@@ -84,39 +82,6 @@ bool within(double value, Axis axis, std::string& reason, std::string_view text)
   return false;
 }
 
-// The locator's characters, checked: pairs of field letters A-R, then
-// square digits and subsquare letters A-X by turns.
-bool valid_locator(std::string_view loc, std::size_t longest) {
-  if (loc.size() < 4 || loc.size() > longest || loc.size() % 2 != 0) return false;
-  for (std::size_t i = 0; i < loc.size(); ++i) {
-    const char c = upper(loc[i]);
-    const std::size_t pair = i / 2;
-    const bool ok = pair == 0       ? (c >= 'A' && c <= 'R')
-                    : pair % 2 == 0 ? (c >= 'A' && c <= 'X')
-                                    : (c >= '0' && c <= '9');
-    if (!ok) return false;
-  }
-  return true;
-}
-
-// hamlib traces its calls on the standard error unless told not to.
-void quiet_hamlib() {
-  static const bool quiet = [] {
-    rig_set_debug(RIG_DEBUG_NONE);
-    return true;
-  }();
-  static_cast<void>(quiet);
-}
-
-// Text for a message, any byte outside printable ASCII as '?'.
-std::string shown(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F) c = '?';
-  }
-  return out;
-}
-
 bool looks_like_locator(std::string_view text) {
   return text.size() >= 2 && std::isalpha(static_cast<unsigned char>(text[0])) != 0 &&
          std::isalpha(static_cast<unsigned char>(text[1])) != 0;
@@ -136,18 +101,18 @@ std::optional<double> parse_coordinate(std::string_view text, Axis axis, std::st
     number = trimmed(number.substr(1));
   }
   if (sign == 0) {
-    reason = "\"" + shown(text) + "\" has the hemisphere letter of the other axis for a " +
-             axis_name(axis);
+    reason = "\"" + data::shown_field(text) +
+             "\" has the hemisphere letter of the other axis for a " + axis_name(axis);
     return std::nullopt;
   }
   const bool lettered = number.size() != text.size();
   if (lettered && !number.empty() && (number[0] == '-' || number[0] == '+')) {
-    reason = "\"" + shown(text) + "\" has both a sign and a hemisphere letter";
+    reason = "\"" + data::shown_field(text) + "\" has both a sign and a hemisphere letter";
     return std::nullopt;
   }
   const std::optional<double> value = decimal(number);
   if (!value) {
-    reason = "\"" + shown(text) + "\" is not a decimal " + axis_name(axis);
+    reason = "\"" + data::shown_field(text) + "\" is not a decimal " + axis_name(axis);
     return std::nullopt;
   }
   const double signed_value = sign * *value;
@@ -155,51 +120,13 @@ std::optional<double> parse_coordinate(std::string_view text, Axis axis, std::st
   return signed_value == 0 ? 0.0 : signed_value;  // never a negative zero
 }
 
-std::optional<LatLon> locator_centre(std::string_view locator, std::string& reason,
-                                     std::size_t longest) {
-  const std::string loc(trimmed(locator));
-  if (!valid_locator(loc, longest)) {
-    reason = "\"" + shown(loc) + "\" is not a Maidenhead locator (" +
-             (longest > kTypedLocator ? "4 to 12" : "4, 6 or 8") +
-             " characters: AA-RR, 00-99, AA-XX, 00-99)";
-    return std::nullopt;
-  }
-  quiet_hamlib();
-  double lon = 0;
-  double lat = 0;
-  if (locator2longlat(&lon, &lat, loc.c_str()) != RIG_OK) {
-    reason = "\"" + loc + "\" is not a Maidenhead locator";
-    return std::nullopt;
-  }
-  return LatLon{lat, lon};
-}
-
-std::string locator_of(const LatLon& pos) {
-  // The square of the north pole and of 180 degrees east is the last one
-  // inside the grid: the locator's squares are closed at their south and
-  // west edges only.
-  double lon = pos.lon >= kMaxLongitude ? pos.lon - 2 * kMaxLongitude : pos.lon;
-  double lat = pos.lat;
-  if (lat >= kMaxLatitude) lat = std::nextafter(kMaxLatitude, 0.0);
-  if (lon < -kMaxLongitude) lon = -kMaxLongitude;
-  quiet_hamlib();
-  std::array<char, 2 * kLocatorPairs + 1> buf{};
-  if (longlat2locator(lon, lat, buf.data(), kLocatorPairs) != RIG_OK) return {};
-  std::string out(buf.data());
-  // The subsquare in small letters, as locators are written: FN20xr.
-  for (std::size_t k = 4; k < out.size() && k < 6; ++k) {
-    out[k] = static_cast<char>(std::tolower(static_cast<unsigned char>(out[k])));
-  }
-  return out;
-}
-
 std::optional<LatLon> parse_position(std::string_view text, std::string& reason) {
   text = trimmed(text);
   const std::size_t cut = text.find_first_of(" \t,");
   if (cut == std::string_view::npos) {
-    if (looks_like_locator(text)) return locator_centre(text, reason, kTypedLocator);
-    reason =
-        "\"" + shown(text) + "\" is not a position: give a latitude and a longitude, or a locator";
+    if (looks_like_locator(text)) return data::locator_centre(text, reason, kTypedLocator);
+    reason = "\"" + data::shown_field(text) +
+             "\" is not a position: give a latitude and a longitude, or a locator";
     return std::nullopt;
   }
   std::string_view first = trimmed(text.substr(0, cut));
@@ -232,7 +159,7 @@ std::optional<double> parse_adif_location(std::string_view text, Axis axis, std:
     minutes = decimal(trimmed(t.substr(blank + 1)));
   }
   if (!degrees || !minutes || *minutes < 0 || *minutes >= kMinutesPerDegree) {
-    reason = "\"" + shown(t) + "\" is not an ADIF " + axis_name(axis) + " (like " +
+    reason = "\"" + data::shown_field(t) + "\" is not an ADIF " + axis_name(axis) + " (like " +
              (axis == Axis::kLatitude ? "N040 42.600" : "W074 00.600") + ")";
     return std::nullopt;
   }

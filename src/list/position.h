@@ -9,12 +9,13 @@
 #include <string>
 #include <string_view>
 
+#include "data/locator.h"
+
 namespace rbear::list {
 
-struct LatLon {
-  double lat;  // north positive, -90..90
-  double lon;  // east positive, -180..180
-};
+using data::LatLon;
+using data::locator_centre;
+using data::locator_of;
 
 // One coordinate: a decimal number with a sign or a hemisphere letter
 // before or after it (N/S for a latitude, E/W for a longitude, either
@@ -22,15 +23,6 @@ struct LatLon {
 enum class Axis : bool { kLatitude, kLongitude };
 [[nodiscard]] std::optional<double> parse_coordinate(std::string_view text, Axis axis,
                                                      std::string& reason);
-
-// A Maidenhead locator of 4 to `longest` characters, an even number
-// (either case), taken at the centre of its square. nullopt with `reason`
-// set otherwise.
-[[nodiscard]] std::optional<LatLon> locator_centre(std::string_view locator, std::string& reason,
-                                                   std::size_t longest = 8);
-
-// The 6-character locator of the square that holds `pos`.
-[[nodiscard]] std::string locator_of(const LatLon& pos);
 
 // A position as typed: "LAT LON" (blanks or a comma between), each as
 // parse_coordinate takes it; the two may come in either order when their

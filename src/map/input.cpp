@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "data/locator.h"
 #include "data/read_files.h"
 #include "station/home_line.h"
 #include "text/number_text.h"
@@ -30,9 +31,10 @@ void add_station_line(std::string_view line, Input& input) {
     ++input.skipped;
     return;
   }
+  const data::LatLon pos{update.lat.value, update.lon.value == 0 ? 0.0 : -update.lon.value};
   input.stations.push_back({data::station_name(line), update.range, update.bearing,
                             std::string(update.range_text.view()),
-                            std::string(update.bearing_text.view())});
+                            std::string(update.bearing_text.view()), data::locator_of(pos)});
 }
 
 bool read_input(Input& input, InputError& error) {

@@ -26,6 +26,7 @@ struct Station {
   Real bearing;              // degrees clockwise from north, as rbear computes it
   std::string range_text;    // the 5 columns rbear writes (blanks in front)
   std::string bearing_text;  // the 3 columns rbear writes
+  std::string locator{};     // the 6-character locator of its position
 };
 
 struct Input {

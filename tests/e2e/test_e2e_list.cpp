@@ -491,6 +491,28 @@ TEST_F(ExportE2e, CsvRowsHoldTheKilometresTheLongPathAndTheLocator) {
   EXPECT_STREQ(locator, "IO91wm");
 }
 
+TEST_F(ExportE2e, RbearMapTooltipsGiveTheLongPathAndTheLocator) {
+  RunOptions o;
+  o.cwd = dir_.path();
+  o.input = Stdin::DevNull;
+  const RunResult r = run_without_terminal({RBEAR_MAP_BINARY, "-o", "-"}, o);
+  ASSERT_TRUE(r.status.exited && r.status.code == 0) << r.err;
+  // London from New York: the list's bearing and range, the other way
+  // round (24854.76 miles less the range, within the rounding), and
+  // IO91wm (0.1667-0.0833 W, 51.5-51.5417 N holds 0.12 W, 51.50 N).
+  const std::string& line = updated_[3];
+  const int bearing = std::atoi(columns(line, 32, 34).c_str());
+  const int miles = std::atoi(columns(line, 35, 39).c_str());
+  const std::string head = "<title>LONDON: " + std::to_string(bearing) + "\xC2\xB0, " +
+                           std::to_string(miles) + " mi; long path " +
+                           std::to_string((bearing + 180) % 360) + "\xC2\xB0, ";
+  const std::size_t at = r.out.find(head);
+  ASSERT_NE(at, std::string::npos) << head;
+  const int long_miles = std::atoi(r.out.c_str() + at + head.size());
+  EXPECT_LE(std::abs(long_miles - (24854.76 - miles)), 1.0);
+  EXPECT_EQ(r.out.compare(r.out.find(" mi; IO91wm</title>", at), 19, " mi; IO91wm</title>"), 0);
+}
+
 TEST_F(ExportE2e, NeverTakesThePlaceOfAnInputFile) {
   const std::string before = dir_.read_file(kListFile).value_or("");
   const RunResult r = list({"export", "-o", kListFile});
