@@ -3,13 +3,14 @@
 # pkg-config, libvterm, Google Benchmark and nlohmann/json hidden from
 # CMake:
 # - configure succeeds and says in one line which Debian packages would
-#   enable the tests, the benchmarks and rbear-map; the build makes rbear,
-#   which runs, and the fuzz corpus replays (which need no GoogleTest),
-#   which pass; no test is built, and no rbear-map (its land needs
-#   nlohmann/json);
+#   enable the tests, the benchmarks, rbear-map and rbear-list; the build
+#   makes rbear, which runs, and the fuzz corpus replays (which need no
+#   GoogleTest), which pass; no test is built, and no rbear-map or
+#   rbear-list (they need nlohmann/json and hamlib);
 # - with RBEAR_REQUIRE_TESTS=ON configure fails, naming the packages.
-# With pkg-config there but no libvterm (no vterm.pc on its path), configure
-# names libvterm-dev alone and the program builds.
+# With pkg-config there but no libvterm and no hamlib (no .pc file on its
+# path), configure names libvterm-dev and libhamlib-dev alone and the
+# program builds.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 "$here/scripts/deps.sh" g++ cmake make
@@ -44,7 +45,7 @@ cmake -S "$here" -B "$scratch/none" -DRBEAR_WERROR=ON "${hidden[@]}" >"$scratch/
 }
 hint=$(hint_of "$scratch/none.log")
 echo "$hint"
-for pkg in libgtest-dev pkg-config libvterm-dev libbenchmark-dev nlohmann-json3-dev; do
+for pkg in libgtest-dev pkg-config libvterm-dev libbenchmark-dev nlohmann-json3-dev libhamlib-dev; do
   [[ " $hint " == *" $pkg "* ]] || fail "the line does not name $pkg"
 done
 cmake --build "$scratch/none" -j"$jobs" >"$scratch/none-build.log" 2>&1 || {
@@ -54,6 +55,7 @@ cmake --build "$scratch/none" -j"$jobs" >"$scratch/none-build.log" 2>&1 || {
 "$scratch/none/rbear" --version | grep -q '^rbear [0-9]' || fail "the built rbear does not run"
 [ -z "$(find "$scratch/none" -name 'test_*' -type f -perm -u+x)" ] || fail "tests were built"
 [ ! -e "$scratch/none/rbear-map" ] || fail "rbear-map was built without nlohmann/json"
+[ ! -e "$scratch/none/rbear-list" ] || fail "rbear-list was built without nlohmann/json and hamlib"
 [ ! -e "$scratch/none/bench/bench_fields" ] || fail "the microbenchmarks were built"
 (cd "$scratch/none" && ctest -j"$jobs" --output-on-failure) || fail "the fuzz replays failed"
 
@@ -66,7 +68,7 @@ grep -q 'RBEAR_REQUIRE_TESTS is on' "$scratch/required.log" || {
   cat "$scratch/required.log"
   fail "no clear message when the required test libraries are missing"
 }
-for pkg in libgtest-dev pkg-config libvterm-dev libbenchmark-dev nlohmann-json3-dev; do
+for pkg in libgtest-dev pkg-config libvterm-dev libbenchmark-dev nlohmann-json3-dev libhamlib-dev; do
   grep -q "$pkg" "$scratch/required.log" || fail "the error does not name $pkg"
 done
 grep -A3 'CMake Error' "$scratch/required.log"
@@ -80,7 +82,8 @@ PKG_CONFIG_LIBDIR="$scratch/no-pc" PKG_CONFIG_PATH="" \
 }
 hint=$(hint_of "$scratch/novterm.log")
 echo "$hint"
-[[ $hint == *"apt-get install libvterm-dev to"* ]] || fail "the line should name libvterm-dev alone"
+[[ $hint == *"apt-get install libvterm-dev libhamlib-dev to"* ]] ||
+  fail "the line should name libvterm-dev and libhamlib-dev alone"
 cmake --build "$scratch/novterm" -j"$jobs" --target rbear >/dev/null || fail "no program without libvterm"
 
 echo "the program builds with only a compiler and CMake"

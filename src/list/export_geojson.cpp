@@ -1,4 +1,5 @@
-// The GeoJSON export, each feature made with nlohmann/json.
+// The GeoJSON export: the properties made with nlohmann/json, the
+// coordinates written as numbers.
 #include <nlohmann/json.hpp>
 
 #include "list/export_formats.h"
@@ -10,33 +11,55 @@ namespace {
 // Properties in the order they are given, not sorted.
 using Json = nlohmann::ordered_json;
 
-Json position(const LatLon& p) {
-  return Json::array({path_degrees(p.lon), path_degrees(p.lat)});
+void append_position(std::string& out, const LatLon& p) {
+  out += '[';
+  out += number_text(path_degrees(p.lon));
+  out += ',';
+  out += number_text(path_degrees(p.lat));
+  out += ']';
 }
 
-Json point(const LatLon& p) {
-  return {{"type", "Point"}, {"coordinates", position(p)}};
+void append_point(std::string& out, const LatLon& p) {
+  out += R"({"type":"Point","coordinates":)";
+  append_position(out, p);
+  out += '}';
 }
 
-Json path_geometry(const std::vector<PathPart>& parts) {
-  auto line = [](const PathPart& part) {
-    Json coords = Json::array();
-    for (const LatLon& p : part) coords.push_back(position(p));
-    return coords;
-  };
-  if (parts.size() == 1) return {{"type", "LineString"}, {"coordinates", line(parts[0])}};
-  Json lines = Json::array();
-  for (const PathPart& part : parts) lines.push_back(line(part));
-  return {{"type", "MultiLineString"}, {"coordinates", lines}};
+void append_line(std::string& out, const PathPart& part) {
+  out += '[';
+  for (std::size_t k = 0; k < part.size(); ++k) {
+    if (k > 0) out += ',';
+    append_position(out, part[k]);
+  }
+  out += ']';
 }
 
-void append_feature(std::string& out, bool& first, Json properties, Json geometry) {
-  const Json feature = {{"type", "Feature"},
-                        {"properties", std::move(properties)},
-                        {"geometry", std::move(geometry)}};
+void append_path(std::string& out, const std::vector<PathPart>& parts) {
+  if (parts.size() == 1) {
+    out += R"({"type":"LineString","coordinates":)";
+    append_line(out, parts[0]);
+  } else {
+    out += R"({"type":"MultiLineString","coordinates":[)";
+    for (std::size_t k = 0; k < parts.size(); ++k) {
+      if (k > 0) out += ',';
+      append_line(out, parts[k]);
+    }
+    out += ']';
+  }
+  out += '}';
+}
+
+// A feature: its properties made by nlohmann/json (which escapes the
+// names), its geometry of numbers written directly, many to a station.
+template <class Geometry>
+void append_feature(std::string& out, bool& first, const Json& properties, Geometry geometry) {
   out += first ? "\n" : ",\n";
   first = false;
-  out += feature.dump(-1, ' ', false, Json::error_handler_t::replace);
+  out += R"({"type":"Feature","properties":)";
+  out += properties.dump(-1, ' ', false, Json::error_handler_t::replace);
+  out += R"(,"geometry":)";
+  geometry(out);
+  out += '}';
 }
 
 }  // namespace
@@ -49,7 +72,7 @@ std::string geojson_text(const ExportData& data) {
                   {"latitude", data.home.pos.lat},
                   {"longitude", data.home.pos.lon},
                   {"locator", data.home.locator}},
-                 point(data.home.pos));
+                 [&](std::string& o) { append_point(o, data.home.pos); });
   for (const ExportRow& r : data.rows) {
     append_feature(out, first,
                    {{"role", "station"},
@@ -62,9 +85,10 @@ std::string geojson_text(const ExportData& data) {
                     {"long_path_bearing", r.long_path_bearing},
                     {"long_path_range_mi", r.long_path_range_mi},
                     {"locator", r.locator}},
-                   point(r.pos));
-    append_feature(out, first, {{"role", "path"}, {"name", r.name}},
-                   path_geometry(great_circle_path(data.home.pos, r.pos)));
+                   [&](std::string& o) { append_point(o, r.pos); });
+    append_feature(out, first, {{"role", "path"}, {"name", r.name}}, [&](std::string& o) {
+      append_path(o, great_circle_path(data.home.pos, r.pos));
+    });
   }
   out += "\n]}\n";
   return out;

@@ -41,10 +41,10 @@ inline constexpr const char* kPropertyNames[] = {
     "range_km", "long_path_bearing", "long_path_range_mi", "locator"};
 
 // A great-circle path from `from` to `to`, as points no more than
-// kPathStepDegrees of arc apart, each part within -180..180 of longitude:
+// kPathStepDegrees of arc (345 miles) apart, each part within -180..180 of longitude:
 // a path that crosses the antimeridian is cut there into two parts (or
 // more), each ending on it.
-inline constexpr double kPathStepDegrees = 2.0;
+inline constexpr double kPathStepDegrees = 5.0;
 using PathPart = std::vector<LatLon>;
 [[nodiscard]] std::vector<PathPart> great_circle_path(const LatLon& from, const LatLon& to);
 

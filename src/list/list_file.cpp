@@ -20,6 +20,7 @@ namespace {
 
 constexpr mode_t kNewFileMode = 0666;  // less the umask
 constexpr std::size_t kReadChunk = std::size_t{1} << 20;
+constexpr const char* kNotRegular = "is not a regular file; not changed";
 
 std::string code_reason(const TextFile& file, IoCode code) {
   if (file.error != 0) return std::strerror(file.error);
@@ -90,6 +91,13 @@ bool FileEdit::begin(std::string_view path, data::FileError& error) {
     error = {".", "cannot be locked: " + code_reason(work_, code)};
     return false;
   }
+  // A FIFO or a device has no content to add to, and opening a FIFO would
+  // wait for a writer: it is left as it is.
+  struct stat st {};
+  if (SYS.stat(path_.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    error = {path_, kNotRegular};
+    return false;
+  }
   ASSIGN(target_, path_);
   RESET(target_);
   code = IORESULT();
@@ -103,6 +111,12 @@ bool FileEdit::begin(std::string_view path, data::FileError& error) {
     return false;
   }
   existed_ = true;
+  if (!target_.identity.regular) {
+    CLOSE(target_);
+    static_cast<void>(IORESULT());
+    error = {path_, kNotRegular};
+    return false;
+  }
   const int err = read_whole(target_.fd, content_);
   CLOSE(target_);
   code = IORESULT();

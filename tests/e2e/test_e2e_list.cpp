@@ -228,6 +228,18 @@ TEST_F(ListE2e, AddAppendsWhereRbearReadsTheLastLine) {
                                            "\r\n\x1AIGNORED");
 }
 
+TEST_F(ListE2e, AddLeavesAListThatIsNoRegularFile) {
+  // Opening a FIFO would wait for a writer, and replacing it would put a
+  // file in its place.
+  ASSERT_EQ(mkfifo(dir_.path(kListFile).c_str(), 0644), 0);
+  const RunResult r = list({"add", "NEW", "10", "20"});
+  EXPECT_TRUE(exited_with(r, 1)) << r.err;
+  EXPECT_NE(r.err.find("kpl2.txt: is not a regular file"), std::string::npos) << r.err;
+  struct stat st {};
+  ASSERT_EQ(lstat(dir_.path(kListFile).c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
 TEST_F(ListE2e, HomeReplacesTheFirstLineOnly) {
   dir_.write_file(kHomeFile, "10.00 20.00\nnotes kept\n");
   ASSERT_TRUE(exited_with(list({"home", "FN20xr"}), 0));
