@@ -40,16 +40,22 @@ std::size_t sequence_length(unsigned char lead) {
 std::optional<FieldText> fit_field(double value, std::size_t width) {
   std::optional<FieldText> best;
   double best_error = 0;
+  // The value given as it was typed may differ from its double in the last
+  // bit only; a text that reads back within that is exact.
+  const double exact_within = 1e-12 * std::fmax(1.0, std::fabs(value));
   // The fewest decimals among the nearest texts: an exact value keeps its
   // own digits ("74.01", not "74.010"), and the leading zero stays where
-  // dropping it gains nothing.
+  // dropping it gains nothing. More decimals only make the text longer, so
+  // the search ends at the first that cannot fit, or at an exact text.
   for (int decimals = 0; decimals <= kMostDecimals; ++decimals) {
     std::string text = fixed(value, decimals);
+    const std::size_t zero = text.find("0.");
+    const bool leading_zero = zero == 0 || (zero == 1 && text[0] == '-');
+    if (text.size() - (leading_zero ? 1 : 0) > width) break;
     // "-0.5" as "-.5" too, when the conversion takes it: one more digit.
     for (int form = 0; form < 2; ++form) {
       if (form == 1) {
-        const std::size_t zero = text.find("0.");
-        if (zero != 0 && !(zero == 1 && text[0] == '-')) break;
+        if (!leading_zero) break;
         text.erase(zero, 1);
       }
       if (text.size() > width) continue;
@@ -57,15 +63,12 @@ std::optional<FieldText> fit_field(double value, std::size_t width) {
       if (!back) continue;
       const double error = std::fabs(*back - value);
       if (!best || error < best_error) {
-        best = FieldText{std::string(width - text.size(), ' ') + text, *back, error == 0};
+        best = FieldText{std::string(width - text.size(), ' ') + text, *back,
+                         error <= exact_within};
         best_error = error;
       }
     }
-  }
-  if (best && !best->exact) {
-    // The value given as it was typed may differ from its double in the
-    // last bit only; a text that reads back within that is exact.
-    best->exact = best_error <= 1e-12 * std::fmax(1.0, std::fabs(value));
+    if (best && best->exact) break;
   }
   return best;
 }
