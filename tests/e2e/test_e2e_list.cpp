@@ -352,6 +352,14 @@ INSTANTIATE_TEST_SUITE_P(
         BadImport{"d.csv", "name,lat,lon\nA,\"10,20\n", "d.csv:2:"},
         BadImport{"e.geojson", "{\"type\":\"FeatureCollection\",\n\"features\":[\n{]}",
                   "e.geojson:3:"},
+        // The line named is the one where the failing feature begins.
+        BadImport{"f.geojson",
+                  "{\"type\":\"FeatureCollection\",\"features\":[\n"
+                  "{\"type\":\"Feature\",\"properties\":{\"name\":\"A\"},\n"
+                  " \"geometry\":{\"type\":\"Point\",\"coordinates\":[1,2]}},\n"
+                  "{\"type\":\"Feature\",\"properties\":{\"name\":\"B\"},\n"
+                  " \"geometry\":{\"type\":\"Point\",\"coordinates\":[1,95]}}]}\n",
+                  "f.geojson:4: B:"},
         BadImport{"garbage.bin",
                   std::string("\x7F"
                               "ELF\x02\x01\x01\0\0\0",
