@@ -1,6 +1,8 @@
-// The GeoJSON export: the properties made with nlohmann/json, the
-// coordinates written as numbers.
+// The GeoJSON export: the strings escaped by nlohmann/json, the numbers
+// and the structure written directly (a station gives dozens of them).
 #include <nlohmann/json.hpp>
+
+#include <string_view>
 
 #include "list/export_formats.h"
 
@@ -49,46 +51,91 @@ void append_path(std::string& out, const std::vector<PathPart>& parts) {
   out += '}';
 }
 
-// A feature: its properties made by nlohmann/json (which escapes the
-// names), its geometry of numbers written directly, many to a station.
-template <class Geometry>
-void append_feature(std::string& out, bool& first, const Json& properties, Geometry geometry) {
+// A JSON string, escaped by nlohmann/json; bytes that are not UTF-8 as
+// U+FFFD.
+void append_string(std::string& out, std::string_view text) {
+  out += Json(text).dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+// "name":value pairs of a feature's properties, in order.
+class Properties {
+ public:
+  explicit Properties(std::string& out) : out_(out) { out_ += '{'; }
+  Properties& text(const char* name, std::string_view value) {
+    key(name);
+    append_string(out_, value);
+    return *this;
+  }
+  Properties& number(const char* name, double value) {
+    key(name);
+    out_ += number_text(value);
+    return *this;
+  }
+  void end() { out_ += '}'; }
+
+ private:
+  void key(const char* name) {
+    if (!first_) out_ += ',';
+    first_ = false;
+    out_ += '"';
+    out_ += name;
+    out_ += "\":";
+  }
+  std::string& out_;
+  bool first_ = true;
+};
+
+void begin_feature(std::string& out, bool& first) {
   out += first ? "\n" : ",\n";
   first = false;
   out += R"({"type":"Feature","properties":)";
-  out += properties.dump(-1, ' ', false, Json::error_handler_t::replace);
-  out += R"(,"geometry":)";
-  geometry(out);
-  out += '}';
 }
+
+void begin_geometry(std::string& out) {
+  out += R"(,"geometry":)";
+}
+
+// Bytes a station takes in the export, about: its point and its path.
+constexpr std::size_t kStationBytes = 1024;
 
 }  // namespace
 
 std::string geojson_text(const ExportData& data) {
   std::string out = R"({"type":"FeatureCollection","features":[)";
+  out.reserve((data.rows.size() + 1) * kStationBytes);
   bool first = true;
-  append_feature(out, first,
-                 {{"role", "home"},
-                  {"latitude", data.home.pos.lat},
-                  {"longitude", data.home.pos.lon},
-                  {"locator", data.home.locator}},
-                 [&](std::string& o) { append_point(o, data.home.pos); });
+  begin_feature(out, first);
+  Properties(out)
+      .text("role", "home")
+      .number("latitude", data.home.pos.lat)
+      .number("longitude", data.home.pos.lon)
+      .text("locator", data.home.locator)
+      .end();
+  begin_geometry(out);
+  append_point(out, data.home.pos);
+  out += '}';
   for (const ExportRow& r : data.rows) {
-    append_feature(out, first,
-                   {{"role", "station"},
-                    {"name", r.name},
-                    {"latitude", r.pos.lat},
-                    {"longitude", r.pos.lon},
-                    {"bearing", r.bearing},
-                    {"range_mi", r.range_mi},
-                    {"range_km", r.range_km},
-                    {"long_path_bearing", r.long_path_bearing},
-                    {"long_path_range_mi", r.long_path_range_mi},
-                    {"locator", r.locator}},
-                   [&](std::string& o) { append_point(o, r.pos); });
-    append_feature(out, first, {{"role", "path"}, {"name", r.name}}, [&](std::string& o) {
-      append_path(o, great_circle_path(data.home.pos, r.pos));
-    });
+    begin_feature(out, first);
+    Properties(out)
+        .text("role", "station")
+        .text(kPropertyNames[0], r.name)
+        .number(kPropertyNames[1], r.pos.lat)
+        .number(kPropertyNames[2], r.pos.lon)
+        .number(kPropertyNames[3], r.bearing)
+        .number(kPropertyNames[4], r.range_mi)
+        .number(kPropertyNames[5], static_cast<double>(r.range_km))
+        .number(kPropertyNames[6], r.long_path_bearing)
+        .number(kPropertyNames[7], static_cast<double>(r.long_path_range_mi))
+        .text(kPropertyNames[8], r.locator)
+        .end();
+    begin_geometry(out);
+    append_point(out, r.pos);
+    out += '}';
+    begin_feature(out, first);
+    Properties(out).text("role", "path").text("name", r.name).end();
+    begin_geometry(out);
+    append_path(out, great_circle_path(data.home.pos, r.pos));
+    out += '}';
   }
   out += "\n]}\n";
   return out;
