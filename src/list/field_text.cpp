@@ -1,6 +1,7 @@
 // Fitting values and names into the list's columns.
 #include "list/field_text.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -20,10 +21,12 @@ std::optional<double> read_back(std::string_view text) {
   return static_cast<double>(c.value);
 }
 
+// `value` with `decimals` digits after the point, rounded to nearest.
 std::string fixed(double value, int decimals) {
   char buf[64];
-  const int n = std::snprintf(buf, sizeof buf, "%.*f", decimals, value);
-  return n > 0 && static_cast<std::size_t>(n) < sizeof buf ? std::string(buf, n) : std::string();
+  const auto [end, ec] =
+      std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
+  return ec == std::errc() ? std::string(buf, end) : std::string();
 }
 
 // The number of bytes of the UTF-8 sequence that starts with `lead`, or 1
@@ -63,8 +66,8 @@ std::optional<FieldText> fit_field(double value, std::size_t width) {
       if (!back) continue;
       const double error = std::fabs(*back - value);
       if (!best || error < best_error) {
-        best = FieldText{std::string(width - text.size(), ' ') + text, *back,
-                         error <= exact_within};
+        best =
+            FieldText{std::string(width - text.size(), ' ') + text, *back, error <= exact_within};
         best_error = error;
       }
     }
