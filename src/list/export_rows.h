@@ -11,7 +11,7 @@
 
 namespace rbear::list {
 
-// Miles in a kilometre's place: 1.609344 km to the statute mile.
+// Kilometres in a statute mile.
 inline constexpr double kKilometresPerMile = 1.609344;
 
 struct ExportRow {
