@@ -82,36 +82,35 @@ std::string station_line_fault(std::string_view line, const StationUpdate& updat
   return out;
 }
 
-bool check_files(CheckedHome& home, std::vector<LineFault>& faults,
-                 const std::function<void(std::string_view, const StationUpdate&)>& good,
-                 data::FileError& error) {
+bool check_home(CheckedHome& home, const FaultSink& fault, data::FileError& error) {
   const std::string home_file(kHomeFileName);
-  const std::string list_file(kListFileName);
   LineString first;
   if (!data::read_first_line(home_file.c_str(), first, error)) return false;
   const HomeLine line = parse_home_line(first.view());
   const std::string reason = home_fault(line);
   home.ok = reason.empty();
   home.home = {line.lat.value, line.lon.value};
-  if (!home.ok) faults.push_back({home_file, 1, reason});
+  if (!home.ok) fault({home_file, 1, reason});
+  return true;
+}
 
+bool check_list(const CheckedHome& home, const FaultSink& fault, const GoodLine& good,
+                data::FileError& error) {
+  const std::string list_file(kListFileName);
   std::size_t number = 0;
-  data::FileError list_error;
-  const bool read = data::read_lines(
+  return data::read_lines(
       list_file.c_str(),
       [&](std::string_view text) {
         ++number;
         const StationUpdate update = update_station_line(home.home, text);
-        std::string fault = station_line_fault(text, update);
-        if (!fault.empty()) {
-          faults.push_back({list_file, number, std::move(fault)});
+        std::string reason = station_line_fault(text, update);
+        if (!reason.empty()) {
+          fault({list_file, number, std::move(reason)});
         } else {
           good(text, update);
         }
       },
-      list_error);
-  if (!read) error = list_error;
-  return read;
+      error);
 }
 
 std::string fault_text(const LineFault& fault) {

@@ -33,13 +33,20 @@ struct CheckedHome {
   HomePosition home{};
 };
 
-// Reads the home file and the list from the current directory. Faults of
-// the home line and of every station line go to `faults`; every station
-// line without a fault goes to `good` with its update. False with `error`
-// set when a file cannot be read (a missing list is an empty one).
-bool check_files(CheckedHome& home, std::vector<LineFault>& faults,
-                 const std::function<void(std::string_view, const StationUpdate&)>& good,
-                 data::FileError& error);
+// Where the faults go, and the lines without one (with their update).
+using FaultSink = std::function<void(const LineFault&)>;
+using GoodLine = std::function<void(std::string_view, const StationUpdate&)>;
+
+// Reads the home file's first line from the current directory; its fault
+// goes to `fault`. False with `error` set when the file cannot be read.
+bool check_home(CheckedHome& home, const FaultSink& fault, data::FileError& error);
+
+// Reads the list from the current directory, every line updated from
+// `home`: a fault to `fault`, a line without one to `good`, in list order.
+// False with `error` set when the list cannot be read (the lines before
+// the failure were handed over).
+bool check_list(const CheckedHome& home, const FaultSink& fault, const GoodLine& good,
+                data::FileError& error);
 
 // "FILE:LINE: reason", with a line end.
 [[nodiscard]] std::string fault_text(const LineFault& fault);

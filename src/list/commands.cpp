@@ -2,6 +2,7 @@
 // directory lock, the check and the export.
 #include "list/commands.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -12,6 +13,7 @@
 #include "list/field_text.h"
 #include "list/import.h"
 #include "list/list_file.h"
+#include "platform/files/file_ops.h"
 #include "platform/files/text_file.h"
 #include "station/data_files.h"
 
@@ -52,6 +54,9 @@ int edit_file(std::string_view name, Change change) {
 }
 
 const std::string kList(kListFileName);
+
+// Bytes of an export handed over at a time.
+constexpr std::size_t kOutputBlock = std::size_t{1} << 20;
 
 }  // namespace
 
@@ -159,16 +164,20 @@ int import_files(const std::vector<std::string>& files, bool keep_going) {
 }
 
 int check_list() {
+  std::size_t faults = 0;
+  const FaultSink print = [&faults](const LineFault& f) {
+    std::fputs(fault_text(f).c_str(), stdout);
+    ++faults;
+  };
   CheckedHome home;
-  std::vector<LineFault> faults;
   data::FileError error;
-  if (!check_files(
-          home, faults, [](std::string_view, const StationUpdate&) {}, error)) {
+  if (!check_home(home, print, error)) return fail(error);
+  if (!check_list(
+          home, print, [](std::string_view, const StationUpdate&) {}, error)) {
     return fail(error);
   }
-  for (const LineFault& f : faults) std::fputs(fault_text(f).c_str(), stdout);
   if (std::fflush(stdout) != 0) return fail("standard output", std::strerror(errno));
-  return faults.empty() ? 0 : kExitFailure;
+  return faults == 0 ? 0 : kExitFailure;
 }
 
 std::optional<ExportFormat> export_format(std::string_view name) {
@@ -188,29 +197,47 @@ int export_list(const ExportOptions& options) {
       }
     }
   }
-  CheckedHome home;
-  std::vector<LineFault> faults;
-  ExportData rows;
+  const FaultSink report = [](const LineFault& f) { std::fputs(fault_text(f).c_str(), stderr); };
+  CheckedHome checked;
   data::FileError error;
-  const bool read = check_files(
-      home, faults,
-      [&rows](std::string_view line, const StationUpdate& update) {
-        rows.rows.push_back(export_row(line, update));
-      },
-      error);
-  if (!read) return fail(error);
-  for (const LineFault& f : faults) std::fputs(fault_text(f).c_str(), stderr);
-  if (!home.ok) return fail(std::string(kHomeFileName), "no home position: nothing exported");
-  rows.home = export_home(home.home);
-  const std::string text = options.format == ExportFormat::kKml   ? kml_text(rows)
-                           : options.format == ExportFormat::kCsv ? csv_text(rows)
-                                                                  : geojson_text(rows);
+  if (!check_home(checked, report, error)) return fail(error);
+  if (!checked.ok) return fail(std::string(kHomeFileName), "no home position: nothing exported");
+  const ExportHome home = export_home(checked.home);
+  const ExportFormatter& format = export_formatter(options.format);
+
+  // The list is read and written a line at a time, the output handed over
+  // whenever a block of it is ready: memory stays the same whatever the
+  // list's length. A list that cannot be read leaves no output file.
+  bool list_read = true;
+  const data::OutputWriter write = [&](int fd) {
+    std::string out;
+    out.reserve(2 * kOutputBlock);
+    int err = 0;
+    auto hand_over = [&](std::size_t at_least) {
+      if (err == 0 && out.size() >= at_least) {
+        err = file_ops::write_all(fd, out.data(), out.size());
+        out.clear();
+      }
+    };
+    format.head(out);
+    if (format.home != nullptr) format.home(out, home);
+    list_read = check_list(
+        checked, report,
+        [&](std::string_view line, const StationUpdate& update) {
+          format.row(out, export_row(line, update, home.pos));
+          hand_over(kOutputBlock);
+        },
+        error);
+    if (!list_read) return err != 0 ? err : ECANCELED;
+    out += format.tail;
+    hand_over(0);
+    return err;
+  };
   std::string reason;
-  if (to_stdout) {
-    if (!data::write_standard_output(text, reason)) return fail("standard output", reason);
-  } else if (!data::write_chart(options.output, text, reason)) {
-    return fail(options.output, reason);
-  }
+  const bool written = to_stdout ? data::write_standard_output(write, reason)
+                                 : data::write_chart(options.output, write, reason);
+  if (!list_read) return fail(error);
+  if (!written) return fail(to_stdout ? std::string("standard output") : options.output, reason);
   return 0;
 }
 

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "list/export_formats.h"
+
 namespace rbear::list {
 
 inline constexpr const char* kProgram = "rbear-list";
@@ -25,7 +27,6 @@ int import_files(const std::vector<std::string>& files, bool keep_going);
 // check: every fault of both files on the standard output.
 int check_list();
 
-enum class ExportFormat : unsigned char { kGeoJson, kKml, kCsv };
 [[nodiscard]] std::optional<ExportFormat> export_format(std::string_view name);
 
 struct ExportOptions {

@@ -85,9 +85,9 @@ class Properties {
   bool first_ = true;
 };
 
-void begin_feature(std::string& out, bool& first) {
+// Every feature after the home's follows a comma.
+void begin_feature(std::string& out, bool first = false) {
   out += first ? "\n" : ",\n";
-  first = false;
   out += R"({"type":"Feature","properties":)";
 }
 
@@ -95,50 +95,49 @@ void begin_geometry(std::string& out) {
   out += R"(,"geometry":)";
 }
 
-// Bytes a station takes in the export, about: its point and its path.
-constexpr std::size_t kStationBytes = 1024;
+void geojson_head(std::string& out) {
+  out += R"({"type":"FeatureCollection","features":[)";
+}
+
+void geojson_home(std::string& out, const ExportHome& home) {
+  begin_feature(out, true);
+  Properties(out)
+      .text("role", "home")
+      .number("latitude", home.pos.lat)
+      .number("longitude", home.pos.lon)
+      .text("locator", home.locator)
+      .end();
+  begin_geometry(out);
+  append_point(out, home.pos);
+  out += '}';
+}
+
+void geojson_row(std::string& out, const ExportRow& r) {
+  begin_feature(out);
+  Properties(out)
+      .text("role", "station")
+      .text(kPropertyNames[0], r.name)
+      .number(kPropertyNames[1], r.pos.lat)
+      .number(kPropertyNames[2], r.pos.lon)
+      .number(kPropertyNames[3], r.bearing)
+      .number(kPropertyNames[4], r.range_mi)
+      .number(kPropertyNames[5], static_cast<double>(r.range_km))
+      .number(kPropertyNames[6], r.long_path_bearing)
+      .number(kPropertyNames[7], static_cast<double>(r.long_path_range_mi))
+      .text(kPropertyNames[8], r.locator)
+      .end();
+  begin_geometry(out);
+  append_point(out, r.pos);
+  out += '}';
+  begin_feature(out);
+  Properties(out).text("role", "path").text("name", r.name).end();
+  begin_geometry(out);
+  append_path(out, great_circle_path(r.from, r.pos));
+  out += '}';
+}
 
 }  // namespace
 
-std::string geojson_text(const ExportData& data) {
-  std::string out = R"({"type":"FeatureCollection","features":[)";
-  out.reserve((data.rows.size() + 1) * kStationBytes);
-  bool first = true;
-  begin_feature(out, first);
-  Properties(out)
-      .text("role", "home")
-      .number("latitude", data.home.pos.lat)
-      .number("longitude", data.home.pos.lon)
-      .text("locator", data.home.locator)
-      .end();
-  begin_geometry(out);
-  append_point(out, data.home.pos);
-  out += '}';
-  for (const ExportRow& r : data.rows) {
-    begin_feature(out, first);
-    Properties(out)
-        .text("role", "station")
-        .text(kPropertyNames[0], r.name)
-        .number(kPropertyNames[1], r.pos.lat)
-        .number(kPropertyNames[2], r.pos.lon)
-        .number(kPropertyNames[3], r.bearing)
-        .number(kPropertyNames[4], r.range_mi)
-        .number(kPropertyNames[5], static_cast<double>(r.range_km))
-        .number(kPropertyNames[6], r.long_path_bearing)
-        .number(kPropertyNames[7], static_cast<double>(r.long_path_range_mi))
-        .text(kPropertyNames[8], r.locator)
-        .end();
-    begin_geometry(out);
-    append_point(out, r.pos);
-    out += '}';
-    begin_feature(out, first);
-    Properties(out).text("role", "path").text("name", r.name).end();
-    begin_geometry(out);
-    append_path(out, great_circle_path(data.home.pos, r.pos));
-    out += '}';
-  }
-  out += "\n]}\n";
-  return out;
-}
+const ExportFormatter kGeoJsonExport{geojson_head, geojson_home, geojson_row, "\n]}\n"};
 
 }  // namespace rbear::list

@@ -58,8 +58,9 @@ double crossing_latitude(const LatLon& a, const LatLon& b) {
 
 }  // namespace
 
-ExportRow export_row(std::string_view line, const StationUpdate& update) {
+ExportRow export_row(std::string_view line, const StationUpdate& update, const LatLon& home) {
   ExportRow row;
+  row.from = home;
   row.name = data::station_name(line);
   row.pos = {update.lat.value, update.lon.value == 0 ? 0.0 : -update.lon.value};
   row.bearing = whole(update.bearing_text.view());

@@ -23,10 +23,12 @@ struct ExportRow {
   int long_path_bearing;    // (bearing + 180) mod 360
   long long_path_range_mi;  // 360 x 69.041 miles less the range, rounded
   std::string locator;      // 6 characters
+  LatLon from;              // the home position, where its path starts
 };
 
-// The row of a station line that converted.
-[[nodiscard]] ExportRow export_row(std::string_view line, const StationUpdate& update);
+// The row of a station line that converted, its path from `home`.
+[[nodiscard]] ExportRow export_row(std::string_view line, const StationUpdate& update,
+                                   const LatLon& home);
 
 // The home position as an export shows it.
 struct ExportHome {

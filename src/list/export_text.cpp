@@ -54,65 +54,82 @@ void append_csv_field(std::string& out, std::string_view field) {
   out += '"';
 }
 
-}  // namespace
-
-std::string kml_text(const ExportData& data) {
-  std::string out =
+void kml_head(std::string& out) {
+  out +=
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-      "<kml xmlns=\"http://www.opengis.net/kml/2.2\"><Document><name>rbear-list</name>\n"
-      "<Placemark><name>home</name><ExtendedData>";
-  append_data(out, "role", "home");
-  append_data(out, "locator", data.home.locator);
-  out += "</ExtendedData>";
-  append_point(out, data.home.pos);
-  out += "</Placemark>\n";
-  for (const ExportRow& r : data.rows) {
-    out += "<Placemark><name>";
-    data::append_xml_text(out, r.name);
-    out += "</name><ExtendedData>";
-    append_data(out, "role", "station");
-    const std::vector<std::string> values = property_texts(r);
-    for (std::size_t k = 1; k < values.size(); ++k) append_data(out, kPropertyNames[k], values[k]);
-    out += "</ExtendedData>";
-    append_point(out, r.pos);
-    out += "</Placemark>\n<Placemark><name>";
-    data::append_xml_text(out, r.name);
-    out += "</name><ExtendedData>";
-    append_data(out, "role", "path");
-    out += "</ExtendedData>";
-    const std::vector<PathPart> parts = great_circle_path(data.home.pos, r.pos);
-    if (parts.size() > 1) out += "<MultiGeometry>";
-    for (const PathPart& part : parts) {
-      out += "<LineString><tessellate>1</tessellate><coordinates>";
-      for (std::size_t k = 0; k < part.size(); ++k) {
-        if (k > 0) out += ' ';
-        append_coordinates(out, part[k]);
-      }
-      out += "</coordinates></LineString>";
-    }
-    if (parts.size() > 1) out += "</MultiGeometry>";
-    out += "</Placemark>\n";
-  }
-  out += "</Document></kml>\n";
-  return out;
+      "<kml xmlns=\"http://www.opengis.net/kml/2.2\"><Document><name>rbear-list</name>\n";
 }
 
-std::string csv_text(const ExportData& data) {
-  std::string out;
+void kml_home(std::string& out, const ExportHome& home) {
+  out += "<Placemark><name>home</name><ExtendedData>";
+  append_data(out, "role", "home");
+  append_data(out, "locator", home.locator);
+  out += "</ExtendedData>";
+  append_point(out, home.pos);
+  out += "</Placemark>\n";
+}
+
+void kml_row(std::string& out, const ExportRow& r) {
+  out += "<Placemark><name>";
+  data::append_xml_text(out, r.name);
+  out += "</name><ExtendedData>";
+  append_data(out, "role", "station");
+  const std::vector<std::string> values = property_texts(r);
+  for (std::size_t k = 1; k < values.size(); ++k) append_data(out, kPropertyNames[k], values[k]);
+  out += "</ExtendedData>";
+  append_point(out, r.pos);
+  out += "</Placemark>\n<Placemark><name>";
+  data::append_xml_text(out, r.name);
+  out += "</name><ExtendedData>";
+  append_data(out, "role", "path");
+  out += "</ExtendedData>";
+  const std::vector<PathPart> parts = great_circle_path(r.from, r.pos);
+  if (parts.size() > 1) out += "<MultiGeometry>";
+  for (const PathPart& part : parts) {
+    out += "<LineString><tessellate>1</tessellate><coordinates>";
+    for (std::size_t k = 0; k < part.size(); ++k) {
+      if (k > 0) out += ' ';
+      append_coordinates(out, part[k]);
+    }
+    out += "</coordinates></LineString>";
+  }
+  if (parts.size() > 1) out += "</MultiGeometry>";
+  out += "</Placemark>\n";
+}
+
+void csv_head(std::string& out) {
   for (std::size_t k = 0; k < std::size(kPropertyNames); ++k) {
     if (k > 0) out += ',';
     out += kPropertyNames[k];
   }
   out += "\r\n";
-  for (const ExportRow& r : data.rows) {
-    const std::vector<std::string> values = property_texts(r);
-    for (std::size_t k = 0; k < values.size(); ++k) {
-      if (k > 0) out += ',';
-      append_csv_field(out, values[k]);
-    }
-    out += "\r\n";
+}
+
+void csv_row(std::string& out, const ExportRow& r) {
+  const std::vector<std::string> values = property_texts(r);
+  for (std::size_t k = 0; k < values.size(); ++k) {
+    if (k > 0) out += ',';
+    append_csv_field(out, values[k]);
   }
-  return out;
+  out += "\r\n";
+}
+
+}  // namespace
+
+const ExportFormatter kKmlExport{kml_head, kml_home, kml_row, "</Document></kml>\n"};
+// One row per station: the home is not one.
+const ExportFormatter kCsvExport{csv_head, nullptr, csv_row, ""};
+
+const ExportFormatter& export_formatter(ExportFormat format) {
+  switch (format) {
+    case ExportFormat::kKml:
+      return kKmlExport;
+    case ExportFormat::kCsv:
+      return kCsvExport;
+    case ExportFormat::kGeoJson:
+      break;
+  }
+  return kGeoJsonExport;
 }
 
 }  // namespace rbear::list

@@ -541,6 +541,20 @@ TEST_F(ExportE2e, NeverTakesThePlaceOfAnInputFile) {
   EXPECT_EQ(dir_.read_file(kListFile), before);
 }
 
+// The export is written while the list is read: a list that cannot be read
+// must still leave no output file, temporary or not.
+TEST_F(ListE2e, ExportOfAListThatCannotBeReadLeavesNoFile) {
+  dir_.write_file(kHomeFile, "51.50  0.12\r\n");
+  const RunResult r = list({"export", "-o", "out.geojson"});
+  EXPECT_TRUE(exited_with(r, 1));
+  EXPECT_NE(r.err.find("rbear-list: kpl2.txt: No such file or directory"), std::string::npos)
+      << r.err;
+  EXPECT_EQ(dir_.list(), std::vector<std::string>{kHomeFile});
+  const RunResult to_stdout = list({"export"});
+  EXPECT_TRUE(exited_with(to_stdout, 1));
+  EXPECT_EQ(to_stdout.out, "");
+}
+
 // --- beside a running rbear ---
 
 // rbear reading a list that is a FIFO waits in the read, holding the
