@@ -12,7 +12,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -34,17 +33,18 @@ std::string columns(const std::string& line, std::size_t first, std::size_t last
   return line.substr(first - 1, last - first + 1);
 }
 
-std::vector<std::string> lines_of(const std::string& text) {
+// The lines of `text`, each ended by `line_end` (the last may lack it).
+std::vector<std::string> lines_of(const std::string& text, const std::string& line_end = "\r\n") {
   std::vector<std::string> out;
   std::size_t at = 0;
   while (at < text.size()) {
-    const std::size_t end = text.find("\r\n", at);
+    const std::size_t end = text.find(line_end, at);
     if (end == std::string::npos) {
       out.push_back(text.substr(at));
       break;
     }
     out.push_back(text.substr(at, end - at));
-    at = end + 2;
+    at = end + line_end.size();
   }
   return out;
 }
@@ -67,6 +67,17 @@ std::size_t count_of(const std::string& text, const std::string& what) {
     ++n;
   }
   return n;
+}
+
+// A point of a WKT text (as ogrinfo prints it) on the antimeridian: a
+// longitude of 180 or -180 after '(' or ','.
+bool has_antimeridian_point(const std::string& wkt) {
+  for (const char* lon : {"180 ", "180.0 ", "-180 ", "-180.0 "}) {
+    for (std::size_t at = wkt.find(lon); at != std::string::npos; at = wkt.find(lon, at + 1)) {
+      if (at > 0 && (wkt[at - 1] == ',' || wkt[at - 1] == '(')) return true;
+    }
+  }
+  return false;
 }
 
 // A field's value as a plain decimal reader takes it, and the place of its
@@ -393,8 +404,7 @@ TEST_F(ListE2e, CheckNamesEveryLineTheRunWouldNotUpdate) {
                   "GOOD AGAIN          10.00 20.00\r\n");
   const RunResult r = list({"check"});
   EXPECT_TRUE(exited_with(r, 1));
-  const std::vector<std::string> out =
-      lines_of(std::regex_replace(r.out, std::regex("\n"), "\r\n"));
+  const std::vector<std::string> out = lines_of(r.out, "\n");
   ASSERT_EQ(out.size(), 3u) << r.out;
   EXPECT_EQ(out[0].rfind("kpl2.txt:2: latitude \"4x.70\" in columns 21-25", 0), 0u) << out[0];
   EXPECT_NE(out[0].find("column 22"), std::string::npos) << out[0];
@@ -460,7 +470,7 @@ TEST_F(ExportE2e, OgrinfoFindsEveryPointAndPathOfEachFormat) {
       EXPECT_EQ(count_of(info, "LINESTRING ("), 3u) << info;
       EXPECT_EQ(count_of(info, "MULTILINESTRING (("), 2u) << info;
       // The parts end and begin on it.
-      EXPECT_TRUE(std::regex_search(info, std::regex("[,(]-?180(\\.0)? "))) << info;
+      EXPECT_TRUE(has_antimeridian_point(info)) << info;
     }
     // Bearing and range as the updated list shows them (columns 32-39).
     for (const std::string& line : {updated_[0], updated_[1], updated_[3]}) {
