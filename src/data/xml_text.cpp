@@ -84,6 +84,23 @@ void append_xml_text(std::string& out, std::string_view bytes) {
   }
 }
 
+std::string utf8_text(std::string_view bytes) {
+  std::string out;
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    const std::size_t n = allowed_sequence(bytes, i);
+    if (n == 0) {
+      char glyph[kMaxCp437Utf8];
+      out.append(glyph, cp437_utf8(static_cast<unsigned char>(bytes[i]), glyph));
+      ++i;
+    } else {
+      out.append(bytes.substr(i, n));
+      i += n;
+    }
+  }
+  return out;
+}
+
 std::string xml_text(std::string_view bytes) {
   std::string out;
   append_xml_text(out, bytes);

@@ -22,6 +22,10 @@ void append_xml_text(std::string& out, std::string_view bytes);
 // The same, as a new string.
 [[nodiscard]] std::string xml_text(std::string_view bytes);
 
+// The same characters as UTF-8 text without the escapes, for formats with
+// escapes of their own (JSON, CSV): always well-formed UTF-8.
+[[nodiscard]] std::string utf8_text(std::string_view bytes);
+
 // How many characters append_xml_text shows for `bytes`: one for each
 // UTF-8 sequence it keeps and one for each byte it shows as a glyph.
 [[nodiscard]] std::size_t shown_characters(std::string_view bytes);

@@ -4,6 +4,7 @@
 
 #include <string_view>
 
+#include "data/xml_text.h"
 #include "list/export_formats.h"
 
 namespace rbear::list {
@@ -51,10 +52,11 @@ void append_path(std::string& out, const std::vector<PathPart>& parts) {
   out += '}';
 }
 
-// A JSON string, escaped by nlohmann/json; bytes that are not UTF-8 as
-// U+FFFD.
+// A JSON string, escaped by nlohmann/json; bytes that are not UTF-8 (and
+// the control characters) shown as their code page 437 glyphs, as the
+// chart and the console show them.
 void append_string(std::string& out, std::string_view text) {
-  out += Json(text).dump(-1, ' ', false, Json::error_handler_t::replace);
+  out += Json(data::utf8_text(text)).dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
 // "name":value pairs of a feature's properties, in order.

@@ -30,7 +30,7 @@ void append_point(std::string& out, const LatLon& p) {
 
 // The row's properties as texts, in the order of kPropertyNames.
 std::vector<std::string> property_texts(const ExportRow& r) {
-  return {r.name,
+  return {data::utf8_text(r.name),
           number_text(r.pos.lat),
           number_text(r.pos.lon),
           std::to_string(r.bearing),

@@ -551,6 +551,20 @@ TEST_F(ExportE2e, NeverTakesThePlaceOfAnInputFile) {
   EXPECT_EQ(dir_.read_file(kListFile), before);
 }
 
+// A name that is not UTF-8 (Latin-1 "CAF\xE9") shows its byte as the code
+// page 437 glyph, as the chart and the console show it (0xE9 is Theta,
+// U+0398), in every format: never as invalid UTF-8, never dropped.
+TEST_F(ListE2e, ExportShowsBytesThatAreNotUtf8AsTheirGlyphs) {
+  dir_.write_file(kHomeFile, "51.50  0.12\r\n");
+  dir_.write_file(kListFile, "CAF\xE9" + std::string(16, ' ') + "10.00 20.00\r\n");
+  for (const char* format : {"--format=geojson", "--format=kml", "--format=csv"}) {
+    const RunResult r = list({"export", format});
+    ASSERT_TRUE(exited_with(r, 0)) << r.err;
+    EXPECT_NE(r.out.find("CAF\xCE\x98"), std::string::npos) << format << "\n" << r.out;
+    EXPECT_EQ(r.out.find("CAF\xE9"), std::string::npos) << format;
+  }
+}
+
 // The export is written while the list is read: a list that cannot be read
 // must still leave no output file, temporary or not.
 TEST_F(ListE2e, ExportOfAListThatCannotBeReadLeavesNoFile) {
