@@ -45,7 +45,7 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT ${RBEAR_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${RBEAR_MAINTAINER})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
-    "range and bearing from a home position to a list of stations, and a chart")
+    "range and bearing from home to a list of stations, a chart and exports")
 set(CPACK_PACKAGE_DESCRIPTION
     "Two programs for a home position in kpl1.txt and a list of stations in
 kpl2.txt, both fixed-column text files in the current directory.
@@ -55,7 +55,11 @@ on a text terminal and, without one, writes its screen as plain lines to
 standard output.
 rbear-map draws the list around home as an SVG chart (an azimuthal
 equidistant projection with range rings and the station names), with the
-same ranges and bearings; it never writes either file.")
+same ranges and bearings; it never writes either file.
+rbear-list writes positions given as decimal degrees or Maidenhead
+locators, or imported from ADIF logs, CSV and GeoJSON, into the files;
+checks them as rbear reads them; and exports the list with the long path
+as GeoJSON, KML or CSV for map programs.")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # Dependencies from the shared libraries the binaries load (dpkg-shlibdeps).

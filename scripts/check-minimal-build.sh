@@ -3,16 +3,17 @@
 # pkg-config, libvterm, Google Benchmark and nlohmann/json hidden from
 # CMake:
 # - configure succeeds and says in one line which Debian packages would
-#   enable the tests, the benchmarks and rbear-map; the build makes rbear,
-#   which runs, and the fuzz corpus replays (which need no GoogleTest),
-#   which pass; no test is built, and no rbear-map (its land needs
-#   nlohmann/json);
+#   enable the tests, the benchmarks, rbear-map and rbear-list; the build
+#   makes rbear, which runs, and the fuzz corpus replays (which need no
+#   GoogleTest), which pass; no test is built, and no rbear-map or
+#   rbear-list (they need nlohmann/json and hamlib);
 # - with RBEAR_REQUIRE_TESTS=ON configure fails, naming the packages.
-# With pkg-config there but no libvterm (no vterm.pc on its path), configure
-# names libvterm-dev alone and the program builds.
+# With pkg-config there but no libvterm and no hamlib (no .pc file on its
+# path), configure names libvterm-dev and libhamlib-dev alone and the
+# program builds.
 # The README's by-hand recipe, with what its apt-get line installs (the
-# compiler, CMake and nlohmann/json, no test library): both programs build,
-# and `cmake --install` installs exactly what the README says it does.
+# compiler, CMake, nlohmann/json and hamlib, no test library): the programs
+# build, and `cmake --install` installs exactly what the README says it does.
 # CONTRIBUTING's recipe for a new test, copied as written into a copy of
 # the tree: it builds against the libraries it names and passes.
 set -euo pipefail
@@ -49,7 +50,7 @@ cmake -S "$here" -B "$scratch/none" -DRBEAR_WERROR=ON "${hidden[@]}" >"$scratch/
 }
 hint=$(hint_of "$scratch/none.log")
 echo "$hint"
-for pkg in libgtest-dev pkg-config libvterm-dev libbenchmark-dev nlohmann-json3-dev; do
+for pkg in libgtest-dev pkg-config libvterm-dev libbenchmark-dev nlohmann-json3-dev libhamlib-dev; do
   [[ " $hint " == *" $pkg "* ]] || fail "the line does not name $pkg"
 done
 cmake --build "$scratch/none" -j"$jobs" >"$scratch/none-build.log" 2>&1 || {
@@ -59,6 +60,7 @@ cmake --build "$scratch/none" -j"$jobs" >"$scratch/none-build.log" 2>&1 || {
 "$scratch/none/rbear" --version | grep -q '^rbear [0-9]' || fail "the built rbear does not run"
 [ -z "$(find "$scratch/none" -name 'test_*' -type f -perm -u+x)" ] || fail "tests were built"
 [ ! -e "$scratch/none/rbear-map" ] || fail "rbear-map was built without nlohmann/json"
+[ ! -e "$scratch/none/rbear-list" ] || fail "rbear-list was built without nlohmann/json and hamlib"
 [ ! -e "$scratch/none/bench/bench_fields" ] || fail "the microbenchmarks were built"
 (cd "$scratch/none" && ctest -j"$jobs" --output-on-failure) || fail "the fuzz replays failed"
 
@@ -71,7 +73,7 @@ grep -q 'RBEAR_REQUIRE_TESTS is on' "$scratch/required.log" || {
   cat "$scratch/required.log"
   fail "no clear message when the required test libraries are missing"
 }
-for pkg in libgtest-dev pkg-config libvterm-dev libbenchmark-dev nlohmann-json3-dev; do
+for pkg in libgtest-dev pkg-config libvterm-dev libbenchmark-dev nlohmann-json3-dev libhamlib-dev; do
   grep -q "$pkg" "$scratch/required.log" || fail "the error does not name $pkg"
 done
 grep -A3 'CMake Error' "$scratch/required.log"
@@ -85,20 +87,24 @@ PKG_CONFIG_LIBDIR="$scratch/no-pc" PKG_CONFIG_PATH="" \
 }
 hint=$(hint_of "$scratch/novterm.log")
 echo "$hint"
-[[ $hint == *"apt-get install libvterm-dev to"* ]] || fail "the line should name libvterm-dev alone"
+[[ $hint == *"apt-get install libvterm-dev libhamlib-dev to"* ]] ||
+  fail "the line should name libvterm-dev and libhamlib-dev alone"
 cmake --build "$scratch/novterm" -j"$jobs" --target rbear >/dev/null || fail "no program without libvterm"
 
 echo "== the README's by-hand recipe, with the packages its apt-get line installs"
-"$here/scripts/deps.sh" nlohmann-json3-dev
-test_libraries=(-DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_DISABLE_FIND_PACKAGE_PkgConfig=ON
-  -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON)
+"$here/scripts/deps.sh" pkg-config nlohmann-json3-dev libhamlib-dev
+# Without GoogleTest no test is built, whatever pkg-config finds besides
+# hamlib.
+test_libraries=(-DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON)
 cmake -S "$here" -B "$scratch/recipe" -DCMAKE_BUILD_TYPE=Release -DRBEAR_WERROR=ON \
   "${test_libraries[@]}" >"$scratch/recipe.log" 2>&1 || {
   cat "$scratch/recipe.log"
   fail "the recipe's configure failed"
 }
 hint=$(hint_of "$scratch/recipe.log")
-[[ " $hint " != *" nlohmann-json3-dev "* ]] || fail "the recipe should not need nlohmann-json3-dev: $hint"
+for pkg in pkg-config nlohmann-json3-dev libhamlib-dev; do
+  [[ " $hint " != *" $pkg "* ]] || fail "the recipe should not need $pkg: $hint"
+done
 cmake --build "$scratch/recipe" -j"$jobs" >"$scratch/recipe-build.log" 2>&1 || {
   cat "$scratch/recipe-build.log"
   fail "the recipe's build failed"
@@ -109,15 +115,19 @@ cmake --install "$scratch/recipe" --prefix "$scratch/usr-local" >/dev/null
 (cd "$scratch/usr-local" && find . -type f | sort) >"$scratch/installed"
 cat >"$scratch/promised" <<'EOF'
 ./bin/rbear
+./bin/rbear-list
 ./bin/rbear-map
 ./share/doc/rbear/changelog.gz
 ./share/doc/rbear/copyright
+./share/man/man1/rbear-list.1.gz
 ./share/man/man1/rbear-map.1.gz
 ./share/man/man1/rbear.1.gz
 EOF
 diff -u "$scratch/promised" "$scratch/installed" || fail "cmake --install installs other files"
-"$scratch/usr-local/bin/rbear-map" --version | grep -q '^rbear-map [0-9]' ||
-  fail "the installed rbear-map does not run"
+for program in rbear-map rbear-list; do
+  "$scratch/usr-local/bin/$program" --version | grep -q "^$program [0-9]" ||
+    fail "the installed $program does not run"
+done
 
 echo "== CONTRIBUTING's recipe for a new test, as written"
 "$here/scripts/deps.sh" libgtest-dev pkg-config libvterm-dev

@@ -9,7 +9,8 @@
 # build-picture/.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
-"$here/scripts/deps.sh" g++ cmake make nlohmann-json3-dev librsvg2-bin fonts-dejavu-core
+"$here/scripts/deps.sh" g++ cmake make pkg-config nlohmann-json3-dev libhamlib-dev librsvg2-bin \
+  fonts-dejavu-core
 
 build="$here/build-picture"
 cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release -DRBEAR_TESTS=OFF -DRBEAR_BENCH=OFF \

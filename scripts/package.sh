@@ -5,7 +5,7 @@
 # terminal, and lintian with no error or warning. Prints the package's path at the end.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
-"$here/scripts/deps.sh" g++ cmake make dpkg-dev lintian nlohmann-json3-dev
+"$here/scripts/deps.sh" g++ cmake make pkg-config dpkg-dev lintian nlohmann-json3-dev libhamlib-dev
 
 build="$here/build-package"
 echo "== package build"
@@ -35,9 +35,11 @@ dpkg-deb -c "$deb"
 dpkg-deb -c "$deb" | awk '$6 !~ /\/$/ { print $2, $6 }' | sort >"$scratch/files"
 cat >"$scratch/want" <<'EOF'
 root/root ./usr/bin/rbear
+root/root ./usr/bin/rbear-list
 root/root ./usr/bin/rbear-map
 root/root ./usr/share/doc/rbear/changelog.gz
 root/root ./usr/share/doc/rbear/copyright
+root/root ./usr/share/man/man1/rbear-list.1.gz
 root/root ./usr/share/man/man1/rbear-map.1.gz
 root/root ./usr/share/man/man1/rbear.1.gz
 EOF
@@ -47,6 +49,7 @@ version=$(dpkg-deb -f "$deb" Version)
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "version $version, depends: $depends"
 [[ $depends == *libc6* ]] || fail "the dependencies name no libc6 (dpkg-shlibdeps not run?)"
+[[ $depends == *libhamlib* ]] || fail "the dependencies name no libhamlib (rbear-list needs it)"
 
 echo "== unpacked into a scratch root"
 root="$scratch/root"
@@ -109,6 +112,20 @@ echo "the unpacked rbear updated the worked examples as expected"
 grep -q '<svg' "$scratch/chart.svg" || fail "rbear-map wrote no SVG"
 [ "$(ls -A "$run")" = "$(printf 'kpl1.txt\nkpl2.txt')" ] || fail "rbear-map left files: $(ls -A "$run")"
 echo "the unpacked rbear-map drew the list"
+
+# rbear-list from the package checks and exports the updated samples.
+[ "$("$root/usr/bin/rbear-list" --version)" = "rbear-list $version" ] ||
+  fail "rbear-list --version does not give rbear-list $version"
+# The samples hold a line the run skips: check names it and fails.
+check=$(cd "$run" && "$root/usr/bin/rbear-list" check) &&
+  fail "the unpacked rbear-list check found no fault in the samples"
+[[ $check == kpl2.txt:*": the run skips this line" ]] ||
+  fail "the unpacked rbear-list check said: $check"
+(cd "$run" && "$root/usr/bin/rbear-list" export -o "$scratch/list.geojson") ||
+  fail "the unpacked rbear-list export failed"
+grep -q '"FeatureCollection"' "$scratch/list.geojson" || fail "rbear-list wrote no GeoJSON"
+[ "$(ls -A "$run")" = "$(printf 'kpl1.txt\nkpl2.txt')" ] || fail "rbear-list left files: $(ls -A "$run")"
+echo "the unpacked rbear-list checked and exported the samples"
 
 echo "== lintian"
 # --fail-on warning: an error or a warning fails the check.

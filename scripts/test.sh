@@ -15,7 +15,8 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 "$here/scripts/deps.sh" g++ cmake make pkg-config libgtest-dev libvterm-dev libbenchmark-dev \
   mandoc python3 dpkg-dev lintian librsvg2-bin netpbm libxml2-utils geographiclib-tools \
-  nlohmann-json3-dev chromium e2fsprogs btrfs-progs mount
+  nlohmann-json3-dev libhamlib-dev libhamlib-utils gdal-bin chromium e2fsprogs btrfs-progs \
+  mount
 "$here/scripts/check.sh"
 
 jobs=$(nproc)

@@ -8,13 +8,16 @@
 #include <string>
 #include <vector>
 
+#include "data/read_files.h"
+#include "station/data_files.h"
 #include "station/update.h"
 #include "text/real.h"
 
 namespace rbear::map {
 
-inline constexpr const char* kHomeFileName = "kpl1.txt";
-inline constexpr const char* kListFileName = "kpl2.txt";
+// The data files (station/data_files.h), as C strings.
+inline constexpr const char* kHomeFileName = rbear::kHomeFileName.data();
+inline constexpr const char* kListFileName = rbear::kListFileName.data();
 
 // A station line that converted: its name and where it lies from home.
 struct Station {
@@ -24,6 +27,7 @@ struct Station {
   std::string range_text;    // the 5 columns rbear writes (blanks in front)
   std::string bearing_text;  // the 3 columns rbear writes
   HomePosition position{};   // degrees as converted, longitude WEST positive
+  std::string locator{};     // the 6-character locator of its position
 };
 
 struct Input {
@@ -35,16 +39,11 @@ struct Input {
   std::size_t skipped = 0;        // lines not drawn: a field did not convert
 };
 
-// A failure: the file it concerns and the reason, for one line on the
-// standard error.
-struct InputError {
-  std::string file;
-  std::string reason;
-};
+// A failure: the file it concerns and the reason.
+using InputError = data::FileError;
 
-// The name of a station line: columns 1-20, blanks (character 32) around
-// them trimmed.
-[[nodiscard]] std::string station_name(std::string_view line);
+// The name of a station line (data/read_files.h).
+using data::station_name;
 
 // The home position from the first line of a home-position file's text.
 // Returns false with `reason` set when a field does not convert (the

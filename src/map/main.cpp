@@ -13,9 +13,9 @@
 #include <string>
 #include <string_view>
 
+#include "data/output.h"
 #include "map/chart.h"
 #include "map/input.h"
-#include "map/output.h"
 #include "map/svg_document.h"
 #include "rbear_version.h"
 #include "station/geometry.h"
@@ -169,7 +169,7 @@ int main(int argc, char** argv) {
   // The chart never takes the place of either file it is drawn from.
   if (!to_stdout) {
     for (const char* name : {rbear::map::kHomeFileName, rbear::map::kListFileName}) {
-      if (rbear::map::same_file(options.output, name)) {
+      if (rbear::data::same_file(options.output, name)) {
         return report_failure(options.output,
                               std::string("is the input file ") + name + "; not overwritten");
       }
@@ -196,10 +196,10 @@ int main(int argc, char** argv) {
 
   std::string reason;
   if (to_stdout) {
-    if (!rbear::map::write_standard_output(svg, reason)) {
+    if (!rbear::data::write_standard_output(svg, reason)) {
       return report_failure("standard output", reason);
     }
-  } else if (!rbear::map::write_chart(options.output, svg, reason)) {
+  } else if (!rbear::data::write_chart(options.output, svg, reason)) {
     return report_failure(options.output, reason);
   }
   return 0;

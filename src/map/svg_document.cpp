@@ -1,6 +1,7 @@
 // The chart as an SVG document, drawn from its layout.
 #include "map/svg_document.h"
 
+#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -175,7 +176,16 @@ void append_stations(std::string& out, const Input& input, const Layout& layout)
     out += trimmed(s.bearing_text);
     out += "\xC2\xB0, ";
     out += trimmed(s.range_text);
-    out += " mi</title></circle>\n";
+    out += " mi; long path ";
+    out += std::to_string(long_path_bearing(std::atoi(trimmed(s.bearing_text).c_str())));
+    out += "\xC2\xB0, ";
+    out += std::to_string(long_path_range(s.range));
+    out += " mi";
+    if (!s.locator.empty()) {
+      out += "; ";
+      out += s.locator;
+    }
+    out += "</title></circle>\n";
   }
   out += "</g>\n";
 }

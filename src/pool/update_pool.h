@@ -39,9 +39,9 @@ inline constexpr std::size_t kBatchesInFlight = 16;
 // Worker threads at most (the run's own thread is not counted).
 inline constexpr unsigned kMaxWorkers = 16;
 
-// An updated line and the line end after it.
-inline constexpr std::size_t kLineEndLength = 2;
-inline constexpr std::size_t kUpdatedRowLength = kUpdatedLineLength + kLineEndLength;
+// An updated line and the line end after it (station/fields.h).
+inline constexpr std::size_t kLineEndLength = kRowEnd.size();
+inline constexpr std::size_t kUpdatedRowLength = kUpdatedRowBytes;
 
 // Bytes of the lines of one batch as read, with their line ends.
 inline constexpr std::size_t kBatchTextBytes = std::size_t{128} * 1024;

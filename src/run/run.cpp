@@ -12,7 +12,7 @@
 #include "run/record.h"
 #include "run/screen_layout.h"
 #include "run/state.h"
-#include "station/fields.h"
+#include "station/home_line.h"
 #include "text/number_text.h"
 
 namespace rbear {
@@ -37,14 +37,9 @@ void open_checked(std::string_view name) {
   ERROR_HALT(IOERRORCODE);
 }
 
-// Converts the home field of `width` characters from column `start` of
-// `INLIN` into `value`. A field that does not convert is shown on row 4
-// after `label`, as it was read, and the run stops with no description.
-void convert_home_field(const LineString& INLIN, std::size_t start, std::size_t width,
-                        std::string_view label, Real& value) {
-  const std::string_view text = COPY(INLIN, start, width);
-  const Conversion field = TEXT_TO_REAL(text);
-  value = field.value;
+// A home field that did not convert is shown on row 4 after `label`, as it
+// was read, and the run stops with no description.
+void check_home_field(const Conversion& field, std::string_view text, std::string_view label) {
   const std::uint16_t ERR = field.code;
   if (ERR != 0) {
     GOTOXY(kLeftColumn, kOpenFailedRow);
@@ -77,8 +72,11 @@ void START_RUN(Run& run) {
   IO_CHECK(kAtCloseHomeFile);
 
   // The latitude first: when both are bad only the latitude is reported.
-  convert_home_field(run.INLIN, kHomeLatStart, kLatWidth, "Invalid home latitude: ", run.MYLAT);
-  convert_home_field(run.INLIN, kHomeLonStart, kLonWidth, "Invalid home longitude: ", run.MYLON);
+  const HomeLine home = parse_home_line(run.INLIN.view());
+  run.MYLAT = home.lat.value;
+  check_home_field(home.lat, home.lat_text, "Invalid home latitude: ");
+  run.MYLON = home.lon.value;
+  check_home_field(home.lon, home.lon_text, "Invalid home longitude: ");
 }
 
 // The station list pass and the replacement of the list.

@@ -6,15 +6,17 @@
 #include <string_view>
 
 #include "platform/files/text_file.h"
+#include "station/data_files.h"
 #include "text/pstring.h"
 #include "text/real.h"
 
 namespace rbear {
 
-// The files, in the current directory.
-inline constexpr std::string_view MYFNAME = "kpl1.txt";     // home-position file
-inline constexpr std::string_view INFNAME = "kpl2.txt";     // station list
-inline constexpr std::string_view OUTFNAME = "$rbear.tmp";  // work file
+// The files, in the current directory (station/data_files.h), under the
+// run's own names.
+inline constexpr std::string_view MYFNAME = kHomeFileName;   // home-position file
+inline constexpr std::string_view INFNAME = kListFileName;   // station list
+inline constexpr std::string_view OUTFNAME = kWorkFileName;  // work file
 
 // One run: what it reads and keeps. The names are the run's own. The codes
 // it tests at once (ERR of a field conversion, IOERRORCODE fetched after an

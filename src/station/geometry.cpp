@@ -27,6 +27,16 @@ Real longitude_difference(Real a, Real b) {
 
 }  // namespace
 
+int long_path_bearing(int bearing) {
+  constexpr int kHalf = 180;
+  constexpr int kFull = 360;
+  return ((bearing + kHalf) % kFull + kFull) % kFull;
+}
+
+long long_path_range(Real range) {
+  return std::lround(kCircumferenceMiles - range);
+}
+
 Real ACS(Real x) {
   if (x == 1.0) return 0.0;
   if (x == -1.0) return kPi;

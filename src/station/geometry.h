@@ -14,6 +14,14 @@ namespace rbear {
 inline constexpr Real kMilesPerDegree = 69.041;
 // The range of the antipode, statute miles: half a turn of arc.
 inline constexpr Real kAntipodeMiles = 180 * kMilesPerDegree;
+// The sphere's circumference, statute miles: a whole turn, 360 x 69.041.
+inline constexpr Real kCircumferenceMiles = 2 * kAntipodeMiles;
+
+// The long path, the other way round the great circle: its bearing from
+// the whole-degree bearing the list shows, (bearing + 180) mod 360, and its
+// range, the circumference less `range` (miles), rounded to whole miles.
+[[nodiscard]] int long_path_bearing(int bearing);
+[[nodiscard]] long long_path_range(Real range);
 
 // Arccosine with the program's historical constant: for -1 < x < 1 it is
 // 1.5708 - atan(x / sqrt(1 - x*x)), the true arccosine plus 3.6732e-6 rad;

@@ -16,6 +16,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "text/exact_io.h"
 
@@ -24,6 +25,8 @@ namespace rbear::line_rules {
 inline constexpr unsigned char kCR = 13;
 inline constexpr unsigned char kLF = 10;
 inline constexpr unsigned char kCtrlZ = 26;  // end of the data
+// The line end every line written ends with: CR LF.
+inline constexpr std::string_view kWrittenLineEnd = "\r\n";
 
 // Bytes of one word of marks.
 inline constexpr std::size_t kWordBytes = 64;

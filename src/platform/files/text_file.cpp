@@ -336,4 +336,8 @@ void CLOSE(TextFile& file) {
   close_open_file(file);
 }
 
+void release_pin(TextFile& file) {
+  let_go_of_pin(file);
+}
+
 }  // namespace rbear

@@ -104,7 +104,7 @@ void WRITE_TEXT(TextFile& file, std::string_view text, std::size_t width = 0);
 void WRITELN(TextFile& file);
 
 // The line end that WRITELN writes.
-inline constexpr std::string_view kLineEnd = "\r\n";
+inline constexpr std::string_view kLineEnd = line_rules::kWrittenLineEnd;
 
 // Lines of `length` bytes each, each ending with kLineEnd, one after the
 // other at `bytes`: WRITE_TEXT(file, line k) for each line k below `count`,
@@ -126,5 +126,9 @@ void commit_output(TextFile& file);
 // to stable storage (fsync), then the file is closed even if that failed;
 // the first failure is reported. Closing a closed file gives 103.
 void CLOSE(TextFile& file);
+
+// Gives up the pin REWRITE keeps (RENAME_OVER lets go of it itself), for a
+// caller that put the work file in place by other means or abandons it.
+void release_pin(TextFile& file);
 
 }  // namespace rbear

@@ -1,11 +1,11 @@
 // Station names as XML text: any bytes in, text every XML 1.0 parser takes.
-#include "map/xml_text.h"
+#include "data/xml_text.h"
 
 #include <cstdint>
 
 #include "text/cp437.h"
 
-namespace rbear::map {
+namespace rbear::data {
 
 namespace {
 
@@ -84,6 +84,23 @@ void append_xml_text(std::string& out, std::string_view bytes) {
   }
 }
 
+std::string utf8_text(std::string_view bytes) {
+  std::string out;
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    const std::size_t n = allowed_sequence(bytes, i);
+    if (n == 0) {
+      char glyph[kMaxCp437Utf8];
+      out.append(glyph, cp437_utf8(static_cast<unsigned char>(bytes[i]), glyph));
+      ++i;
+    } else {
+      out.append(bytes.substr(i, n));
+      i += n;
+    }
+  }
+  return out;
+}
+
 std::string xml_text(std::string_view bytes) {
   std::string out;
   append_xml_text(out, bytes);
@@ -102,4 +119,4 @@ std::size_t shown_characters(std::string_view bytes) {
   return count;
 }
 
-}  // namespace rbear::map
+}  // namespace rbear::data

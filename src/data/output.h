@@ -1,12 +1,22 @@
-// Writing the chart: to a regular file through a temporary file in the
-// same directory and one atomic rename; into a device or FIFO as it is; or
-// to the standard output.
+// Writing an output file (the chart, an export): to a regular file
+// through a temporary file in the same directory and one atomic rename;
+// into a device or FIFO as it is; or to the standard output.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
-namespace rbear::map {
+namespace rbear::data {
+
+// Writes a whole output into the open descriptor `fd` (with
+// file_ops::write_all, in as many pieces as it likes). Returns 0 or the
+// errno of the failure; a failure leaves no file where a file would have
+// been made.
+using OutputWriter = std::function<int(int fd)>;
+
+// The same data in one piece.
+[[nodiscard]] OutputWriter writer_of(std::string_view data);
 
 // Writes `data` to `path`: first to a new temporary file beside it (named
 // .NAME.N, N a number), flushed to disk, then renamed over `path` in one step, so
@@ -17,6 +27,7 @@ namespace rbear::map {
 // false with the system's reason in `reason`, and no temporary file is
 // left.
 bool write_file_atomically(const std::string& path, std::string_view data, std::string& reason);
+bool write_file_atomically(const std::string& path, const OutputWriter& write, std::string& reason);
 
 // What an output path names, as far as the chart is concerned.
 enum class OutputKind : unsigned char {
@@ -47,20 +58,24 @@ enum class OutputKind : unsigned char {
 // - a directory, a block device or a link to nothing: refused.
 // On failure returns false with the reason in `reason`.
 bool write_chart(const std::string& path, std::string_view data, std::string& reason);
+bool write_chart(const std::string& path, const OutputWriter& write, std::string& reason);
 
 // Opens the existing `path` for writing, never creating or truncating it,
 // and writes `data` into it; refuses a path that turns out to be a regular
 // file, a directory or a block device once opened.
 bool write_into_stream(const std::string& path, std::string_view data, std::string& reason);
+bool write_into_stream(const std::string& path, const OutputWriter& write, std::string& reason);
 
 // Replaces the regular file that the symbolic link `path` leads to.
 bool replace_link_target(const std::string& path, std::string_view data, std::string& reason);
+bool replace_link_target(const std::string& path, const OutputWriter& write, std::string& reason);
 
 // Writes `data` to the standard output. On failure returns false with the
 // reason.
 bool write_standard_output(std::string_view data, std::string& reason);
+bool write_standard_output(const OutputWriter& write, std::string& reason);
 
 // `a` and `b` name the same existing file.
 [[nodiscard]] bool same_file(const std::string& a, const std::string& b);
 
-}  // namespace rbear::map
+}  // namespace rbear::data

@@ -1,6 +1,6 @@
-// Writing the chart: a regular file replaced through a temporary one, a device
-// or FIFO written as it is, or the standard output.
-#include "map/output.h"
+// Writing an output file: a regular file replaced through a temporary one,
+// a device or FIFO written as it is, or the standard output.
+#include "data/output.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -15,7 +15,7 @@
 #include "platform/files/file_ops.h"
 #include "platform/files/sys.h"
 
-namespace rbear::map {
+namespace rbear::data {
 
 namespace {
 
@@ -69,7 +69,8 @@ mode_t new_file_mode(const std::string& path) {
 
 }  // namespace
 
-bool write_file_atomically(const std::string& path, std::string_view data, std::string& reason) {
+bool write_file_atomically(const std::string& path, const OutputWriter& write,
+                           std::string& reason) {
   TempGuard guard;
   // The cleanup signals are blocked while the name is made, so the handler
   // sees either no temporary file or the whole name.
@@ -87,7 +88,7 @@ bool write_file_atomically(const std::string& path, std::string_view data, std::
     return false;
   }
 
-  err = write_data(temp.fd, data);
+  err = write(temp.fd);
   if (err != 0) {
     file_ops::discard_temporary(temp);  // the failure reported is the write's
     reason = std::strerror(err);
@@ -109,7 +110,7 @@ bool write_file_atomically(const std::string& path, std::string_view data, std::
   return true;
 }
 
-bool write_into_stream(const std::string& path, std::string_view data, std::string& reason) {
+bool write_into_stream(const std::string& path, const OutputWriter& write, std::string& reason) {
   // No O_CREAT, no O_TRUNC: only what is there is opened (a FIFO waits
   // here for its reader), and nothing is ever put in its place.
   int err = 0;
@@ -133,14 +134,14 @@ bool write_into_stream(const std::string& path, std::string_view data, std::stri
     reason = "changed while it was being opened; not written";
     return false;
   }
-  err = write_data(fd, data);
+  err = write(fd);
   const int close_err = file_ops::close_once(fd);
   if (err == 0) err = close_err;
   if (err != 0) reason = std::strerror(err);
   return err == 0;
 }
 
-bool replace_link_target(const std::string& path, std::string_view data, std::string& reason) {
+bool replace_link_target(const std::string& path, const OutputWriter& write, std::string& reason) {
   // The file the link leads to (through every link on the way) is
   // replaced in its own directory; the link stays as it is.
   char* resolved = ::realpath(path.c_str(), nullptr);
@@ -150,7 +151,7 @@ bool replace_link_target(const std::string& path, std::string_view data, std::st
   }
   const std::string target = resolved;
   std::free(resolved);  // NOLINT(cppcoreguidelines-no-malloc): realpath's own buffer
-  return write_file_atomically(target, data, reason);
+  return write_file_atomically(target, write, reason);
 }
 
 OutputKind output_kind(const std::string& path, int& err) {
@@ -175,16 +176,16 @@ OutputKind output_kind(const std::string& path, int& err) {
   return OutputKind::kStream;  // a character device, a FIFO or a socket
 }
 
-bool write_chart(const std::string& path, std::string_view data, std::string& reason) {
+bool write_chart(const std::string& path, const OutputWriter& write, std::string& reason) {
   int err = 0;
   switch (output_kind(path, err)) {
     case OutputKind::kNewFile:
     case OutputKind::kFile:
-      return write_file_atomically(path, data, reason);
+      return write_file_atomically(path, write, reason);
     case OutputKind::kLinkToFile:
-      return replace_link_target(path, data, reason);
+      return replace_link_target(path, write, reason);
     case OutputKind::kStream:
-      return write_into_stream(path, data, reason);
+      return write_into_stream(path, write, reason);
     case OutputKind::kDirectory:
       reason = std::strerror(EISDIR);
       return false;
@@ -201,13 +202,37 @@ bool write_chart(const std::string& path, std::string_view data, std::string& re
   return false;
 }
 
-bool write_standard_output(std::string_view data, std::string& reason) {
-  const int err = write_data(STDOUT_FILENO, data);
+bool write_standard_output(const OutputWriter& write, std::string& reason) {
+  const int err = write(STDOUT_FILENO);
   if (err != 0) {
     reason = std::strerror(err);
     return false;
   }
   return true;
+}
+
+OutputWriter writer_of(std::string_view data) {
+  return [data](int fd) { return write_data(fd, data); };
+}
+
+bool write_file_atomically(const std::string& path, std::string_view data, std::string& reason) {
+  return write_file_atomically(path, writer_of(data), reason);
+}
+
+bool write_chart(const std::string& path, std::string_view data, std::string& reason) {
+  return write_chart(path, writer_of(data), reason);
+}
+
+bool write_into_stream(const std::string& path, std::string_view data, std::string& reason) {
+  return write_into_stream(path, writer_of(data), reason);
+}
+
+bool replace_link_target(const std::string& path, std::string_view data, std::string& reason) {
+  return replace_link_target(path, writer_of(data), reason);
+}
+
+bool write_standard_output(std::string_view data, std::string& reason) {
+  return write_standard_output(writer_of(data), reason);
 }
 
 bool same_file(const std::string& a, const std::string& b) {
@@ -217,4 +242,4 @@ bool same_file(const std::string& a, const std::string& b) {
          file_ops::same_file(file_ops::identity_of(sa), sb);
 }
 
-}  // namespace rbear::map
+}  // namespace rbear::data

@@ -1,0 +1,60 @@
+// What an export says of each station: the list as rbear computes it (the
+// same pure update: bearing and range are the updated line's columns),
+// with kilometres, the long path and the locator.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "list/position.h"
+#include "station/update.h"
+
+namespace rbear::list {
+
+// Kilometres in a statute mile.
+inline constexpr double kKilometresPerMile = 1.609344;
+
+struct ExportRow {
+  std::string name;         // columns 1-20, blanks around them trimmed (raw bytes)
+  LatLon pos;               // east positive
+  int bearing;              // degrees, as the list shows it
+  int range_mi;             // statute miles, as the list shows it
+  long range_km;            // the range in kilometres, rounded
+  int long_path_bearing;    // (bearing + 180) mod 360
+  long long_path_range_mi;  // 360 x 69.041 miles less the range, rounded
+  std::string locator;      // 6 characters
+  LatLon from;              // the home position, where its path starts
+};
+
+// The row of a station line that converted, its path from `home`.
+[[nodiscard]] ExportRow export_row(std::string_view line, const StationUpdate& update,
+                                   const LatLon& home);
+
+// The home position as an export shows it.
+struct ExportHome {
+  LatLon pos;
+  std::string locator;
+};
+[[nodiscard]] ExportHome export_home(const HomePosition& home);
+
+// The property names, in the order every format gives them.
+inline constexpr const char* kPropertyNames[] = {
+    "name",     "latitude",          "longitude",          "bearing", "range_mi",
+    "range_km", "long_path_bearing", "long_path_range_mi", "locator"};
+
+// A great-circle path from `from` to `to`, as points no more than
+// kPathStepDegrees of arc (345 miles) apart, each part within -180..180 of longitude:
+// a path that crosses the antimeridian is cut there into two parts (or
+// more), each ending on it.
+inline constexpr double kPathStepDegrees = 5.0;
+using PathPart = std::vector<LatLon>;
+[[nodiscard]] std::vector<PathPart> great_circle_path(const LatLon& from, const LatLon& to);
+
+// A number as the shortest text that reads back to it.
+[[nodiscard]] std::string number_text(double value);
+
+// Degrees of a path's point rounded to six decimals (about 0.1 m), as
+// RFC 7946 advises.
+[[nodiscard]] double path_degrees(double degrees);
+
+}  // namespace rbear::list

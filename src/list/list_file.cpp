@@ -1,0 +1,221 @@
+// Data files changed under the directory lock, by compare-and-replace.
+#include "list/list_file.h"
+
+#include <fcntl.h>
+#include <stdio.h>  // RENAME_NOREPLACE
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/files/file_ops.h"
+#include "platform/files/replace.h"
+#include "platform/files/sys.h"
+#include "station/data_files.h"
+
+namespace rbear::list {
+
+namespace {
+
+constexpr mode_t kNewFileMode = 0666;  // less the umask
+constexpr std::size_t kReadChunk = std::size_t{1} << 20;
+constexpr const char* kNotRegular = "is not a regular file; not changed";
+
+std::string code_reason(const TextFile& file, IoCode code) {
+  if (file.error != 0) return std::strerror(file.error);
+  return "I/O result code " + std::to_string(code);
+}
+
+// All of the open file `fd` from its start, read through the seam.
+int read_whole(int fd, std::string& out) {
+  out.clear();
+  off_t at = 0;
+  for (;;) {
+    const std::size_t old = out.size();
+    out.resize(old + kReadChunk);
+    const ssize_t n = SYS.pread(fd, out.data() + old, kReadChunk, at);
+    if (n < 0 && errno == EINTR) {
+      out.resize(old);
+      continue;
+    }
+    if (n < 0) return errno;
+    out.resize(old + static_cast<std::size_t>(n));
+    if (n == 0) return 0;
+    at += n;
+  }
+}
+
+// Where the data ends for rbear: at the first Ctrl-Z, or the end.
+std::size_t data_end(std::string_view content) {
+  const std::size_t z = content.find(static_cast<char>(line_rules::kCtrlZ));
+  return z == std::string_view::npos ? content.size() : z;
+}
+
+// Puts the work file, given the bits of a new file, under the name `to`
+// only while nothing stands there. Returns 0 or the errno (EEXIST: a file
+// appeared meanwhile).
+int create_from_work(const TextFile& work, const char* to) {
+  const mode_t mask = umask(0);
+  static_cast<void>(umask(mask));  // puts back what it gave
+  const file_ops::CPath from(work.path);
+  int err = file_ops::retrying([&] { return SYS.fchmod(work.pin_fd, kNewFileMode & ~mask); });
+  if (err == 0) err = file_ops::sync_retrying(work.pin_fd);
+  if (err != 0) return err;
+  err = file_ops::retrying(
+      [&] { return SYS.renameat2(AT_FDCWD, from.text, AT_FDCWD, to, RENAME_NOREPLACE); });
+  if (err == EINVAL || err == ENOSYS || err == EOPNOTSUPP) {
+    // A file system that cannot refuse to replace in a rename: a new link
+    // is refused where a name exists, then the work file's name goes.
+    err = file_ops::retrying([&] { return ::link(from.text, to); });
+    if (err == 0) err = file_ops::retrying([&] { return SYS.unlink(from.text); });
+  }
+  if (err != 0) return err;
+  bool opened = false;
+  return file_ops::sync_directory(".", opened);
+}
+
+// Removes the work file this edit wrote, if its name still stands for it:
+// whatever another program put there is left alone. Should the removal
+// fail, the work file is a leftover that the next rbear or rbear-list
+// removes, so there is nothing to report.
+void remove_own_work_file(const TextFile& work) {
+  const file_ops::CPath path(work.path);
+  struct stat st {};
+  if (work.identity.known && SYS.lstat(path.text, &st) == 0 &&
+      file_ops::same_file(work.identity, st)) {
+    static_cast<void>(SYS.unlink(path.text));
+  }
+}
+
+}  // namespace
+
+bool FileEdit::begin(std::string_view path, data::FileError& error) {
+  path_ = std::string(path);
+  ASSIGN(work_, kWorkFileName);
+  LOCK_DIRECTORY(work_);
+  IoCode code = IORESULT();
+  if (code == kIoAccessDenied) {
+    error = {path_,
+             "another rbear or rbear-list is at work in this directory; nothing written, "
+             "try again when it has ended"};
+    return false;
+  }
+  if (code != kIoOk) {
+    error = {".", "cannot be locked: " + code_reason(work_, code)};
+    return false;
+  }
+  // A FIFO or a device has no content to add to, and opening a FIFO would
+  // wait for a writer: it is left as it is.
+  struct stat st {};
+  if (SYS.stat(path_.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    error = {path_, kNotRegular};
+    return false;
+  }
+  ASSIGN(target_, path_);
+  RESET(target_);
+  code = IORESULT();
+  if (code == kIoFileNotFound) {
+    existed_ = false;
+    content_.clear();
+    return true;
+  }
+  if (code != kIoOk) {
+    error = {path_, code_reason(target_, code)};
+    return false;
+  }
+  existed_ = true;
+  if (!target_.identity.regular) {
+    CLOSE(target_);
+    static_cast<void>(IORESULT());
+    error = {path_, kNotRegular};
+    return false;
+  }
+  const int err = read_whole(target_.fd, content_);
+  CLOSE(target_);
+  code = IORESULT();
+  if (err != 0 || code != kIoOk) {
+    error = {path_, err != 0 ? std::strerror(err) : code_reason(target_, code)};
+    return false;
+  }
+  return true;
+}
+
+bool FileEdit::commit(std::string_view content, data::FileError& error) {
+  REWRITE(work_);
+  IoCode code = IORESULT();
+  if (code == kIoOk) {
+    WRITE_TEXT(work_, content);
+    CLOSE(work_);  // flushed to stable storage
+    code = IORESULT();
+  }
+  if (code != kIoOk) {
+    error = {std::string(kWorkFileName), code_reason(work_, code)};
+    release_pin(work_);
+    remove_own_work_file(work_);
+    return false;
+  }
+  if (!existed_) {
+    const int err = create_from_work(work_, path_.c_str());
+    release_pin(work_);
+    if (err == 0) return true;
+    remove_own_work_file(work_);
+    error = {path_, err == EEXIST ? "was created by another program meanwhile; not replaced"
+                                  : std::strerror(err)};
+    return false;
+  }
+  CHECK_REPLACEABLE(target_);
+  code = IORESULT();
+  if (code == kIoOk) {
+    static_cast<void>(RENAME_OVER(work_, target_));
+    code = IORESULT();
+    if (code == kIoOk) return true;
+    if (work_.path.view() == target_.path.view()) {
+      // Renamed into place; what failed came after (the directory's flush).
+      error = {path_, "written, but not made durable: " + code_reason(work_, code)};
+      return false;
+    }
+  }
+  release_pin(work_);
+  remove_own_work_file(work_);
+  error = {path_, code == kIoAccessDenied && work_.error == 0
+                      ? "is read-only, or was changed by another program while it was being "
+                        "written; left as it was"
+                      : code_reason(work_.error != 0 ? work_ : target_, code)};
+  return false;
+}
+
+int read_file(const std::string& path, std::string& out) {
+  int err = 0;
+  const int fd = file_ops::open_retrying(path.c_str(), O_RDONLY | O_CLOEXEC, 0, err,
+                                         file_ops::OnBreak::kLeave);
+  if (fd < 0) return err;
+  err = read_whole(fd, out);
+  const int close_err = file_ops::close_once(fd);
+  return err != 0 ? err : close_err;
+}
+
+std::string appended(std::string_view content, std::string_view lines) {
+  const std::size_t end = data_end(content);
+  std::string out(content.substr(0, end));
+  if (!out.empty() && out.back() != '\r' && out.back() != '\n') out += kLineEnd;
+  out += lines;
+  out += content.substr(end);
+  return out;
+}
+
+std::string first_line_replaced(std::string_view content, std::string_view line) {
+  const std::size_t end = data_end(content);
+  std::size_t cut = content.substr(0, end).find_first_of("\r\n");
+  std::string out(line);
+  out += kLineEnd;
+  if (cut == std::string_view::npos) {
+    out += content.substr(end);  // the Ctrl-Z and what follows
+    return out;
+  }
+  cut += (content[cut] == '\r' && cut + 1 < content.size() && content[cut + 1] == '\n') ? 2 : 1;
+  out += content.substr(cut);
+  return out;
+}
+
+}  // namespace rbear::list
