@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/files/text_file.h"
+#include "platform/files/text_input.h"
 #include "station/update.h"
 
 int main(int argc, char** argv) {

@@ -25,6 +25,7 @@
 
 #include "platform/files/sys.h"
 #include "platform/files/text_file.h"
+#include "platform/files/text_input.h"
 #include "support/batch_text.h"
 
 namespace {

@@ -25,6 +25,7 @@
 #include "platform/files/iocodes.h"
 #include "platform/files/replace.h"
 #include "platform/files/text_file.h"
+#include "platform/files/text_input.h"
 #include "support/batch_text.h"
 #include "support/faults.h"
 #include "support/scratch_dir.h"

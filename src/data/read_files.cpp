@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/files/text_file.h"
+#include "platform/files/text_input.h"
 #include "station/fields.h"
 
 namespace rbear::data {

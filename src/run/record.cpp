@@ -7,6 +7,7 @@
 
 #include "platform/console/console.h"
 #include "platform/console/update_timer.h"
+#include "platform/files/text_input.h"
 #include "platform/halt.h"
 #include "pool/update_pool.h"
 #include "run/error_stop.h"

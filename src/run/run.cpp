@@ -6,6 +6,7 @@
 #include "platform/files/file_ops.h"
 #include "platform/files/replace.h"
 #include "platform/files/text_file.h"
+#include "platform/files/text_input.h"
 #include "platform/halt.h"
 #include "platform/process/signals.h"
 #include "run/error_stop.h"

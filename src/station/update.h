@@ -1,7 +1,7 @@
 // The update of one station line: its position converted, range and
 // bearing from home, and the updated line. A pure function of the home
-// position and the line: the run, the tests, the fuzzers and the
-// benchmarks all call this one.
+// position and the line, the one update of a station line: the run, its
+// worker pool, rbear-map and rbear-list all call it.
 #pragma once
 
 #include <cstdint>

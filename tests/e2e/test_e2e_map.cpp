@@ -16,7 +16,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -428,11 +427,19 @@ TEST_F(MapE2e, AnEmptyListDrawsAnEmptyChart) {
 
 // The centres of the station dots of a chart, in list order.
 std::vector<Point> dots_of(const std::string& svg) {
-  static const std::regex kDot(R"re(<circle cx="([-0-9.]+)" cy="([-0-9.]+)" r="3"><title>)re");
+  // A station dot: <circle cx="X" cy="Y" r="3"><title>
+  constexpr std::string_view kOpen = "<circle cx=\"";
+  constexpr std::string_view kBetween = "\" cy=\"";
+  constexpr std::string_view kClose = "\" r=\"3\"><title>";
   std::vector<Point> dots;
-  for (auto it = std::sregex_iterator(svg.begin(), svg.end(), kDot); it != std::sregex_iterator();
-       ++it) {
-    dots.push_back({std::stod((*it)[1]), std::stod((*it)[2])});
+  for (std::size_t at = svg.find(kOpen); at != std::string::npos; at = svg.find(kOpen, at + 1)) {
+    const std::size_t x = at + kOpen.size();
+    const std::size_t between = svg.find(kBetween, x);
+    if (between == std::string::npos) break;
+    const std::size_t y = between + kBetween.size();
+    const std::size_t close = svg.find('"', y);
+    if (close == std::string::npos || svg.compare(close, kClose.size(), kClose) != 0) continue;
+    dots.push_back({std::stod(svg.substr(x, between - x)), std::stod(svg.substr(y, close - y))});
   }
   return dots;
 }

@@ -1,5 +1,7 @@
 // Text files, reading: lines taken from the 128-byte fetches by the line
 // rules of the data files, and from the input read ahead many at a time.
+#include "platform/files/text_input.h"
+
 #include <cerrno>
 #include <cstring>
 
