@@ -56,8 +56,8 @@ std::size_t data_end(std::string_view content) {
 // only while nothing stands there. Returns 0 or the errno (EEXIST: a file
 // appeared meanwhile).
 int create_from_work(const TextFile& work, const char* to) {
-  const mode_t mask = umask(0);
-  static_cast<void>(umask(mask));  // puts back what it gave
+  const mode_t mask = SYS.umask(0);
+  static_cast<void>(SYS.umask(mask));  // cannot fail: puts back what it gave
   const file_ops::CPath from(work.path);
   int err = file_ops::retrying([&] { return SYS.fchmod(work.pin_fd, kNewFileMode & ~mask); });
   if (err == 0) err = file_ops::sync_retrying(work.pin_fd);

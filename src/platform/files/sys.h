@@ -21,7 +21,9 @@
 //   nothing;
 // - library functions that make calls of their own: realpath (the chart
 //   through a symbolic link), setlocale and nl_langinfo (the character set);
-// - the worker pool's thread calls and sched_getaffinity, below the files.
+// - the worker pool's thread calls and sched_getaffinity, below the files;
+// - rbear-list's link(2), made only where a file system cannot rename
+//   without replacing (RENAME_NOREPLACE), to create a missing list.
 #pragma once
 
 #include <poll.h>
