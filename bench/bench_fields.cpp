@@ -19,6 +19,7 @@
 
 namespace {
 
+using rbear::testing::kBadLatitude;
 using rbear::testing::kEast;
 using rbear::testing::kStationExamples;
 
@@ -119,10 +120,10 @@ BENCHMARK(BM_BuildUpdatedLine);
 // onward rebuilt), and one that does not convert.
 const std::array<std::string, 4> kStationLines = {
     kStationExamples[0].station, kStationExamples[1].station,
-    std::string(kEast.updated) + " OLD NOTE", "BAD LATITUDE        51.5   0.12"};
+    std::string(kEast.updated) + " OLD NOTE", kBadLatitude.station};
 
 void BM_UpdateStationLine(benchmark::State& state) {
-  const rbear::HomePosition home{40.70, 74.00};
+  const rbear::HomePosition home{rbear::testing::kHomeLatitude, rbear::testing::kHomeLongitude};
   const std::string_view line = kStationLines[static_cast<std::size_t>(state.range(0))];
   for (auto _ : state) {
     const rbear::StationUpdate update = rbear::update_station_line(home, line);

@@ -17,16 +17,19 @@
 #include <numbers>
 #include <string_view>
 
+#include "station/fields.h"
 #include "station/update.h"
 #include "text/pstring.h"
 
 namespace {
 
+using rbear::kBearingWidth;
+using rbear::kKeptColumns;
+using rbear::kRangeWidth;
 using rbear::kUpdatedLineLength;
 
 constexpr double kHomeLat = 40.70;
 constexpr double kHomeLon = 74.00;
-constexpr std::size_t kKept = 31;
 constexpr long kMaxBearing = 360;
 constexpr long kMaxRange = 12427;
 
@@ -68,16 +71,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Update(line, a);
   const std::string_view out(a, sizeof a);
 
-  for (std::size_t i = 0; i < kKept; ++i) {
+  for (std::size_t i = 0; i < kKeptColumns; ++i) {
     Check(out[i] == (i < line.size() ? line[i] : ' '), "columns 1-31 kept, blanks after", line);
   }
   bool bearing_blank = false;
   bool range_blank = false;
-  Check(NumberField(out.substr(31, 3), kMaxBearing, bearing_blank), "bearing 0-360 or blank", line);
-  Check(NumberField(out.substr(34, 5), kMaxRange, range_blank), "range 0-12427 or blank", line);
+  Check(NumberField(out.substr(kKeptColumns, kBearingWidth), kMaxBearing, bearing_blank),
+        "bearing 0-360 or blank", line);
+  Check(NumberField(out.substr(kKeptColumns + kBearingWidth, kRangeWidth), kMaxRange, range_blank),
+        "range 0-12427 or blank", line);
   Check(bearing_blank == range_blank, "bearing and range both given or both blank", line);
 
-  if (line.size() >= kKept) {
+  if (line.size() >= kKeptColumns) {
     char again[kUpdatedLineLength];
     Update(out, again);
     Check(std::memcmp(again, a, sizeof a) == 0, "a second run gives the same line", line);

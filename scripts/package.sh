@@ -63,15 +63,22 @@ zcat "$root/usr/share/doc/rbear/changelog.gz" | head -n 1 | grep -q "^rbear ($ve
   fail "the changelog's latest entry is not $version"
 
 # The program on the worked examples of the tests' fixture data
-# (tests/support/fixture_data.h, one example a line there: the station line
-# and the updated line it gives from the home line), with an old bearing
-# and note after one and a line that does not convert, in a directory of
-# their own. setsid: no controlling terminal, so the screen comes out as
-# plain lines on standard output (also when this script runs on a
-# terminal) and standard input gives the keys.
+# (tests/support/fixture_data.h, one example a line in its tables
+# kStationExamples and kFieldExamples: the station line and the updated line
+# it gives from the home line), with an old bearing and note after the first,
+# in a directory of their own. setsid: no controlling terminal, so the
+# screen comes out as plain lines on standard output (also when this script
+# runs on a terminal) and standard input gives the keys.
 fixture="$here/tests/support/fixture_data.h"
-sed -n 's/^ *{"\([^"|]*\)", "\([^"|]*\)",.*$/\1|\2/p' "$fixture" >"$scratch/examples"
+# The station and updated lines of the table named $1, as "station|updated".
+fixture_table() {
+  sed -n "/^inline constexpr [A-Za-z]* $1\[\] = {\$/,/^};\$/p" "$fixture" |
+    sed -n 's/^ *{"\([^"|]*\)", "\([^"|]*\)"[,}].*$/\1|\2/p'
+}
+fixture_table kStationExamples >"$scratch/examples"
+fixture_table kFieldExamples >"$scratch/field_examples"
 [ "$(grep -c '' "$scratch/examples")" -ge 5 ] || fail "no worked examples read from $fixture"
+[ "$(grep -c '' "$scratch/field_examples")" -ge 1 ] || fail "no field examples read from $fixture"
 home_line=$(sed -n 's/^inline constexpr char kHomeLine\[\] = "\(.*\)\\r\\n";$/\1/p' "$fixture")
 count_label=$(sed -n 's/^inline constexpr char kCountLabel\[\] = "\(.*\)";$/\1/p' "$fixture")
 [ -n "$home_line" ] && [ -n "$count_label" ] || fail "no home line or count label in $fixture"
@@ -82,12 +89,12 @@ east=$(head -n 1 "$scratch/examples")
 {
   cut -d'|' -f1 "$scratch/examples"
   printf '%s OLD NOTE\n' "${east#*|}"
-  printf 'BAD LATITUDE        51.5   0.12\n'
+  cut -d'|' -f1 "$scratch/field_examples"
 } | sed 's/$/\r/' >"$run/kpl2.txt"
 {
   cut -d'|' -f2 "$scratch/examples"
   printf '%s\n' "${east#*|}"
-  printf 'BAD LATITUDE        51.5   0.12        \n'
+  cut -d'|' -f2 "$scratch/field_examples"
 } | sed 's/$/\r/' >"$scratch/want.crlf"
 lines=$(grep -c '' "$scratch/want.crlf")
 status=0

@@ -27,10 +27,22 @@
 namespace rbear {
 namespace {
 
+using rbear::testing::kAntipode;
 using rbear::testing::kEast;
+using rbear::testing::kFieldExamples;
+using rbear::testing::kHomeLatitude;
+using rbear::testing::kHomeLine;
+using rbear::testing::kHomeLongitude;
 using rbear::testing::kNorth;
+using rbear::testing::kSecondHome;
 using rbear::testing::kStationExamples;
+using rbear::testing::LineExample;
 using rbear::testing::StationExample;
+
+// The bearing and range columns of an updated line.
+constexpr std::size_t kBearingStart = kKeptColumns;  // from 0
+constexpr std::size_t kRangeStart = kBearingStart + kBearingWidth;
+constexpr std::size_t kAddedColumns = kBearingWidth + kRangeWidth;
 
 // In the tables below a middle dot stands for one blank, for readability.
 std::string Blanks(std::string_view dotted) {
@@ -492,16 +504,19 @@ std::string Build(std::string_view station, std::string_view bearing, std::strin
 
 TEST(BuildUpdatedLine, KeepsColumnsOneToThirtyOne) {
   const std::string line31 = kEast.station;
-  ASSERT_EQ(line31.size(), 31u);
+  ASSERT_EQ(line31.size(), kKeptColumns);
   const std::string updated = kEast.updated;
-  EXPECT_EQ(Build(line31, updated.substr(31, 3), updated.substr(34, 5)), updated);
+  EXPECT_EQ(Build(line31, updated.substr(kBearingStart, kBearingWidth),
+                  updated.substr(kRangeStart, kRangeWidth)),
+            updated);
   EXPECT_EQ(Build(line31 + "XYZ OLD", "274", "12427"), line31 + "27412427");
-  EXPECT_EQ(Build(line31, "", ""), line31 + std::string(8, ' '));
+  EXPECT_EQ(Build(line31, "", ""), line31 + std::string(kAddedColumns, ' '));
   // A short line is padded to 31 columns, so the bearing never touches the
   // longitude.
-  EXPECT_EQ(Build("NORTH  60.0 74.1", "360", " 1333"),
-            "NORTH  60.0 74.1" + std::string(15, ' ') + "360 1333");
-  EXPECT_EQ(Build("", "", ""), std::string(39, ' '));
+  const std::string short_line = "NORTH  60.0 74.1";
+  EXPECT_EQ(Build(short_line, "360", " 1333"),
+            short_line + std::string(kKeptColumns - short_line.size(), ' ') + "360 1333");
+  EXPECT_EQ(Build("", "", ""), std::string(kUpdatedLineLength, ' '));
   // Short texts are right-justified; longer ones keep their first columns.
   EXPECT_EQ(Build(line31, "7", "42"), line31 + "  7   42");
   EXPECT_EQ(Build(line31, "1234", "123456"), line31 + "12312345");
@@ -520,55 +535,49 @@ std::string UpdatedLine(std::string_view home, std::string_view station) {
 }
 
 TEST(UpdatedLine, WorkedExamples) {
-  const std::string home = Blanks("40.70·74.00");
   for (const StationExample& e : kStationExamples) {
     SCOPED_TRACE(e.station);
-    EXPECT_EQ(UpdatedLine(home, e.station), e.updated);
+    EXPECT_EQ(UpdatedLine(kHomeLine, e.station), e.updated);
   }
   // What stands after column 31 is replaced.
-  EXPECT_EQ(UpdatedLine(home, std::string(kEast.updated) + " OLD NOTE"), kEast.updated);
-  struct Case {
-    const char* station;
-    const char* updated;
-  };
-  for (const Case& c : std::vector<Case>{
-           {"BAD·LATITUDE········51.5···0.12", "BAD·LATITUDE········51.5···0.12········"},
-           {"NORTH·POINT·············.·74.00", "NORTH·POINT·············.·74.00180·2810"},
-           {"LEFT·LONGITUDE······51.50·0.12·", "LEFT·LONGITUDE······51.50·0.12·········"},
-       }) {
-    const std::string station = Blanks(c.station);
-    SCOPED_TRACE(station);
-    EXPECT_EQ(UpdatedLine(home, station), Blanks(c.updated));
+  EXPECT_EQ(UpdatedLine(kHomeLine, std::string(kEast.updated) + " OLD NOTE"), kEast.updated);
+  for (const LineExample& e : kFieldExamples) {
+    SCOPED_TRACE(e.station);
+    EXPECT_EQ(UpdatedLine(kHomeLine, e.station), e.updated);
   }
 }
 
 TEST(UpdatedLine, ShortLinesArePaddedAndNotConverted) {
-  const std::string home = Blanks("40.70·74.00");
-  EXPECT_EQ(UpdatedLine(home, "HEADING"), "HEADING" + std::string(32, ' '));
-  EXPECT_EQ(UpdatedLine(home, ""), std::string(39, ' '));
+  const std::string heading = "HEADING";
+  EXPECT_EQ(UpdatedLine(kHomeLine, heading),
+            heading + std::string(kUpdatedLineLength - heading.size(), ' '));
+  EXPECT_EQ(UpdatedLine(kHomeLine, ""), std::string(kUpdatedLineLength, ' '));
   // Ends inside the longitude field: the short longitude still converts.
-  const std::string short_line = std::string(kNorth.station).substr(0, 30);  // 74.1 for 74.10
-  EXPECT_EQ(UpdatedLine(home, short_line),
-            short_line + " " + std::string(kNorth.updated).substr(31));
+  const std::string short_line =
+      std::string(kNorth.station).substr(0, kKeptColumns - 1);  // 74.1 for 74.10
+  EXPECT_EQ(UpdatedLine(kHomeLine, short_line),
+            short_line + " " + std::string(kNorth.updated).substr(kKeptColumns));
 }
 
 TEST(UpdatedLine, SecondRunWithAnotherHome) {
-  const std::string first = UpdatedLine(Blanks("40.70·74.00"), kEast.station);
-  EXPECT_EQ(UpdatedLine(Blanks("·40.7·-2.35"), first), std::string(kEast.station) + "352  755");
+  const std::string first = UpdatedLine(kHomeLine, kSecondHome.station);
+  EXPECT_EQ(UpdatedLine(kSecondHome.home, first), kSecondHome.updated);
   // The same home again reproduces the line.
-  EXPECT_EQ(UpdatedLine(Blanks("40.70·74.00"), first), first);
+  EXPECT_EQ(UpdatedLine(kHomeLine, first), first);
 }
 
 TEST(UpdatedLine, ReportsWhatItWorkedOut) {
-  const HomePosition home{40.70, 74.00};
+  const HomePosition home{kHomeLatitude, kHomeLongitude};
   const StationUpdate east = update_station_line(home, kEast.station);
   EXPECT_FALSE(east.skip);
   EXPECT_EQ(east.lat.value, 51.50);
   EXPECT_EQ(east.lon.value, 0.12);
   EXPECT_NEAR(east.range, kEast.range, 1e-3);
   EXPECT_NEAR(east.bearing, kEast.bearing, 1e-3);
-  EXPECT_EQ(east.bearing_text.view(), std::string_view(kEast.updated).substr(31, 3));
-  EXPECT_EQ(east.range_text.view(), std::string_view(kEast.updated).substr(34, 5));
+  EXPECT_EQ(east.bearing_text.view(),
+            std::string_view(kEast.updated).substr(kBearingStart, kBearingWidth));
+  EXPECT_EQ(east.range_text.view(),
+            std::string_view(kEast.updated).substr(kRangeStart, kRangeWidth));
 
   // Both fields are converted even when the first fails; the second's code
   // is the last one.
@@ -581,9 +590,7 @@ TEST(UpdatedLine, ReportsWhatItWorkedOut) {
 }
 
 TEST(UpdatedLine, AntipodeFillsTheRangeColumns) {
-  // Home on the equator at 0, the station opposite: range 12427.38.
-  EXPECT_EQ(UpdatedLine(Blanks("0.000··0.00"), Blanks("ANTIPODE············0.000180.00")),
-            Blanks("ANTIPODE············0.000180.0027012427"));
+  EXPECT_EQ(UpdatedLine(kAntipode.home, kAntipode.station), kAntipode.updated);
 }
 
 }  // namespace

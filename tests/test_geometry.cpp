@@ -62,29 +62,34 @@ TEST(Acs, EndsAreExactAndTheInsideCarriesTheOffset) {
 }
 
 TEST(Calc, WorkedExamplesFromNewYork) {
-  const Position home{40.70, 74.00};
   struct Case {
+    Position home;
     Position station;
     double range;
     double bearing;
   };
+  const Position new_york{40.70, 74.00};
   std::vector<Case> cases = {
-      {{60.00, 74.00}, 1332.506, 0.263},     // due north: the ACS offset shows
-      {{30.00, 74.00}, 738.753, 179.643},    // due south: a sine of 0 is not mirrored
-      {{41.70, 74.00}, 69.056, 1.176},       // the nearer, the further from 0
-      {{-60.00, 74.00}, 6952.443, 180.000},  // C1 just below -1
+      {new_york, {60.00, 74.00}, 1332.506, 0.263},     // due north: the ACS offset shows
+      {new_york, {30.00, 74.00}, 738.753, 179.643},    // due south: a sine of 0 is not mirrored
+      {new_york, {41.70, 74.00}, 69.056, 1.176},       // the nearer, the further from 0
+      {new_york, {-60.00, 74.00}, 6952.443, 180.000},  // C1 just below -1
   };
   // The data format's worked examples: east (no mirror step), west
   // (mirrored), an east longitude (mirrored), south and east, just west of
   // north.
+  const Position home{testing::kHomeLatitude, testing::kHomeLongitude};
   for (const testing::StationExample& e : testing::kStationExamples) {
     const std::string line = e.station;
-    cases.push_back(
-        {{std::stod(line.substr(20, 5)), std::stod(line.substr(25, 6))}, e.range, e.bearing});
+    cases.push_back({home,
+                     {std::stod(line.substr(kLatStart - 1, kLatWidth)),
+                      std::stod(line.substr(kLonStart - 1, kLonWidth))},
+                     e.range,
+                     e.bearing});
   }
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.station.lat) + " " + std::to_string(c.station.lon));
-    const Result r = Calc(home, c.station);
+    const Result r = Calc(c.home, c.station);
     EXPECT_NEAR(r.range, c.range, kThreeDecimals);
     EXPECT_NEAR(r.bearing, c.bearing, kThreeDecimals);
   }

@@ -21,6 +21,7 @@ namespace rbear::map {
 namespace {
 
 using rbear::testing::holds;
+using rbear::testing::kBadLatitude;
 using rbear::testing::kEast;
 using rbear::testing::kNorth;
 using rbear::testing::kStationExamples;
@@ -331,7 +332,7 @@ TEST(MapInput, StationsAreUpdatedByRbearsOwnUpdateAndSkipsCounted) {
   const std::string west_line = kStationExamples[1].station, west = kStationExamples[1].updated;
   const std::string north = kNorth.updated;
   add_station_line(west_line, in);
-  add_station_line("BAD LATITUDE        51.5   0.12", in);
+  add_station_line(kBadLatitude.station, in);
   add_station_line("", in);
   add_station_line(std::string(kNorth.station) + " OLD NOTE", in);
   EXPECT_EQ(in.lines, 4u);

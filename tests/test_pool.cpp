@@ -22,6 +22,8 @@
 #include "pool/update_pool.h"
 #include "station/update.h"
 
+#include "support/fixture_data.h"
+
 namespace rbear {
 namespace {
 
@@ -142,17 +144,15 @@ TEST(UpdatePool, NoMoreThanTheBatchesInFlightAreGivenOut) {
   for (std::size_t k = 0; k < kBatchesInFlight; ++k) {
     UpdateBatch* b = pool_fill_next();
     ASSERT_NE(b, nullptr) << k;
-    b->home = HomePosition{0, 0};
-    // A quarter of the equator to the east of home on the equator.
-    add_line(*b, "EAST                 0.00-90.00");
+    b->home = HomePosition{testing::kHomeLatitude, testing::kHomeLongitude};
+    add_line(*b, testing::kEast.station);
     pool_submit();
   }
   EXPECT_EQ(pool_fill_next(), nullptr);  // all in flight
   const UpdateBatch* first = pool_take();
   ASSERT_NE(first, nullptr);
-  EXPECT_EQ(std::string(first->updated[0], kUpdatedLineLength),
-            "EAST                 0.00-90.00 90 6214");  // 90 x 69.041 = 6213.69
-  EXPECT_EQ(pool_fill_next(), nullptr);                  // taken, not yet released
+  EXPECT_EQ(std::string(first->updated[0], kUpdatedLineLength), testing::kEast.updated);
+  EXPECT_EQ(pool_fill_next(), nullptr);  // taken, not yet released
   pool_release();
   EXPECT_NE(pool_fill_next(), nullptr);
   pool_stop();

@@ -61,6 +61,7 @@ namespace rbear {
 namespace {
 
 using rbear::testing::count_row;
+using rbear::testing::kBadLatitude;
 using rbear::testing::kCalculating;
 using rbear::testing::kCalculatingRow;
 using rbear::testing::kCountRow;
@@ -80,6 +81,7 @@ using rbear::testing::kWork;
 using rbear::testing::kWriteErrorRow;
 using rbear::testing::line_at;
 using rbear::testing::lines_of;
+using rbear::testing::unconverted_line;
 
 using testing::Call;
 using testing::CallInfo;
@@ -105,7 +107,7 @@ namespace fs = std::filesystem;
 struct ListLine {
   std::string in;
   std::string_view end;
-  std::string updated;  // 39 characters
+  std::string updated;  // kUpdatedLineLength characters
 };
 const std::vector<ListLine> kListLines = [] {
   const auto& e = kStationExamples;
@@ -116,9 +118,9 @@ const std::vector<ListLine> kListLines = [] {
       {e[3].station, "\r\n", e[3].updated},
       {e[4].station, "\r", e[4].updated},
       {std::string(e[0].updated) + " OLD NOTE", "\r\n", e[0].updated},
-      {"BAD LATITUDE        51.5   0.12", "\r\n", "BAD LATITUDE        51.5   0.12        "},
-      {"", "\r\n", "                                       "},
-      {"HEADING", "\n", "HEADING                                "},
+      {kBadLatitude.station, "\r\n", kBadLatitude.updated},
+      {"", "\r\n", unconverted_line("")},
+      {"HEADING", "\n", unconverted_line("HEADING")},
       {e[0].station, "\r\n", e[0].updated},
       {std::string(e[1].station) + " OLD", "\r\n", e[1].updated},
       {e[2].station, "\r\n", e[2].updated},

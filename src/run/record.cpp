@@ -32,10 +32,6 @@ constexpr CodeLocation kAtShowCount{0x0002, 0x0100};
 // meanwhile.
 constexpr std::size_t kLinesAtATime = kExactIo ? 1 : kBatchLines;
 
-// Bytes of every row of the work file: the updated line and its line end.
-constexpr std::size_t kRowBytes = kUpdatedLineLength + kLineEnd.size();
-static_assert(kRowBytes == kUpdatedRowLength, "the batch holds the rows as they are written");
-
 // How often a pass over a regular file commits what it wrote and shows the
 // count: a commit writes out a block that is not full, and the screen can
 // change only 60 times a second anyway. Any other list commits and shows
@@ -128,11 +124,11 @@ void show_count(Pass& pass, std::uint64_t line) {
 
 // Writing the lines failed with `code`. The run stops as it would have
 // right at the failing line, the one the failing hand-over ends in (every
-// row has kRowBytes bytes): the count of the line before it shown (a stop
+// row has kUpdatedRowBytes bytes): the count of the line before it shown (a stop
 // meanwhile leaves the work file as the failure left it), CNT at this
 // line, the message on row 7 and the error stop.
 [[noreturn]] void write_failed(Pass& pass, IoCode code) {
-  const std::uint64_t line = (pass.OUTFIL.failed_end + kRowBytes - 1) / kRowBytes;
+  const std::uint64_t line = (pass.OUTFIL.failed_end + kUpdatedRowBytes - 1) / kUpdatedRowBytes;
   if (line > pass.lines_shown + 1) show_count(pass, line - 1);
   pass.CNT = count_of(line);
   GOTOXY(kLeftColumn, kWriteFailedRow);
@@ -168,7 +164,7 @@ bool show_due(Pass& pass) {
 // when a write failed.
 void write_lines(Pass& pass, const UpdateBatch& batch) {
   const bool written = write_ended_lines(pass.OUTFIL, reinterpret_cast<const char*>(batch.updated),
-                                         kRowBytes, batch.count);
+                                         kUpdatedRowBytes, batch.count);
   pass.lines_written += batch.count;
   if (!written || show_due(pass)) show_written(pass);
 }

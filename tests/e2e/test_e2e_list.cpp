@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "e2e/term_fixture.h"
+#include "station/fields.h"
 
 namespace rbear::e2e {
 namespace {
@@ -161,7 +162,7 @@ TEST_P(PositionForms, AddWritesTheNearestFieldsThatRbearUpdates) {
   run_rbear();
   const std::vector<std::string> updated = list_lines();
   ASSERT_EQ(updated.size(), 1u);
-  EXPECT_EQ(updated[0].size(), 39u);
+  EXPECT_EQ(updated[0].size(), kUpdatedLineLength);
   EXPECT_NE(columns(updated[0], 35, 39), "     ") << updated[0];
 }
 

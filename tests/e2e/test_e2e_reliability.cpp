@@ -47,6 +47,7 @@ using rbear::testing::kUpdatedLineBytes;
 using rbear::testing::kWork;
 using rbear::testing::line_at;
 using rbear::testing::lines_of;
+using rbear::testing::unconverted_line;
 
 using namespace std::chrono_literals;
 
@@ -491,11 +492,11 @@ TEST_F(Reliability, OddBytesAndLongLines) {
   using namespace std::string_literals;
   const std::string name_nul = "NUL\0IN\0NAME"s + std::string(9, ' ');
   const std::string name_high = "\xe9\xe8\xff\x80\x9b STATION" + std::string(7, ' ');
-  ASSERT_EQ(name_nul.size(), 20u);
-  ASSERT_EQ(name_high.size(), 20u);
+  ASSERT_EQ(name_nul.size(), kNameWidth);
+  ASSERT_EQ(name_high.size(), kNameWidth);
   // The first worked example's columns 21-31, and 21-39 once updated.
-  const std::string east_position = std::string(kEast.station).substr(20);
-  const std::string east_updated = std::string(kEast.updated).substr(20);
+  const std::string east_position = std::string(kEast.station).substr(kNameWidth);
+  const std::string east_updated = std::string(kEast.updated).substr(kNameWidth);
   std::string tail_bytes;
   for (int i = 0; i < 9969; ++i) tail_bytes += "\0\xff\x7f\x01"s[i % 4];
   struct Line {
@@ -507,8 +508,8 @@ TEST_F(Reliability, OddBytesAndLongLines) {
       {name_high + east_position + "\r\n", name_high + east_updated},
       // A NUL in the latitude, a byte above 127 in the longitude: not
       // converted, blank bearing and range.
-      {name_high + "51\0"s + "50  0.12\r\n", name_high + "51\0"s + "50  0.12        "},
-      {name_nul + "51.50 \xb0" + "0.12\n", name_nul + "51.50 \xb0" + "0.12        "},
+      {name_high + "51\0"s + "50  0.12\r\n", unconverted_line(name_high + "51\0"s + "50  0.12")},
+      {name_nul + "51.50 \xb0" + "0.12\n", unconverted_line(name_nul + "51.50 \xb0" + "0.12")},
       // 10,000 characters: the first 31 kept, the rest skipped up to the
       // line end, and the next line read as usual.
       {std::string(kStations[0].station) + std::string(9969, 'x') + "\r\n",
@@ -519,7 +520,7 @@ TEST_F(Reliability, OddBytesAndLongLines) {
        std::string(kStations[3].updated)},  // 255 characters
       {std::string(kStations[3].station) + std::string(225, 'y') + "\r\n",
        std::string(kStations[3].updated)},  // 256
-      {"SHORT\0"s + "\r\n", "SHORT\0"s + std::string(33, ' ')},
+      {"SHORT\0"s + "\r\n", unconverted_line("SHORT\0"s)},
       // The last line: 10,000 characters and no line end.
       {std::string(kStations[4].station) + std::string(9969, 'z'),
        std::string(kStations[4].updated)},
@@ -528,7 +529,7 @@ TEST_F(Reliability, OddBytesAndLongLines) {
   std::string want;
   for (const Line& l : lines) {
     list += l.in;
-    ASSERT_EQ(l.updated.size(), 39u);
+    ASSERT_EQ(l.updated.size(), kUpdatedLineLength);
     want += l.updated + "\r\n";
   }
   dir.write_file(kHome, kHomeLine);

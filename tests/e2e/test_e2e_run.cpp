@@ -34,10 +34,12 @@
 namespace rbear::e2e {
 namespace {
 
+using rbear::testing::kBadLatitude;
 using rbear::testing::kCalculating;
 using rbear::testing::kCountLabel;
 using rbear::testing::kEast;
 using rbear::testing::kNorth;
+using rbear::testing::kSecondHome;
 using rbear::testing::kStationExamples;
 using rbear::testing::kTitleRow;
 using rbear::testing::kUpdatedLineBytes;
@@ -45,6 +47,7 @@ using rbear::testing::kWork;
 using rbear::testing::kWriteErrorRow;
 using rbear::testing::lines_of;
 using rbear::testing::StationExample;
+using rbear::testing::unconverted_line;
 
 using namespace std::chrono_literals;
 
@@ -63,13 +66,13 @@ const std::vector<ListExample> kExamples = [] {
   std::vector<ListExample> all;
   for (const StationExample& e : kStationExamples) all.push_back({e.station, e.updated});
   all.push_back({std::string(kEast.updated) + " OLD NOTE", kEast.updated});
-  all.push_back({"BAD LATITUDE        51.5   0.12", "BAD LATITUDE        51.5   0.12        "});
+  all.push_back({kBadLatitude.station, kBadLatitude.updated});
   return all;
 }();
 
 // The first worked example's columns 21-31, and 21-39 once updated.
-const std::string kEastPosition = std::string(kEast.station).substr(20);
-const std::string kEastUpdated = std::string(kEast.updated).substr(20);
+const std::string kEastPosition = std::string(kEast.station).substr(kNameWidth);
+const std::string kEastUpdated = std::string(kEast.updated).substr(kNameWidth);
 // The last one's line ended inside the longitude field (74.1 for 74.10).
 const std::string kNorthShort = std::string(kNorth.station).substr(0, 30);
 
@@ -111,12 +114,6 @@ std::string numbered_updated(int n) {
 template <std::size_t N>
 std::string bytes(const char (&text)[N]) {
   return std::string(text, N - 1);
-}
-
-// The text with blanks after it up to `width` characters.
-std::string padded(std::string text, std::size_t width) {
-  text.resize(width, ' ');
-  return text;
 }
 
 // Row 6 after the pass: the label and the count as shown (5 columns).
@@ -215,8 +212,8 @@ INSTANTIATE_TEST_SUITE_P(
         // The home fields may be right-aligned with blanks: 40.7 N, 74.0 W.
         ListCase{"home_with_blanks", " 40.7  74.0\r\n", example_list(), example_updated(), "    7"},
         // Another home position (2.35 E) changes only columns 32-39.
-        ListCase{"second_home_line", " 40.7 -2.35\r\nignored\r\n",
-                 std::string(kEast.updated) + "\r\n", std::string(kEast.station) + "352  755\r\n",
+        ListCase{"second_home_line", std::string(kSecondHome.home) + "ignored\r\n",
+                 std::string(kEast.updated) + "\r\n", std::string(kSecondHome.updated) + "\r\n",
                  "    1"},
         // Lines ended by LF alone are still lines (the last one has no end at
         // all): every one is kept, and written back with CR LF.
@@ -227,8 +224,8 @@ INSTANTIATE_TEST_SUITE_P(
         // bearing and range always sit in columns 32-39; one that ends in
         // the longitude field still converts.
         ListCase{"short_lines_padded", kHomeLine, kNorthShort + "\r\nHEADING\r\n\r\n",
-                 kNorthShort + " " + std::string(kNorth.updated).substr(31) + "\r\n" +
-                     padded("HEADING", 39) + "\r\n" + std::string(39, ' ') + "\r\n",
+                 kNorthShort + " " + std::string(kNorth.updated).substr(kKeptColumns) + "\r\n" +
+                     unconverted_line("HEADING") + "\r\n" + unconverted_line("") + "\r\n",
                  "    3"},
         // A line longer than 255 characters: the rest of it is skipped and the
         // next read starts on the following line.
@@ -249,7 +246,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "    2"},
         ListCase{"ctrl_z_inside_a_line", kHomeLine,
                  std::string(kExamples[0].station) + "\r\nWEST STA\x1aTION        34.05118.25\r\n",
-                 std::string(kExamples[0].updated) + "\r\n" + padded("WEST STA", 39) + "\r\n",
+                 std::string(kExamples[0].updated) + "\r\n" + unconverted_line("WEST STA") + "\r\n",
                  "    2"},
         ListCase{"ctrl_z_first", kHomeLine, "\x1a" + example_list(), "", "     "},
         // The name columns are carried over byte for byte, whatever they hold.
@@ -428,23 +425,26 @@ INSTANTIATE_TEST_SUITE_P(Open, RbearOpenFails,
 
 // A disk that fills up while the updated lines are written (a file size
 // limit of 1000 bytes on the program): the failure surfaces at the write
-// that hands over the buffer reaching byte 1024, which is that of line 25
-// (41 bytes a line), so the count still shows 24. The list stays as it was.
+// that hands over the buffer reaching byte 1024, which is in the line
+// after the last one the count shows. The list stays as it was.
 TEST_F(RbearRun, DiskFullWhileWritingStopsWithRow7AndStatus1) {
+  constexpr std::size_t kLimit = 1000;
+  constexpr std::size_t kHandedOver = 1024;  // the end of the buffer that crosses kLimit
+  constexpr std::size_t kFailingLine = (kHandedOver + kUpdatedRowBytes - 1) / kUpdatedRowBytes;
   dir.write_file(kHome, kHomeLine);
   dir.write_file(kList, numbered_list(100));
-  auto s = start({.fsize_limit = 1000});
+  auto s = start({.fsize_limit = kLimit});
   await_prompt(*s);
   expect_screen(*s, {{2, kTitle},
                      {5, kCalculating},
-                     {6, count_row("   24")},
+                     {6, rbear::testing::count_row(kFailingLine - 1)},
                      {kWriteErrorRow, "DOS Error 101 writing updates to $rbear.tmp"},
                      {kDescriptionRow, "Error description: Disk write error"},
                      {20, kPrompt}});
   s->send("x");
   EXPECT_EQ(s->wait_exit(), exited(1)) << s->screen_dump();
   EXPECT_EQ(dir.read_file(kList), numbered_list(100)) << "the list is unchanged";
-  EXPECT_EQ(dir.read_file(kWork), numbered_updated(100).substr(0, 1000));
+  EXPECT_EQ(dir.read_file(kWork), numbered_updated(100).substr(0, kLimit));
   EXPECT_TRUE(same_termios(s->termios_before(), s->termios_now()));
 }
 

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "station/fields.h"
 
@@ -49,8 +50,12 @@ inline std::string count_row(std::size_t count) {
   return std::string(kCountLabel) + digits;
 }
 
-// An updated line as written: 39 characters and CR LF.
-inline constexpr std::size_t kUpdatedLineBytes = rbear::kUpdatedLineLength + 2;
+// An updated line as written: the line and its line end.
+inline constexpr std::size_t kUpdatedLineBytes = rbear::kUpdatedRowBytes;
+
+// kHomeLine's position in degrees, north and west positive.
+inline constexpr double kHomeLatitude = 40.70;
+inline constexpr double kHomeLongitude = 74.00;
 
 // A station line (31 characters: name, latitude, longitude), the updated
 // line of 39 characters it gives from kHomeLine, and the range (miles) and
@@ -81,5 +86,48 @@ inline constexpr StationExample kStationExamples[] = {
 // Each of them by what it shows.
 inline constexpr const StationExample& kEast = kStationExamples[0];   // east: no mirror step
 inline constexpr const StationExample& kNorth = kStationExamples[4];  // just west of north
+
+// Station lines that show how the number fields are read, and the updated
+// line each gives from kHomeLine (worked out by hand as above): a field
+// that does not convert leaves the bearing and range columns blank.
+struct LineExample {
+  const char* station;
+  const char* updated;
+};
+// scripts/package.sh reads this table too, one example a line.
+inline constexpr LineExample kFieldExamples[] = {
+    // A blank after the latitude's digits: not a number.
+    {"BAD LATITUDE        51.5   0.12", "BAD LATITUDE        51.5   0.12        "},
+    // A point alone after blanks is latitude 0: due south of home.
+    {"NORTH POINT             . 74.00", "NORTH POINT             . 74.00180 2810"},
+    // A blank after the longitude's digits: not a number.
+    {"LEFT LONGITUDE      51.50 0.12 ", "LEFT LONGITUDE      51.50 0.12         "},
+};
+inline constexpr const LineExample& kBadLatitude = kFieldExamples[0];
+
+// A station line updated from another home line (the first line of the
+// home file).
+struct HomeExample {
+  const char* home;
+  const char* station;
+  const char* updated;
+};
+// 40.7 N 2.35 E, the fields right-aligned with blanks: the first worked
+// example gets other columns 32-39 and keeps the rest.
+inline constexpr HomeExample kSecondHome = {" 40.7 -2.35\r\n", kStationExamples[0].station,
+                                            "EAST STATION        51.50  0.12352  755"};
+// Home on the equator at 0, the station opposite it: 180 x 69.041 =
+// 12427.38 miles, five digits in the range columns.
+inline constexpr HomeExample kAntipode = {"0.000  0.00\r\n", "ANTIPODE            0.000180.00",
+                                          "ANTIPODE            0.000180.0027012427"};
+
+// The updated line of a station line that gives no bearing and range: its
+// columns 1-31 (blanks after a shorter line), then blank bearing and range
+// columns.
+inline std::string unconverted_line(std::string_view station) {
+  std::string line(station.substr(0, rbear::kKeptColumns));
+  line.resize(rbear::kUpdatedLineLength, ' ');
+  return line;
+}
 
 }  // namespace rbear::testing
