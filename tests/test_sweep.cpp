@@ -1395,6 +1395,20 @@ TEST(ReplacementCallByCall, AnEditIsNeverLostAndNeverReportedAsSuccess) {
   }
 }
 
+// A run that ends with 0 has the complete new list in place; any other
+// stops with a run-time error 5. Returns whether the run ended with 0.
+bool expect_success_only_with_the_new_list(const RunOutcome& r,
+                                           const std::optional<std::string>& list,
+                                           const char* what) {
+  if (r.status == 0) {
+    EXPECT_EQ(list, kNewList) << what;
+    return true;
+  }
+  EXPECT_EQ(r.status, 5);
+  EXPECT_NE(r.out.find("Runtime error 005 at 0001:0"), std::string::npos) << r.out;
+  return false;
+}
+
 TEST(ReplacementCallByCall, AnotherFileUnderTheWorkFilesNameNeverBecomesAListReportedAsSuccess) {
   for (const bool can_exchange : {true, false}) {
     for (const auto& [kind, name] :
@@ -1407,12 +1421,8 @@ TEST(ReplacementCallByCall, AnotherFileUnderTheWorkFilesNameNeverBecomesAListRep
           [&](const SweepDir& dir, const RunOutcome& r, const std::optional<std::string>& list,
               const std::optional<std::string>& work) {
             ASSERT_TRUE(r.exited);
-            if (r.status == 0) {
-              EXPECT_EQ(list, kNewList) << "a file this run did not write, reported as the list";
-            } else {
-              EXPECT_EQ(r.status, 5);
-              EXPECT_NE(r.out.find("Runtime error 005 at 0001:0"), std::string::npos);
-            }
+            expect_success_only_with_the_new_list(
+                r, list, "a file this run did not write, reported as the list");
             if (r.seen.acted_after_replacement) return;
             // A file put there after the last look at the name is renamed
             // over the list where the file system cannot exchange:
@@ -1472,13 +1482,11 @@ TEST(ReplacementCallByCall, AChangedWorkFileNeverBecomesTheList) {
           [&](const SweepDir& dir, const RunOutcome& r, const std::optional<std::string>& list,
               const std::optional<std::string>& work) {
             ASSERT_TRUE(r.exited);
-            if (r.status == 0) {
-              EXPECT_EQ(list, kNewList) << "a changed work file reported as the list";
+            if (expect_success_only_with_the_new_list(r, list,
+                                                      "a changed work file reported as the list")) {
               EXPECT_FALSE(work.has_value());
               return;
             }
-            EXPECT_EQ(r.status, 5);
-            EXPECT_NE(r.out.find("Runtime error 005 at 0001:0"), std::string::npos);
             if (r.seen.acted_after_replacement) {
               EXPECT_TRUE(list == kOldList || list == changed_old || list == kNewList) << *list;
               return;

@@ -230,6 +230,22 @@ int work_file_unchanged(const TextFile& work, bool& same) {
   return file_ops::written_unchanged(work.pin_fd, work.identity, same);
 }
 
+// The same as a refusal: 0, the errno, or kNotTheWorkFile.
+int prove_work_file(const TextFile& work) {
+  bool same = false;
+  const int err = work_file_unchanged(work, same);
+  return err != 0 ? err : (same ? 0 : kNotTheWorkFile);
+}
+
+// The list under `to` is still the one that was read, unchanged, change
+// time included: 0, the errno, or kListChanged.
+int compare_list(const TextFile& list, const char* to) {
+  struct stat st {};
+  const int err = retrying([&] { return SYS.stat(to, &st); });
+  if (err != 0) return err;
+  return still_the_list_read(list, st, ChangeTime::kCompare) ? 0 : kListChanged;
+}
+
 // Renames `from` to `to` unless `to` exists (EEXIST then).
 int rename_without_replacing(const char* from, const char* to) {
   return retrying([&] { return SYS.renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE); });
@@ -361,9 +377,7 @@ Refusal rename_and_prove(const TextFile& work, const char* from, const char* to)
   struct stat st {};
   err = retrying([&] { return SYS.lstat(to, &st); });
   if (err == 0 && !still_the_work_file(work, st)) err = kNotTheWorkFile;
-  bool unchanged = false;
-  if (err == 0) err = work_file_unchanged(work, unchanged);
-  if (err == 0 && !unchanged) err = kNotTheWorkFile;
+  if (err == 0) err = prove_work_file(work);
   return {err};
 }
 
@@ -382,12 +396,9 @@ Refusal replace(const TextFile& work, const TextFile& target) {
   // the work file's name comes last: a file put there after it becomes the
   // list's (see settle_exchange), an edit of the list after its comparison
   // is still seen after the exchange.
-  bool unchanged = false;
-  err = work_file_unchanged(work, unchanged);
-  if (err == 0 && !unchanged) err = kNotTheWorkFile;
+  err = prove_work_file(work);
   if (err != 0) return {err};
-  err = retrying([&] { return SYS.stat(to.text, &st); });
-  if (err == 0 && !still_the_list_read(target, st, ChangeTime::kCompare)) err = kListChanged;
+  err = compare_list(target, to.text);
   if (err != 0) return {err, ReplaceStep::kCheckList};
   err = retrying([&] { return SYS.lstat(from.text, &st); });
   if (err == 0 && !still_the_work_file(work, st)) err = kNotTheWorkFile;
@@ -396,8 +407,7 @@ Refusal replace(const TextFile& work, const TextFile& target) {
   if (cannot_exchange_here(err)) {
     // A rename cannot be undone, and nothing after it can see an edit of
     // the list: the list is compared once more, last.
-    err = retrying([&] { return SYS.stat(to.text, &st); });
-    if (err == 0 && !still_the_list_read(target, st, ChangeTime::kCompare)) err = kListChanged;
+    err = compare_list(target, to.text);
     if (err != 0) return {err, ReplaceStep::kCheckList};
     return rename_and_prove(work, from.text, to.text);
   }
