@@ -106,7 +106,7 @@ void BM_BuildUpdatedLine(benchmark::State& state) {
   const std::string station = std::string(kEast.updated) + " OLD NOTE";
   char out[rbear::kUpdatedLineLength];
   for (auto _ : state) {
-    rbear::build_updated_line(station, "360", "12427", out);
+    rbear::build_updated_line(station, {"360", "12427"}, out);
     benchmark::DoNotOptimize(out);
     benchmark::ClobberMemory();
   }

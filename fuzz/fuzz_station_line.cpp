@@ -2,9 +2,9 @@
 // longitude from columns 26-31 converted, range and bearing from the home position 40.70 N 74.00 W,
 // both formatted, and the updated line built.
 //
-// The input is the line (its first 255 bytes, any byte values). Every one
-// of the 39 characters is checked: columns 1-31 are the line's
-// (blanks after a shorter line); columns 32-34 and 35-39 are both blank, or
+// The input is the line (its first 255 bytes, any byte values). The
+// updated line is checked: columns 1-31 are the line's (blanks after a
+// shorter line); the bearing and the range columns are both blank, or
 // a right-justified whole number, bearing 0-360 and range 0-12427; and, for
 // a line of 31 characters or more, the updated line read again as a
 // station line gives itself.
@@ -76,9 +76,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   bool bearing_blank = false;
   bool range_blank = false;
-  Check(NumberField(out.substr(kKeptColumns, kBearingWidth), kMaxBearing, bearing_blank),
+  Check(NumberField(out.substr(rbear::written_column_start(rbear::kBearingColumn), kBearingWidth),
+                    kMaxBearing, bearing_blank),
         "bearing 0-360 or blank", line);
-  Check(NumberField(out.substr(kKeptColumns + kBearingWidth, kRangeWidth), kMaxRange, range_blank),
+  Check(NumberField(out.substr(rbear::written_column_start(rbear::kRangeColumn), kRangeWidth),
+                    kMaxRange, range_blank),
         "range 0-12427 or blank", line);
   Check(bearing_blank == range_blank, "bearing and range both given or both blank", line);
 

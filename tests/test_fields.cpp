@@ -39,10 +39,9 @@ using rbear::testing::kStationExamples;
 using rbear::testing::LineExample;
 using rbear::testing::StationExample;
 
-// The bearing and range columns of an updated line.
-constexpr std::size_t kBearingStart = kKeptColumns;  // from 0
-constexpr std::size_t kRangeStart = kBearingStart + kBearingWidth;
-constexpr std::size_t kAddedColumns = kBearingWidth + kRangeWidth;
+// The bearing and range columns of an updated line, from 0.
+constexpr std::size_t kBearingStart = written_column_start(kBearingColumn);
+constexpr std::size_t kRangeStart = written_column_start(kRangeColumn);
 
 // In the tables below a middle dot stands for one blank, for readability.
 std::string Blanks(std::string_view dotted) {
@@ -496,30 +495,54 @@ TEST(UintToText, DigitsAndWidth) {
 
 // --- updated line ---------------------------------------------------------
 
-std::string Build(std::string_view station, std::string_view bearing, std::string_view range) {
+std::string Build(std::string_view station, const WrittenTexts& texts) {
   char out[kUpdatedLineLength];
-  build_updated_line(station, bearing, range, out);
+  build_updated_line(station, texts, out);
   return std::string(out, sizeof out);
 }
 
-TEST(BuildUpdatedLine, KeepsColumnsOneToThirtyOne) {
+TEST(BuildUpdatedLine, KeepsColumnsOneToThirtyOneAndJustifiesEachColumn) {
   const std::string line31 = kEast.station;
   ASSERT_EQ(line31.size(), kKeptColumns);
-  const std::string updated = kEast.updated;
-  EXPECT_EQ(Build(line31, updated.substr(kBearingStart, kBearingWidth),
-                  updated.substr(kRangeStart, kRangeWidth)),
-            updated);
-  EXPECT_EQ(Build(line31 + "XYZ OLD", "274", "12427"), line31 + "27412427");
-  EXPECT_EQ(Build(line31, "", ""), line31 + std::string(kAddedColumns, ' '));
-  // A short line is padded to 31 columns, so the bearing never touches the
-  // longitude.
   const std::string short_line = "NORTH  60.0 74.1";
-  EXPECT_EQ(Build(short_line, "360", " 1333"),
-            short_line + std::string(kKeptColumns - short_line.size(), ' ') + "360 1333");
-  EXPECT_EQ(Build("", "", ""), std::string(kUpdatedLineLength, ' '));
-  // Short texts are right-justified; longer ones keep their first columns.
-  EXPECT_EQ(Build(line31, "7", "42"), line31 + "  7   42");
-  EXPECT_EQ(Build(line31, "1234", "123456"), line31 + "12312345");
+  struct Case {
+    std::string station;
+    std::string_view bearing, range;                // the texts given
+    std::string kept;                               // columns 1-31 expected
+    std::string_view bearing_column, range_column;  // as they must stand
+  };
+  for (const Case& c : std::vector<Case>{
+           {line31 + "XYZ OLD", "274", "12427", line31, "274", "12427"},  // the rest replaced
+           {line31, "", "", line31, "   ", "     "},
+           // A short line is padded to 31 columns, so the bearing never
+           // touches the longitude.
+           {short_line, "360", " 1333",
+            short_line + std::string(kKeptColumns - short_line.size(), ' '), "360", " 1333"},
+           {"", "", "", std::string(kKeptColumns, ' '), "   ", "     "},
+           // Short texts are right-justified; longer ones keep their first
+           // columns.
+           {line31, "7", "42", line31, "  7", "   42"},
+           {line31, "1234", "123456", line31, "123", "12345"},
+       }) {
+    SCOPED_TRACE(c.station + "|" + std::string(c.bearing) + "|" + std::string(c.range));
+    const std::string updated = Build(c.station, {c.bearing, c.range});
+    ASSERT_EQ(updated.size(), kUpdatedLineLength);
+    EXPECT_EQ(updated.substr(0, kKeptColumns), c.kept);
+    EXPECT_EQ(updated.substr(written_column_start(kBearingColumn), kBearingWidth),
+              c.bearing_column);
+    EXPECT_EQ(updated.substr(written_column_start(kRangeColumn), kRangeWidth), c.range_column);
+    // A column given no text is blank.
+    const std::size_t rest = written_column_start(kRangeColumn + 1);
+    EXPECT_EQ(updated.substr(rest), std::string(kUpdatedLineLength - rest, ' '));
+  }
+  // Each written column of a worked example, given back as its text,
+  // rebuilds the example.
+  const std::string example = kEast.updated;
+  WrittenTexts texts;
+  for (std::size_t c = 0; c < kWrittenColumns; ++c) {
+    texts[c] = std::string_view(example).substr(written_column_start(c), kWrittenWidths[c]);
+  }
+  EXPECT_EQ(Build(line31, texts), example);
 }
 
 // The program's own update of one line, with the home position converted

@@ -24,7 +24,8 @@ struct LineFault {
 
 // What is wrong with the station line `line`, updated as `update`; empty
 // when nothing is. A field that does not convert (the run skips the line),
-// a position off the globe, and text after column 39 (the run drops it).
+// a position off the globe, and text after the last column the run writes
+// (the run drops it).
 [[nodiscard]] std::string station_line_fault(std::string_view line, const StationUpdate& update);
 
 // The home position, when its line gives one.

@@ -2,6 +2,7 @@
 #include "station/fields.h"
 
 #include <cstring>
+#include <utility>
 
 namespace rbear {
 namespace {
@@ -27,13 +28,20 @@ char* write_right_justified(char* out, std::string_view text) {
   return out + Width;
 }
 
+// Every written column in turn, each with its width known when compiled.
+template <std::size_t... Column>
+void write_columns(char* out, const WrittenTexts& texts,
+                   std::index_sequence<Column...> /*columns*/) {
+  ((out = write_right_justified<kWrittenWidths[Column]>(out, texts[Column])), ...);
+}
+
 }  // namespace
 
-void build_updated_line(std::string_view station, std::string_view bearing, std::string_view range,
+void build_updated_line(std::string_view station, const WrittenTexts& texts,
                         char (&out)[kUpdatedLineLength]) {
   // Columns 1-31 as they are; a shorter line is padded with blanks so that
-  // the bearing always starts in column 32 and a later run never reads it
-  // as part of the longitude.
+  // the first written column always starts right after the longitude and a
+  // later run never reads it as part of the longitude.
   if (station.size() >= kKeptColumns) {
     std::memcpy(out, station.data(), kKeptColumns);  // the usual line: a fixed-size copy
   } else {
@@ -41,8 +49,7 @@ void build_updated_line(std::string_view station, std::string_view bearing, std:
     if (kept > 0) std::memcpy(out, station.data(), kept);
     std::memset(out + kept, kBlank, kKeptColumns - kept);
   }
-  char* p = write_right_justified<kBearingWidth>(out + kKeptColumns, bearing);
-  write_right_justified<kRangeWidth>(p, range);
+  write_columns(out + kKeptColumns, texts, std::make_index_sequence<kWrittenColumns>{});
 }
 
 }  // namespace rbear

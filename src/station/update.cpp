@@ -67,7 +67,7 @@ StationUpdate update_station_line(const HomePosition& home, std::string_view lin
     out.range_text.clear();
   }
 
-  build_updated_line(line, out.bearing_text, out.range_text, out.line);
+  build_updated_line(line, {out.bearing_text.view(), out.range_text.view()}, out.line);
   return out;
 }
 

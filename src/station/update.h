@@ -34,17 +34,17 @@ struct StationUpdate {
   Real l2, w2;     // station latitude and longitude, radians (0 when skipped)
   Real range;      // statute miles, from CALC (0 when skipped)
   Real bearing;    // degrees, from CALC (0 when skipped)
-  PString<kBearingWidth> bearing_text;  // 3 characters, empty when skipped
-  PString<kRangeWidth> range_text;      // 5 characters, empty when skipped
+  PString<kBearingWidth> bearing_text;  // its column's width, empty when skipped
+  PString<kRangeWidth> range_text;      // its column's width, empty when skipped
   char line[kUpdatedLineLength];        // the updated line, no line end
 };
 
 // Updates the station line `line` (as read: at most 255 characters, no line
 // end): both fields are always converted, even when the first fails; when
 // both converted, range and bearing come from CALC on the positions times
-// kDegreesToRadians and are formatted as whole numbers in 3 and 5 columns;
-// the updated line is columns 1-31 of `line` (blanks after a shorter line),
-// then the bearing and the range (blanks when skipped).
+// kDegreesToRadians and are formatted as whole numbers in the widths of
+// their columns; the updated line is build_updated_line's of `line` and
+// those texts (blank columns when skipped).
 [[nodiscard]] StationUpdate update_station_line(const HomePosition& home, std::string_view line);
 
 }  // namespace rbear

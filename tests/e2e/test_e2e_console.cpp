@@ -185,7 +185,7 @@ TEST_F(Rbear, UsesTheTerminalWhenStandardStreamsAreRedirected) {
 // had arrived, so only the cells changed since then went out and the count
 // before "^C" could be stale (digits of an older count, or no label at all).
 TEST_F(Rbear, TheCountBeforeTheBreakReportIsTrueAfterDiscardedOutput) {
-  // The count wraps after 65535; a line is 41 bytes updated, and the work
+  // The count wraps after 65535; a line is kUpdatedRowBytes updated, and the work
   // file holds whole 128-byte hand-overs.
   constexpr std::size_t kLines = 400000;
   constexpr std::size_t kCountWrap = 65536;

@@ -473,7 +473,7 @@ TEST_F(ExportE2e, OgrinfoFindsEveryPointAndPathOfEachFormat) {
       // The parts end and begin on it.
       EXPECT_TRUE(has_antimeridian_point(info)) << info;
     }
-    // Bearing and range as the updated list shows them (columns 32-39).
+    // Bearing and range as the updated list shows them (columns 32-34 and 35-39).
     for (const std::string& line : {updated_[0], updated_[1], updated_[3]}) {
       const int bearing = std::atoi(columns(line, 32, 34).c_str());
       const int range = std::atoi(columns(line, 35, 39).c_str());

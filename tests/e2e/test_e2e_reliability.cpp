@@ -485,7 +485,8 @@ TEST_F(Reliability, ReplacedListKeepsModeOwnerAndGroup) {
 }
 
 // Bytes no text editor would write: NULs, bytes above 127, lines of 10,000
-// characters. Every line gives one updated line of exactly 39 characters and
+// characters. Every line gives one updated line of exactly kUpdatedLineLength
+// characters and
 // CR LF, with columns 1-31 as they were (a shorter line padded with blanks),
 // and a bearing and range exactly when both number fields convert.
 TEST_F(Reliability, OddBytesAndLongLines) {
@@ -494,7 +495,7 @@ TEST_F(Reliability, OddBytesAndLongLines) {
   const std::string name_high = "\xe9\xe8\xff\x80\x9b STATION" + std::string(7, ' ');
   ASSERT_EQ(name_nul.size(), kNameWidth);
   ASSERT_EQ(name_high.size(), kNameWidth);
-  // The first worked example's columns 21-31, and 21-39 once updated.
+  // The first worked example's columns from 21 on, before and after the update.
   const std::string east_position = std::string(kEast.station).substr(kNameWidth);
   const std::string east_updated = std::string(kEast.updated).substr(kNameWidth);
   std::string tail_bytes;

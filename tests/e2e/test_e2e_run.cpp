@@ -61,7 +61,7 @@ struct ListExample {
 };
 
 // The worked examples and two more station lines: one with an old bearing,
-// range and note after column 39, one whose latitude does not convert.
+// range and note after the written columns, one whose latitude does not convert.
 const std::vector<ListExample> kExamples = [] {
   std::vector<ListExample> all;
   for (const StationExample& e : kStationExamples) all.push_back({e.station, e.updated});
@@ -70,7 +70,7 @@ const std::vector<ListExample> kExamples = [] {
   return all;
 }();
 
-// The first worked example's columns 21-31, and 21-39 once updated.
+// The first worked example's columns from 21 on, before and after the update.
 const std::string kEastPosition = std::string(kEast.station).substr(kNameWidth);
 const std::string kEastUpdated = std::string(kEast.updated).substr(kNameWidth);
 // The last one's line ended inside the longitude field (74.1 for 74.10).
@@ -211,7 +211,7 @@ INSTANTIATE_TEST_SUITE_P(
         ListCase{"worked_examples", kHomeLine, example_list(), example_updated(), "    7"},
         // The home fields may be right-aligned with blanks: 40.7 N, 74.0 W.
         ListCase{"home_with_blanks", " 40.7  74.0\r\n", example_list(), example_updated(), "    7"},
-        // Another home position (2.35 E) changes only columns 32-39.
+        // Another home position (2.35 E) changes only the columns from 32 on.
         ListCase{"second_home_line", std::string(kSecondHome.home) + "ignored\r\n",
                  std::string(kEast.updated) + "\r\n", std::string(kSecondHome.updated) + "\r\n",
                  "    1"},
@@ -221,7 +221,7 @@ INSTANTIATE_TEST_SUITE_P(
                  example_list("\n").substr(0, example_list("\n").size() - 1), example_updated(),
                  "    7"},
         // Lines shorter than 31 characters are padded with blanks to 31, so
-        // bearing and range always sit in columns 32-39; one that ends in
+        // the bearing always starts in column 32; one that ends in
         // the longitude field still converts.
         ListCase{"short_lines_padded", kHomeLine, kNorthShort + "\r\nHEADING\r\n\r\n",
                  kNorthShort + " " + std::string(kNorth.updated).substr(kKeptColumns) + "\r\n" +
@@ -255,7 +255,7 @@ INSTANTIATE_TEST_SUITE_P(
                  bytes("NUL \0 DEL \x7f HI \xff\xfe   ") + kEastUpdated + "\r\n", "    1"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// Every run rebuilds columns 32-39, so a second run gives the same list.
+// Every run rebuilds the columns from 32 on, so a second run gives the same list.
 TEST_F(RbearRun, RunningTwiceGivesTheSameList) {
   dir.write_file(kHome, kHomeLine);
   dir.write_file(kList, example_list());

@@ -58,7 +58,7 @@ inline constexpr double kHomeLatitude = 40.70;
 inline constexpr double kHomeLongitude = 74.00;
 
 // A station line (31 characters: name, latitude, longitude), the updated
-// line of 39 characters it gives from kHomeLine, and the range (miles) and
+// line it gives from kHomeLine, and the range (miles) and
 // bearing (degrees) before they are rounded, to three decimals, as the
 // great-circle formula with its arccosine gives them (worked out by hand
 // from the formula, and within a mile and a degree of GeographicLib's
@@ -113,7 +113,7 @@ struct HomeExample {
   const char* updated;
 };
 // 40.7 N 2.35 E, the fields right-aligned with blanks: the first worked
-// example gets other columns 32-39 and keeps the rest.
+// example gets other columns from 32 on and keeps the rest.
 inline constexpr HomeExample kSecondHome = {" 40.7 -2.35\r\n", kStationExamples[0].station,
                                             "EAST STATION        51.50  0.12352  755"};
 // Home on the equator at 0, the station opposite it: 180 x 69.041 =
