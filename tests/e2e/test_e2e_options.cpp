@@ -30,6 +30,8 @@ using rbear::testing::count_row;
 using rbear::testing::kCalculating;
 using rbear::testing::kCountLabel;
 using rbear::testing::kCountRow;
+using rbear::testing::kEast;
+using rbear::testing::kFarEast;
 using rbear::testing::kHome;
 using rbear::testing::kHomeLine;
 using rbear::testing::kList;
@@ -349,15 +351,16 @@ TEST(RbearDocs, TheScreenTextsTheyQuoteAreTheProgramsOwn) {
     EXPECT_NE(manual.find("\"" + text + "\""), std::string::npos)
         << "doc/rbear.1.in lacks \"" << text << "\"";
   }
-  // The worked example: the home line, the station line and what it
-  // becomes, in the manual as they are and in the README under the name
-  // LONDON.
+  // The worked examples: the home line, and a station line and what it
+  // becomes, in the manual the one east of Greenwich as they are and in the
+  // README the first under the name LONDON.
   const std::string home = std::string(kHomeLine).substr(0, std::string(kHomeLine).find('\r'));
-  const std::string station = kStationExamples[0].station, updated = kStationExamples[0].updated;
-  for (const std::string& line : {home, station, updated}) {
+  for (const std::string& line :
+       {home, std::string(kFarEast.station), std::string(kFarEast.updated)}) {
     EXPECT_NE(manual.find("\n" + line + "\n"), std::string::npos)
         << "doc/rbear.1.in lacks " << line;
   }
+  const std::string station = kEast.station, updated = kEast.updated;
   const std::string london = "LONDON" + std::string(14, ' ');
   for (const std::string& line : {home, london + station.substr(20), london + updated.substr(20)}) {
     EXPECT_NE(readme.find("    " + line + "\n"), std::string::npos) << "README.md lacks " << line;

@@ -84,8 +84,9 @@ inline constexpr StationExample kStationExamples[] = {
      359.697},
 };
 // Each of them by what it shows.
-inline constexpr const StationExample& kEast = kStationExamples[0];   // east: no mirror step
-inline constexpr const StationExample& kNorth = kStationExamples[4];  // just west of north
+inline constexpr const StationExample& kEast = kStationExamples[0];     // east: no mirror step
+inline constexpr const StationExample& kFarEast = kStationExamples[2];  // an east longitude
+inline constexpr const StationExample& kNorth = kStationExamples[4];    // just west of north
 
 // Station lines that show how the number fields are read, and the updated
 // line each gives from kHomeLine (worked out by hand as above): a field
