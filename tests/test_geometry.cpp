@@ -24,6 +24,19 @@ namespace {
 constexpr double kR0 = std::numbers::pi / 180.0;              // radians per degree
 constexpr double kThreeDecimals = 0.0005;                     // a value rounded to 3 decimals
 constexpr double kAcsOffset = 1.5708 - std::numbers::pi / 2;  // radians
+constexpr double kMilesPerRadian = 69.041 * 180 / std::numbers::pi;
+
+// The range CALC gives for a great-circle arc of `degrees`: the arc on
+// rbear's sphere and the formula's known offset.
+constexpr double range_of_arc(double degrees) {
+  return degrees * 69.041 + testing::kRangeOffsetMiles;
+}
+
+// Next to 0 and to half a turn an arc is ill-conditioned: a rounding in the
+// last place of what it is worked out from moves it by about the square
+// root of that rounding. The smallest such arc, that of a cosine one
+// rounding below 1 (1.5e-8 rad), in miles: 0.00006.
+const double kRoundingArcMiles = std::acos(std::nextafter(1.0, 0.0)) * kMilesPerRadian;
 
 struct Position {
   double lat;  // degrees north
@@ -70,10 +83,15 @@ TEST(Calc, WorkedExamplesFromNewYork) {
   };
   const Position new_york{40.70, 74.00};
   std::vector<Case> cases = {
-      {new_york, {60.00, 74.00}, 1332.506, 0.263},     // due north: the ACS offset shows
-      {new_york, {30.00, 74.00}, 738.753, 179.643},    // due south: a sine of 0 is not mirrored
-      {new_york, {41.70, 74.00}, 69.056, 1.176},       // the nearer, the further from 0
-      {new_york, {-60.00, 74.00}, 6952.443, 180.000},  // C1 just below -1
+      // Along home's meridian, where the arc is the difference in latitude.
+      // Due north: the ACS offset shows in the bearing.
+      {new_york, {60.00, 74.00}, range_of_arc(19.30), 0.263},
+      // Due south: a sine of 0 is not mirrored.
+      {new_york, {30.00, 74.00}, range_of_arc(10.70), 179.643},
+      // The nearer, the further the bearing from 0.
+      {new_york, {41.70, 74.00}, range_of_arc(1.00), 1.176},
+      // C1 just below -1.
+      {new_york, {-60.00, 74.00}, range_of_arc(100.70), 180.000},
   };
   // The data format's worked examples: east (no mirror step), west
   // (mirrored), an east longitude (mirrored), south and east, just west of
@@ -97,7 +115,7 @@ TEST(Calc, WorkedExamplesFromNewYork) {
 
 TEST(Calc, CosineAboveOneGivesExactlyNorth) {
   const Result r = Calc({-40.00, 74.00}, {60.00, 74.00});
-  EXPECT_NEAR(r.range, 6904.115, kThreeDecimals);
+  EXPECT_NEAR(r.range, range_of_arc(100), kThreeDecimals);
   EXPECT_EQ(r.bearing, 0.0);
 }
 
@@ -108,10 +126,10 @@ TEST(Calc, CosineBelowMinusOneGivesExactlySouth) {
 
 TEST(Calc, AlongTheEquator) {
   const Result east = Calc({0, 0}, {0, -90});
-  EXPECT_NEAR(east.range, 6213.705, kThreeDecimals);
+  EXPECT_NEAR(east.range, range_of_arc(90), kThreeDecimals);
   EXPECT_NEAR(east.bearing, 90.00021, 1e-5);
   const Result west = Calc({0, 0}, {0, 90});
-  EXPECT_NEAR(west.range, 6213.705, kThreeDecimals);
+  EXPECT_NEAR(west.range, range_of_arc(90), kThreeDecimals);
   EXPECT_NEAR(west.bearing, 269.99979, 1e-5);
 }
 
@@ -141,20 +159,25 @@ TEST(Calc, StationAtHome) {
     EXPECT_LT(r.range, 0.05);
     ExpectBearingInRange(r.bearing);
   }
-  // What geometry.h and the manual say of it: range 0 and bearing 0, or, when
-  // R1 rounds just below 1, the arc of ACS's offset (0.0146 mile) and the
-  // bearing of ACS(0), 1.5708 rad = 90.00021 degrees, never mirrored.
+  // What geometry.cpp, the README and the manual say of it: a range that
+  // rounds to 0 miles, either 0 or the known offset and the smallest arc;
+  // a bearing of 0 or, where the rounding falls so, that of ACS(0), 1.5708
+  // rad = 90.00021 degrees, never mirrored. Both bearings occur, 0 the more
+  // often.
   std::mt19937_64 rng(26);
   std::uniform_real_distribution<double> lat(-89.99, 89.99), lon(-180, 180);
   int nineties = 0;
   for (int n = 0; n < 2000; ++n) {
     const Position p{lat(rng), lon(rng)};
     const Result r = Calc(p, p);
-    if (r.range == 0.0) {
-      EXPECT_EQ(r.bearing, 0.0) << p.lat << " " << p.lon;
-    } else {
+    EXPECT_GE(r.range, 0.0) << p.lat << " " << p.lon;
+    EXPECT_LT(r.range, 0.5) << p.lat << " " << p.lon;
+    if (r.range != 0.0) {
+      EXPECT_NEAR(r.range, testing::kRangeOffsetMiles + kRoundingArcMiles, 0.0001)
+          << p.lat << " " << p.lon;
+    }
+    if (r.bearing != 0.0) {
       ++nineties;
-      EXPECT_NEAR(r.range, 0.0146, 0.0001) << p.lat << " " << p.lon;
       EXPECT_NEAR(r.bearing, 90.00021, 0.00001) << p.lat << " " << p.lon;
     }
   }
@@ -164,17 +187,20 @@ TEST(Calc, StationAtHome) {
 
 TEST(Calc, StationAtTheAntipode) {
   // R1 computed as exactly -1, or below -1 and held at -1: 180 degrees of
-  // arc, ACS(-1) being pi itself.
+  // arc, ACS(-1) being pi itself; at most the known offset more.
   for (const auto& [home, station] : std::vector<std::pair<Position, Position>>{
            {{0, 0}, {0, 180}}, {{-26.3, 74.0}, {26.3, -106.0}}, {{-74.6, 74.0}, {74.6, -106.0}}}) {
     const Result exact = Calc(home, station);
-    EXPECT_EQ(exact.range, 180 * 69.041);
+    EXPECT_GE(exact.range, kAntipodeMiles - 1e-6);
+    EXPECT_LE(exact.range, kAntipodeMiles + testing::kRangeOffsetMiles + 1e-6);
     ExpectBearingInRange(exact.bearing);
   }
+  // Half a turn, less what the rounding of an arc next to it can leave
+  // out, or the known offset more.
   for (const Position p : {Position{40.70, 74.00}, Position{51.5, 0.12}, Position{-36.9, -174.8}}) {
     const Result r = Calc(p, {-p.lat, p.lon - 180});
-    EXPECT_GE(r.range, 12427.38 - 1e-9);
-    EXPECT_LT(r.range, 12427.395);
+    EXPECT_GE(r.range, kAntipodeMiles - 2 * kRoundingArcMiles);
+    EXPECT_LE(r.range, kAntipodeMiles + testing::kRangeOffsetMiles + 1e-6);
     ExpectBearingInRange(r.bearing);
   }
 }
@@ -189,7 +215,7 @@ TEST(Calc, HomeAtAPole) {
       ExpectBearingInRange(r.bearing);
     }
     // More than 30 degrees from the equator the cosine of the bearing comes
-    // out exactly 0 (geometry.h): 90.00021, or mirrored 269.99979 for a
+    // out exactly 0 (geometry.cpp): 90.00021, or mirrored 269.99979 for a
     // station west of home's meridian.
     for (const double lat : {-89.0, -60.0, -30.5, 30.5, 45.0, 89.0}) {
       for (const double lon : {-170.0, -90.0, -0.5, 0.5, 90.0, 170.0}) {
@@ -200,12 +226,11 @@ TEST(Calc, HomeAtAPole) {
   }
 }
 
-// Against values worked out without this code. The arccosine's offset
-// lengthens every arc by 3.6732e-6 rad, kAcsOffsetMiles; the bearings it
-// shifts by more the nearer the station (README, Accuracy).
-constexpr double kMilesPerRadian = 69.041 * 180 / std::numbers::pi;
-constexpr double kAcsOffsetMiles = kAcsOffset * kMilesPerRadian;  // 0.0145
-
+// Against values worked out without this code. Every range is the
+// formula's known offset, testing::kRangeOffsetMiles, longer than the arc
+// (range_of_arc); the arccosine's offset shifts the bearings by more the
+// nearer the station (README, Accuracy).
+//
 // How far the offset can move a bearing, degrees, for an arc of `miles`:
 // the bearing's cosine is worked out with the sine of the lengthened arc,
 // off by the offset times the arc's cotangent in relative terms, and near
@@ -241,7 +266,7 @@ TEST(Calc, KnownArcs) {
        }) {
     SCOPED_TRACE(c.what);
     const Result r = Calc(c.home, c.station);
-    EXPECT_NEAR(r.range, c.arc_degrees * 69.041 + kAcsOffsetMiles, 1e-6);
+    EXPECT_NEAR(r.range, range_of_arc(c.arc_degrees), 1e-6);
     EXPECT_LE(bearing_off(r.bearing, c.bearing), bearing_slack(r.range));
   }
 }
@@ -283,7 +308,7 @@ TEST(Calc, AgreesWithTheReadmeAccuracyTable) {
     SCOPED_TRACE(row.name);
     const Result r = Calc({40.70, 74.00}, row.station);
     // The table's rounding, and the offset.
-    EXPECT_NEAR(r.range, row.range + kAcsOffsetMiles, 0.05 + 1e-6);
+    EXPECT_NEAR(r.range, row.range + testing::kRangeOffsetMiles, 0.05 + 1e-6);
     EXPECT_LE(bearing_off(r.bearing, row.bearing), 0.05 + bearing_slack(r.range));
   }
 }
@@ -317,7 +342,7 @@ TEST(Calc, AgreesWithGeodSolveOnTheSameSphere) {
     double azimuth = 0, back = 0, miles = 0;
     ASSERT_TRUE(results >> azimuth >> back >> miles);
     const Result r = Calc(home, station);
-    EXPECT_NEAR(r.range, miles + kAcsOffsetMiles, 1e-6)
+    EXPECT_NEAR(r.range, miles + testing::kRangeOffsetMiles, 1e-6)
         << home.lat << " " << home.lon << " -> " << station.lat << " " << station.lon;
     // Bearings away from home and the antipode, where the offset's shift
     // has a bound.

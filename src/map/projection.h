@@ -44,7 +44,7 @@ class HomeFrame {
 // bearings rbear computes there say nothing of where a station lies (the
 // divisor of their cosine is the cosine of 90 degrees, 6e-17, and for most
 // stations they come out 90 or 270 by the sign of the longitude
-// difference: station/geometry.h). The chart then draws the stations at
+// difference: station/geometry.cpp). The chart then draws the stations at
 // their bearings in home's frame, as it draws the land: the frame of a
 // pole is that of home a hair's breadth away on its own meridian
 // (HomeFrame's north at latitude 90 points along the meridian opposite

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <numbers>
 #include <string>
 #include <string_view>
 
@@ -56,6 +57,14 @@ inline constexpr std::size_t kUpdatedLineBytes = rbear::kUpdatedRowBytes;
 // kHomeLine's position in degrees, north and west positive.
 inline constexpr double kHomeLatitude = 40.70;
 inline constexpr double kHomeLongitude = 74.00;
+
+// How much longer than the true great-circle arc on rbear's sphere (69.041
+// miles a degree) every range is, miles: the arccosine's offset, 1.5708 -
+// pi/2 rad, times the miles per radian, about 0.0145 mile. (Where the
+// formula's cosine of the arc computes to 1 or -1, at home and at the
+// antipode, the arccosine is exact and the range 0 or half a turn.)
+inline constexpr double kRangeOffsetMiles =
+    (1.5708 - std::numbers::pi / 2) * (69.041 * 180 / std::numbers::pi);
 
 // A station line (31 characters: name, latitude, longitude), the updated
 // line it gives from kHomeLine, and the range (miles) and
