@@ -19,6 +19,10 @@ struct ImportRecord {
   std::string name;
   std::optional<LatLon> pos;  // nullopt: `error` says why
   std::string error;
+  // The record carries no position at all (no position fields, or only the
+  // log's placeholder for an unknown one), as against one that does not
+  // convert: its call sign may still place it.
+  bool no_position = false;
 };
 
 // Something passed over that is no failure (a GeoJSON feature that is not

@@ -51,6 +51,7 @@ ImportRecord station(const Fields& f) {
     rec.pos = locator_centre(locator, reason, 12);
   } else {
     reason = "the record has neither LAT and LON nor GRIDSQUARE";
+    rec.no_position = true;
   }
   if (!rec.pos) rec.error = rec.name + ": " + reason;
   return rec;

@@ -147,6 +147,7 @@ ImportResult import_csv(std::string_view text) {
       rec.pos = locator_centre(*g, reason);
     } else {
       reason = "the row has no position";
+      rec.no_position = true;
     }
     if (!rec.pos) rec.error = rec.name + ": " + reason;
     result.records.push_back(std::move(rec));
