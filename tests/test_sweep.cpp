@@ -69,6 +69,7 @@ using rbear::testing::kDescriptionRow;
 using rbear::testing::kEast;
 using rbear::testing::kHome;
 using rbear::testing::kHomeLine;
+using rbear::testing::kKept;
 using rbear::testing::kList;
 using rbear::testing::kMessageRow;
 using rbear::testing::kPrompt;
@@ -785,9 +786,26 @@ void check_run(const SweepDir& dir, const RunOutcome& r, int err, bool left_over
   }
   EXPECT_EQ(read_file(dir.run_dir() / kHome), kHomeLine) << "the home file is never changed";
   dir.expect_outside_untouched();
+  // The kept name reserved for the replacement's repair is removed on every
+  // way out; it stays, empty, only when removing it fails for good, and it
+  // holds the old list when that could not be removed after the exchange.
+  const std::optional<std::string> kept = file_in(dir.run_dir(), kKept);
+  // (With lstat failing for good the run cannot tell that the name still
+  // stands for its own empty file, and leaves it.)
+  const bool reservation_stuck =
+      r.seen.fired && r.seen.persistent && r.seen.work_closed &&
+      ((r.seen.call == Call::kUnlink && r.seen.target == Target::kOther) ||
+       r.seen.call == Call::kLstat);
+  const bool old_list_stuck =
+      r.seen.exchanges > 0 && r.seen.call == Call::kUnlink && r.seen.target == Target::kWork;
   for (const auto& e : fs::directory_iterator(dir.run_dir())) {
     const std::string name = e.path().filename();
-    EXPECT_TRUE(name == kHome || name == kList || name == kWork) << "unexpected " << name;
+    EXPECT_TRUE(name == kHome || name == kList || name == kWork ||
+                (name == kKept && (reservation_stuck || old_list_stuck)))
+        << "unexpected " << name;
+  }
+  if (kept.has_value() && reservation_stuck) {
+    EXPECT_EQ(*kept, "") << "the reservation, empty";
   }
   ASSERT_TRUE(list.has_value()) << "kpl2.txt is gone" << trace;
   EXPECT_TRUE(*list == kOldList || *list == kNewList) << "kpl2.txt is neither list:\n" << *list;
@@ -869,12 +887,23 @@ void check_run(const SweepDir& dir, const RunOutcome& r, int err, bool left_over
       }
       EXPECT_EQ(reports, 1) << trace;
       EXPECT_EQ(r.out.find(kPrompt), std::string::npos) << "no key wait" << trace;
+      // A failure once the list is new says so: its own stop address.
+      // (Where the file system cannot exchange, a failure to prove what the
+      // rename put there leaves it unproved: the replacement's own stop.)
+      const bool list_is_new = r.seen.old_removed || old_list_stuck ||
+                               (r.seen.renamed && r.seen.target == Target::kDirectory);
+      if (list_is_new) {
+        EXPECT_NE(r.out.find(" at 0001:01A0."), std::string::npos) << trace;
+      }
       if (r.seen.renamed || r.seen.old_removed) {
         EXPECT_EQ(*list, kNewList) << "replaced before the failure";
         EXPECT_FALSE(work.has_value());
-      } else if (r.seen.exchanges > 0 && r.seen.call == Call::kUnlink) {
+      } else if (old_list_stuck) {
+        // Regression: the old list stayed under the work file's name, which
+        // the next run empties; it is kept instead.
         EXPECT_EQ(*list, kNewList) << "replaced; the old list could not be removed";
-        EXPECT_EQ(work, kOldList);
+        EXPECT_FALSE(work.has_value()) << "nothing is left for the next run to remove";
+        EXPECT_EQ(kept, kOldList) << "the old list is kept";
       } else {
         // Any other failure after the exchange: the names are exchanged back.
         EXPECT_EQ(*list, kOldList);

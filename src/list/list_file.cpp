@@ -88,6 +88,46 @@ void remove_own_work_file(const TextFile& work) {
   }
 }
 
+// What a failed replacement did, in words: whether the edit is in place
+// (then it must not be made again), and where a file set aside is kept.
+std::string replace_failure(const ReplaceResult& replaced, const TextFile& work,
+                            const TextFile& target, IoCode code) {
+  const bool refused = code == kIoAccessDenied && work.error == 0;
+  const std::string reason = code_reason(work.error != 0 ? work : target, code);
+  const std::string kept = replaced.kept[0] != '\0'
+                               ? std::string("; the file set aside is kept as ") + replaced.kept +
+                                     " (look at it, then remove it)"
+                               : std::string();
+  if (replaced.target_is_new) {
+    std::string text = "written: the change is made, do not make it again; but ";
+    switch (replaced.step) {
+      case ReplaceStep::kCheckList:
+        text += "another program changed the old file while it was being replaced";
+        break;
+      case ReplaceStep::kAfterReplace:
+        text += replaced.kept[0] != '\0' ? "the old file could not be removed: " + reason
+                                          : "not made durable: " + reason;
+        break;
+      default:
+        text += "another program removed the old file while it was being replaced";
+        break;
+    }
+    return text + kept;
+  }
+  if (replaced.step == ReplaceStep::kReserveKeptName) {
+    const std::string name(target.path.view());
+    return refused ? "not changed: " + name + ".kept and " + name + ".kept.1 to " + name +
+                         ".kept.99 all exist; remove those you no longer need and try again"
+                   : "not changed: no name beside it could be reserved for a copy: " + reason;
+  }
+  if (refused) {
+    return "is read-only, or was changed by another program while it was being written; "
+           "not changed by this command" +
+           kept;
+  }
+  return reason + "; not changed by this command" + kept;
+}
+
 }  // namespace
 
 bool FileEdit::begin(std::string_view path, data::FileError& error) {
@@ -166,22 +206,15 @@ bool FileEdit::commit(std::string_view content, data::FileError& error) {
   }
   CHECK_REPLACEABLE(target_);
   code = IORESULT();
+  ReplaceResult replaced;
   if (code == kIoOk) {
-    static_cast<void>(RENAME_OVER(work_, target_));
+    replaced = RENAME_OVER(work_, target_);
     code = IORESULT();
     if (code == kIoOk) return true;
-    if (work_.path.view() == target_.path.view()) {
-      // Renamed into place; what failed came after (the directory's flush).
-      error = {path_, "written, but not made durable: " + code_reason(work_, code)};
-      return false;
-    }
   }
   release_pin(work_);
-  remove_own_work_file(work_);
-  error = {path_, code == kIoAccessDenied && work_.error == 0
-                      ? "is read-only, or was changed by another program while it was being "
-                        "written; left as it was"
-                      : code_reason(work_.error != 0 ? work_ : target_, code)};
+  if (!replaced.target_is_new) remove_own_work_file(work_);
+  error = {path_, replace_failure(replaced, work_, target_, code)};
   return false;
 }
 

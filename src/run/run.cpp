@@ -26,7 +26,24 @@ constexpr CodeLocation kAtCloseHomeFile{0x0001, 0x0070};
 constexpr CodeLocation kAtCloseList{0x0001, 0x0170};
 constexpr CodeLocation kAtCloseWorkFile{0x0001, 0x0171};
 constexpr CodeLocation kAtCheckListReplaceable{0x0001, 0x0180};
+constexpr CodeLocation kAtReserveKeptName{0x0001, 0x0185};
 constexpr CodeLocation kAtReplaceList{0x0001, 0x0190};
+constexpr CodeLocation kAtSettleNewList{0x0001, 0x01A0};
+
+// Where a failure of the replacement is reported, by the step it belongs to.
+CodeLocation replace_stop(ReplaceStep step) {
+  switch (step) {
+    case ReplaceStep::kCheckList:
+      return kAtCheckListReplaceable;
+    case ReplaceStep::kReserveKeptName:
+      return kAtReserveKeptName;
+    case ReplaceStep::kReplace:
+      return kAtReplaceList;
+    case ReplaceStep::kAfterReplace:
+      return kAtSettleNewList;
+  }
+  return kAtReplaceList;
+}
 
 // An unchecked open: its code is fetched and tested here. One that failed
 // is shown on row 4 with the file's name, and the run stops with its code.
@@ -121,8 +138,8 @@ void START_RUN(Run& run) {
   // either the old list or the complete new one.
   CHECK_REPLACEABLE(run.INFIL);
   IO_CHECK(kAtCheckListReplaceable);
-  const ReplaceStep failed_at = RENAME_OVER(run.OUTFIL, run.INFIL);
-  IO_CHECK(failed_at == ReplaceStep::kCheckList ? kAtCheckListReplaceable : kAtReplaceList);
+  const ReplaceResult replaced = RENAME_OVER(run.OUTFIL, run.INFIL);
+  IO_CHECK(replace_stop(replaced.step));
 
   HALT(0);  // a complete run
 }

@@ -229,7 +229,7 @@ void block_begin_writing(FileBuffer& file) {
   s->written = s->committed = 0;
   s->beyond = false;
   drop_gathered(*s);
-  set_exit_hook(cut_back_to_committed);
+  set_exit_hook(ExitHookSlot::kWorkFile, cut_back_to_committed);
 }
 
 namespace {

@@ -15,6 +15,7 @@
 #include "platform/files/file_ops.h"
 #include "platform/files/sys.h"
 #include "platform/files/text_file_internal.h"
+#include "platform/process/exit_hook.h"
 
 namespace rbear {
 
@@ -145,12 +146,18 @@ void CHECK_REPLACEABLE(TextFile& file) {
 
 namespace {
 
-// A failure of the replacement: 0, the errno, kNotTheWorkFile or
-// kListChanged, and the check it belongs to.
+// A failure of the replacement: 0, the errno, kNotTheWorkFile, kListChanged
+// or kNoKeptName; the step it belongs to; whether the target's name stands
+// for the new file all the same; and whether the reservation was filled.
 struct Refusal {
   int err = 0;
   ReplaceStep step = ReplaceStep::kReplace;
+  bool target_is_new = false;
+  bool kept = false;
 };
+
+// Not an errno: every kept name is taken.
+constexpr int kNoKeptName = -4;
 
 // renameat2(2) refusing RENAME_EXCHANGE: a file system (or a kernel) that
 // cannot exchange two names. The replacement renames instead.
@@ -251,34 +258,125 @@ int rename_without_replacing(const char* from, const char* to) {
   return retrying([&] { return SYS.renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE); });
 }
 
-// The most kept copies of one list side by side: LIST.kept, LIST.kept.1
-// ... LIST.kept.99.
-constexpr int kKeptNames = 100;
+constexpr mode_t kReservationMode = 0600;
 
-// A name beside the list that no run removes.
-using KeptName = char[PathString::kCapacity + sizeof ".kept.99"];
+// A kept name held from before the exchange: the empty file made under it,
+// by identity, until a file is moved there or the reservation is given up.
+// `held` is read by the exit hook, which may run from a signal handler.
+struct Reservation {
+  KeptName name{};
+  file_ops::FileIdentity identity{};
+  volatile sig_atomic_t held = 0;
+};
 
-// Moves what stands under `from` to a kept name, `kept`: the list's path
-// with ".kept" after it, or ".kept.N" (N from 1) when that is taken; nothing
-// that stands under a name is ever replaced. Returns 0 or the errno (EEXIST
-// when every such name is taken).
-int move_to_kept_name(const char* from, const PathString& list, KeptName& kept) {
-  const CPath base(list);
-  int err = EEXIST;
-  for (int n = 0; n < kKeptNames && err == EEXIST; ++n) {
-    if (n == 0) {
-      std::snprintf(kept, sizeof kept, "%s.kept", base.text);
-    } else {
-      std::snprintf(kept, sizeof kept, "%s.kept.%d", base.text, n);
-    }
-    err = rename_without_replacing(from, kept);
+// The reservation of this process's replacement (one run, one replacement).
+Reservation g_reservation;
+
+// The kept name `n` of `list`: LIST.kept for 0, else LIST.kept.N.
+void kept_name(const CPath& list, int n, KeptName& out) {
+  if (n == 0) {
+    std::snprintf(out, sizeof out, "%s.kept", list.text);
+  } else {
+    std::snprintf(out, sizeof out, "%s.kept.%d", list.text, n);
   }
+}
+
+// Removes the reservation's empty file from under `path` if that name still
+// stands for it: whatever another program put there is left alone. Returns
+// 0 or the errno.
+int remove_reservation_at(const char* path, const Reservation& r) {
+  struct stat st {};
+  const int err = retrying([&] { return SYS.lstat(path, &st); });
+  if (err == ENOENT) return 0;
+  if (err != 0) return err;
+  if (!same_file(r.identity, st)) return 0;
+  return retrying([&] { return SYS.unlink(path); });
+}
+
+// Gives the reservation up: its empty file removed. Returns 0 or the errno.
+// Held until it is gone, so that a way out of the process while it is being
+// removed, or after a failure to remove it, still tries.
+int give_up(Reservation& r) {
+  if (r.held == 0) return 0;
+  const int err = remove_reservation_at(r.name, r);
+  if (err == 0) r.held = 0;
   return err;
 }
 
-int move_to_kept_name(const char* from, const PathString& list) {
-  KeptName kept;
-  return move_to_kept_name(from, list, kept);
+// The same after a failure that is what gets reported: a second failure
+// would add nothing to it, and an empty kept file holds nothing of anyone's.
+void give_up_after_failure(Reservation& r) { static_cast<void>(give_up(r)); }
+
+// On a way out of the process while the reservation is held (a terminating
+// signal acted on during the replacement, a crash): its empty file removed,
+// with async-signal-safe calls only.
+void remove_reservation_on_exit() {
+  Reservation& r = g_reservation;
+  if (r.held == 0) return;
+  r.held = 0;
+  struct stat st {};
+  if (SYS.lstat(r.name, &st) == 0 && same_file(r.identity, st)) {
+    static_cast<void>(SYS.unlink(r.name));  // the process ends: nothing to report to
+  }
+}
+
+// Makes an empty file, exclusively, under the first free kept name of
+// `list`; no name that stands for anything is ever taken. Between the
+// file's creation and the hold on it no signal is acted on, so the exit
+// hook always knows of it. Returns 0, kNoKeptName when all of them are
+// taken, or the errno.
+int reserve(const PathString& list, Reservation& r) {
+  set_exit_hook(ExitHookSlot::kReservation, remove_reservation_on_exit);
+  const CPath base(list);
+  for (int n = 0; n < kKeptNames; ++n) {
+    kept_name(base, n, r.name);
+    int fd = -1;
+    do {
+      fd = SYS.open(r.name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                    kReservationMode);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0 && errno == EEXIST) continue;
+    if (fd < 0) return errno;
+    struct stat st {};
+    int err = 0;
+    while (SYS.fstat(fd, &st) != 0) {
+      err = errno;
+      if (err != EINTR) break;
+      err = 0;
+    }
+    if (err == 0) {
+      r.identity = file_ops::identity_of(st);
+      r.held = 1;
+      return close_once(fd);  // held: the exit hook or a give_up removes it
+    }
+    close_after_failure(fd);
+    // Made, but not known as this run's: removed again by name.
+    static_cast<void>(SYS.unlink(r.name));  // what is reported is the failure before
+    return err;
+  }
+  r.name[0] = '\0';
+  return kNoKeptName;
+}
+
+// Moves what stands under `from` to the reserved name, in place of the
+// empty file there: by a rename over it, or, should that fail, by
+// exchanging the two and then removing the empty file from under `from`.
+// The reservation is then filled. Returns 0 or the errno of the rename.
+int move_to_reservation(const char* from, Reservation& r) {
+  struct stat st {};
+  int err = retrying([&] { return SYS.lstat(r.name, &st); });
+  if (err == 0 && !same_file(r.identity, st)) err = EEXIST;  // taken over meanwhile
+  if (err != 0) return err;
+  err = retrying([&] { return SYS.rename(from, r.name); });
+  if (err != 0) {
+    if (exchange_back(from, r.name) != 0) return err;
+    // The empty file now stands under `from`.
+    r.held = 0;
+    static_cast<void>(remove_reservation_at(from, r));  // an empty file left holds nothing
+    return 0;
+  }
+  r.held = 0;
+  return 0;
 }
 
 // After the exchange, the list's name (`to`) must stand for this run's work
@@ -286,31 +384,28 @@ int move_to_kept_name(const char* from, const PathString& list) {
 // the list that was read, unchanged; then the old list is removed. Anything
 // else means another process acted in the instant around the exchange, and
 // every file is put where its owner expects it, moving only what is the
-// run's to move:
+// run's to move, and only ever to the kept name reserved before the
+// exchange (`kept`) or back where it was:
 //  - the work file under the list's name and another file under the work
 //    file's name (an editor's save made just before the exchange): the
 //    names are exchanged back, so that file is the list again;
 //  - the work file, as written, under the list's name, and the old list,
 //    written into since it was read (by a program that had it open, or
 //    through the work file's name) under the other: the new list stays, the
-//    old one moves to a kept name (below), with whatever was written;
+//    old one moves to the kept name, with whatever was written;
 //  - the work file under the list's name but changed (truncated or written
-//    into by another process, which took it for the list): exchanged back as
-//    well, the old list is the list again, and the changed work file, which
-//    may hold an edit, moves to a kept name (below); with nothing under the
-//    work file's name it moves there at once, so that no unproved file
-//    stands as the list;
+//    into by another process, which took it for the list): it may hold an
+//    edit, so it goes to the kept name, and the old list is the list again;
 //  - anything but the work file under the list's name (an editor's save
 //    made just after the exchange, which replaced the work file; or a file
 //    put under the work file's name in the instant between the last look at
 //    that name and the exchange, which cannot be told from such a save):
 //    that file stays. The old list, or another file, under the work file's
-//    name would be removed by the next run as a leftover, so it moves to a
-//    kept name beside the list (or, the list's name being free, back to
-//    it).
+//    name would be removed by the next run as a leftover, so it moves to the
+//    kept name (or, the list's name being free, back to it).
 // Every way but the first succeeds in nothing: a refusal.
 Refusal settle_exchange(const TextFile& work, const TextFile& target, const char* from,
-                        const char* to) {
+                        const char* to, Reservation& kept) {
   Holder at_list = Holder::kNothing;
   Holder at_work = Holder::kNothing;
   int err = holder_of(to, false, work, target, at_list);
@@ -322,47 +417,77 @@ Refusal settle_exchange(const TextFile& work, const TextFile& target, const char
     const int back = exchange_back(from, to);
     return {back == 0 ? err : back};
   }
-  if (at_list == Holder::kWorkFile) {
-    if (at_work == Holder::kListRead && unchanged) {
-      // Only now the old list, under the work file's name, goes.
-      return {retrying([&] { return SYS.unlink(from); })};
+  if (at_list == Holder::kWorkFile && unchanged) {
+    if (at_work == Holder::kListRead) {
+      // Only now the old list, under the work file's name, goes; should it
+      // stay there, it is kept rather than left for the next run to remove.
+      err = retrying([&] { return SYS.unlink(from); });
+      if (err == 0) return {};
+      const bool moved = move_to_reservation(from, kept) == 0;
+      return {err, ReplaceStep::kAfterReplace, true, moved};
     }
-    // The list written into, or replaced, before the exchange: as the last
-    // comparison would have found it. Else the work file is not as written,
-    // or the old list was removed by another process.
-    const Refusal refusal = at_work == Holder::kListWrittenInto || at_work == Holder::kOther
-                                ? Refusal{kListChanged, ReplaceStep::kCheckList}
-                                : Refusal{kNotTheWorkFile};
-    if (unchanged && at_work != Holder::kOther) {
+    if (at_work == Holder::kListWrittenInto) {
       // The new list, as written, stays. The old one, written into since it
       // was read (through a descriptor opened on the list, or through the
-      // work file's name), is kept: whatever was written is there.
-      if (at_work == Holder::kListWrittenInto) {
-        const int moved = move_to_kept_name(from, target.path);
-        if (moved != 0) return {moved};
-      }
-      return refusal;
-    }
-    if (unchanged) {
+      // work file's name), is kept: whatever was written is there. Should
+      // that fail, the old list, with what was written, is the list again.
+      err = move_to_reservation(from, kept);
+      if (err == 0) return {kListChanged, ReplaceStep::kCheckList, true, true};
       const int back = exchange_back(from, to);
-      return back == 0 ? refusal : Refusal{back};
+      return back == 0 ? Refusal{err, ReplaceStep::kCheckList} : Refusal{back};
     }
+    if (at_work == Holder::kOther) {
+      // A save made just before the exchange: the list again. Should the
+      // exchange back fail, the save is kept and the new list stays.
+      const int back = exchange_back(from, to);
+      if (back == 0) return {kListChanged, ReplaceStep::kCheckList};
+      const bool moved = move_to_reservation(from, kept) == 0;
+      return {back, ReplaceStep::kCheckList, moved, moved};
+    }
+    // The old list removed by another process meanwhile: the new list
+    // stands, but was not put there over the list that was read.
+    return {kNotTheWorkFile, ReplaceStep::kReplace, true};
+  }
+  if (at_list == Holder::kWorkFile) {
     // A work file written into or truncated under the list's name holds what
     // another program wrote into the list (an appended line): kept, not left
     // where the next run removes it. What stands under the work file's name
     // goes to the kept name first, and then exchanges with the changed work
     // file: at every step each file stands under a name no run removes.
-    KeptName kept;
-    int moved = move_to_kept_name(at_work == Holder::kNothing ? to : from, target.path, kept);
-    if (moved == 0 && at_work != Holder::kNothing) moved = exchange_back(kept, to);
-    return moved == 0 ? refusal : Refusal{moved};
+    const Refusal refusal = at_work == Holder::kListWrittenInto || at_work == Holder::kOther
+                                ? Refusal{kListChanged, ReplaceStep::kCheckList}
+                                : Refusal{kNotTheWorkFile};
+    if (at_work == Holder::kNothing) {
+      err = move_to_reservation(to, kept);
+      return err == 0 ? Refusal{refusal.err, refusal.step, false, true} : Refusal{err};
+    }
+    err = move_to_reservation(from, kept);
+    if (err == 0) {
+      err = exchange_back(kept.name, to);
+      // Failed, the old list stays under the kept name and the changed work
+      // file under the list's: each under a name no run removes.
+      return err == 0 ? Refusal{refusal.err, refusal.step, false, true}
+                      : Refusal{err, ReplaceStep::kReplace, false, true};
+    }
+    // The old list could not be set aside: the names go back, and the
+    // changed work file, now under its own name, goes to the kept name.
+    const int back = exchange_back(from, to);
+    if (back != 0) return {back};
+    const bool moved = move_to_reservation(from, kept) == 0;
+    return {err, ReplaceStep::kReplace, false, moved};
   }
-  if (at_work == Holder::kListRead || at_work == Holder::kOther) {
+  if (at_work == Holder::kListRead || at_work == Holder::kListWrittenInto ||
+      at_work == Holder::kOther) {
+    // Something else under the list's name stays; what stands under the
+    // work file's name goes back to the list's name when that is free and
+    // it is the list as read, else to the kept name.
     err = at_list == Holder::kNothing && at_work == Holder::kListRead
               ? rename_without_replacing(from, to)
               : EEXIST;
-    if (err == EEXIST) err = move_to_kept_name(from, target.path);
+    if (err == 0) return {kNotTheWorkFile};
+    err = move_to_reservation(from, kept);
     if (err != 0) return {err};
+    return {kNotTheWorkFile, ReplaceStep::kReplace, false, true};
   }
   return {kNotTheWorkFile};
 }
@@ -381,13 +506,16 @@ Refusal rename_and_prove(const TextFile& work, const char* from, const char* to)
   return {err};
 }
 
-// The replacement up to the removal of the old list.
-Refusal replace(const TextFile& work, const TextFile& target) {
+// The replacement up to the removal of the old list, with the kept name
+// reserved before anything is moved.
+Refusal replace(const TextFile& work, const TextFile& target, Reservation& kept) {
   const CPath from(work.path);
   const CPath to(target.path);
+  int err = reserve(target.path, kept);
+  if (err != 0) return {err, ReplaceStep::kReserveKeptName};
   // What takes time comes first: the work file's owner, bits and flush.
   struct stat st {};
-  int err = retrying([&] { return SYS.stat(to.text, &st); });
+  err = retrying([&] { return SYS.stat(to.text, &st); });
   if (err == 0) err = prepare_work_file(work, st);
   if (err != 0) return {err};
   // Then, with nothing slow in between: the work file is as this run wrote
@@ -412,25 +540,47 @@ Refusal replace(const TextFile& work, const TextFile& target) {
     return rename_and_prove(work, from.text, to.text);
   }
   if (err != 0) return {err};
-  return settle_exchange(work, target, from.text, to.text);
+  return settle_exchange(work, target, from.text, to.text, kept);
 }
 
 }  // namespace
 
-ReplaceStep RENAME_OVER(TextFile& work, const TextFile& target) {
-  const Refusal refusal = replace(work, target);
+ReplaceResult RENAME_OVER(TextFile& work, const TextFile& target) {
+  Reservation& kept = g_reservation;
+  Refusal refusal = replace(work, target, kept);
+  ReplaceResult result;
+  if (refusal.kept) std::snprintf(result.kept, sizeof result.kept, "%s", kept.name);
   if (refusal.err != 0) {
+    give_up_after_failure(kept);
     let_go_of_pin(work);  // given up: its close has nothing to add
-    if (refusal.err == kNotTheWorkFile || refusal.err == kListChanged) {
+    if (refusal.err == kNotTheWorkFile || refusal.err == kListChanged ||
+        refusal.err == kNoKeptName) {
       fail(work, kIoAccessDenied);
     } else {
       fail_errno(work, refusal.err, IoDirection::kOther);
     }
-    return refusal.step;
+    if (refusal.target_is_new) {
+      // The new list stands: made durable all the same. What is reported is
+      // the failure before; a second one would add nothing to it.
+      work.path = target.path;
+      IoDirection unused = IoDirection::kOther;
+      static_cast<void>(flush_directory(target.path, unused));
+    }
+    result.step = refusal.step;
+    result.target_is_new = refusal.target_is_new;
+    return result;
   }
   work.path = target.path;
+  result.target_is_new = true;
+  result.step = ReplaceStep::kAfterReplace;
+  int err = give_up(kept);
   IoDirection direction = IoDirection::kOther;
-  int err = flush_directory(target.path, direction);
+  const int flush_err = flush_directory(target.path, direction);
+  if (err == 0) {
+    err = flush_err;
+  } else {
+    direction = IoDirection::kOther;
+  }
   // The pin has done its work; a failure to close it is reported as any
   // failure after the replacement.
   const int pin_err = work.pin_fd >= 0 ? close_once(work.pin_fd) : 0;
@@ -440,7 +590,7 @@ ReplaceStep RENAME_OVER(TextFile& work, const TextFile& target) {
     direction = IoDirection::kOther;
   }
   if (err != 0) fail_errno(work, err, direction);
-  return ReplaceStep::kReplace;
+  return result;
 }
 
 }  // namespace rbear

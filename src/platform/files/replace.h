@@ -24,58 +24,91 @@ void LOCK_DIRECTORY(TextFile& file);
 // failure to look at it.
 void CHECK_REPLACEABLE(TextFile& file);
 
-// Which check a failure of the replacement belongs to: that the list may
-// still be replaced (it is still the list that was read, unchanged), or the
-// replacement itself.
-enum class ReplaceStep : std::uint8_t { kCheckList, kReplace };
+// Which step of the replacement a failure belongs to, and so what stands
+// under the target's name:
+//  - kCheckList: the target may no longer be replaced (it is not the file
+//    that was read, unchanged); it is as the other program left it, or the
+//    new target stands and the old one, written into, is kept (below);
+//  - kReserveKeptName: no kept name could be reserved before the exchange
+//    (every one is taken, or the directory cannot take a new name); nothing
+//    has been moved;
+//  - kReplace: the replacement itself was refused or undone;
+//  - kAfterReplace: the target is the new file, and what failed came after
+//    the exchange (removing the old target, flushing the directory).
+enum class ReplaceStep : std::uint8_t { kCheckList, kReserveKeptName, kReplace, kAfterReplace };
+
+// The most kept copies of one target side by side: TARGET.kept,
+// TARGET.kept.1 ... TARGET.kept.99.
+inline constexpr int kKeptNames = 100;
+
+// A name beside the target that no run removes, NUL-terminated.
+using KeptName = char[PathString::kCapacity + sizeof ".kept.99"];
+
+// What a replacement did: where a failure belongs, whether the target's
+// name stands for the new file as it was written (on success, and after
+// some failures), and the kept name a file was moved to (empty if none).
+struct ReplaceResult {
+  ReplaceStep step = ReplaceStep::kReplace;
+  bool target_is_new = false;
+  KeptName kept{};
+};
 
 // Replaces `target` (closed) by `work` (closed, made by REWRITE), so that
 // at every moment the target's name stands for the old file or the complete
 // new one. In this order:
-//  1. The work file, through its pin, takes the owner and group (where the
+//  1. A kept name is reserved (an empty file made exclusively under the
+//     first free one of TARGET.kept, TARGET.kept.1 ... TARGET.kept.99):
+//     every move the repair after the exchange may make goes to a name held
+//     before the first file is set aside, so no file is ever left under the
+//     work file's name, which the next run removes. None free, or the
+//     directory taking no new name: refused (kReserveKeptName; 5 when every
+//     name is taken, else the mapped code), nothing moved. The reservation
+//     is removed on every way out but the one that fills it.
+//  2. The work file, through its pin, takes the owner and group (where the
 //     process may set them) and the permission bits of a target that is a
 //     regular file; for a device or a FIFO it gets the bits a new file gets
 //     (0666 less the umask). It is flushed with them.
-//  2. With nothing slow in between: the work file's name must still be the
+//  3. With nothing slow in between: the work file's name must still be the
 //     file REWRITE created, and that file still as CLOSE left it (its size
 //     and modification time, no hole: not truncated or written into by
 //     another process; else 5, kReplace), and the target, when it was
 //     opened since it was named, still that file unchanged, compared as
 //     CHECK_REPLACEABLE does (else 5, kCheckList).
-//  3. The two names are exchanged (renameat2 with RENAME_EXCHANGE). Then
+//  4. The two names are exchanged (renameat2 with RENAME_EXCHANGE). Then
 //     the target's name must stand for the work file, still as it was
 //     written, and the work file's name for the target that was read,
 //     unchanged but for the change time the exchange sets; only then is
-//     the old target, now under the work file's name, removed. Otherwise
-//     another process acted in the instant around the exchange, and every
-//     file is put where its owner expects it (5; kCheckList when the target
-//     was changed or replaced before the exchange, else kReplace):
+//     the old target, now under the work file's name, removed (should that
+//     fail, it moves to the kept name: kAfterReplace). Otherwise another
+//     process acted in the instant around the exchange, and every file is
+//     put where its owner expects it (5; kCheckList when the target was
+//     changed or replaced before the exchange, else kReplace):
 //      - the work file under the target's name, another file under the
 //        work file's name: the names are exchanged back, both files as
 //        they were (a save made just before the exchange is the target
 //        again);
 //      - the work file as written under the target's name, the old target
 //        written into since it was read under the other: the new target
-//        stays, the old one moves to TARGET.kept (below);
-//      - the work file, changed, under the target's name and nothing under
-//        the other: the work file goes back under its own name;
+//        stays, the old one moves to the kept name;
+//      - the work file, changed, under the target's name: the old target
+//        is the target again, and the changed work file, which may hold
+//        another program's edit, moves to the kept name;
 //      - anything else under the target's name (a save made just after the
 //        exchange): it stays; the old target, or another file, under the
-//        work file's name moves to TARGET.kept (TARGET.kept.1, ... when
-//        taken; never over an existing name), which no run removes, or
-//        back to the target's name when that is free.
-//     Nothing but this run's own work file is left under the work file's
-//     name, which the next run removes.
+//        work file's name moves to the kept name, or back to the target's
+//        name when that is free.
+//     Each move that fails is followed by the one that puts the same files
+//     under names no run removes another way (the exchange back, or the
+//     exchange with the reservation in place of a rename), so that no one
+//     failing call leaves anything but this run's work file under the work
+//     file's name.
 //     Where the file system cannot exchange (EINVAL, ENOSYS, EOPNOTSUPP),
 //     the work file is renamed over the target instead; the target's name
 //     must then stand for the work file, as it was written (else 5,
 //     kReplace: a rename cannot be undone, but is not reported as a
 //     success).
-//  4. The directory is flushed.
-// On success `work` carries the target's path. A failure up to the
-// exchange, or one the exchange back undoes, leaves both files as they
-// were; a failure to remove the old target leaves it under the work file's
-// name, with the target replaced. Returns the check a failure belongs to.
-ReplaceStep RENAME_OVER(TextFile& work, const TextFile& target);
+//  5. The directory is flushed (a failure: kAfterReplace).
+// On success `work` carries the target's path.
+ReplaceResult RENAME_OVER(TextFile& work, const TextFile& target);
 
 }  // namespace rbear
