@@ -51,6 +51,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/files/replace.h"
 #include "run/run.h"
 #include "support/faults.h"
 #include "support/fixture_data.h"
@@ -1287,14 +1288,26 @@ TEST(ListEditedDuringTheRun, TheEditIsKeptAndTheRunStopsWith5) {
 
 // Runs the program with `action` done at the Nth call of the replacement,
 // for N = 1, 2, ... until the run makes no Nth call; `check` sees each run.
+// Files under the kept names before the run: the first `taken_kept_names`
+// of kpl2.txt.kept, kpl2.txt.kept.1, ...
+std::string taken_kept_name(int n) {
+  return n == 0 ? std::string(kKept) : std::string(kKept) + "." + std::to_string(n);
+}
+std::string taken_kept_bytes(int n) { return "kept by an earlier run " + std::to_string(n) + "\n"; }
+
 template <class Check>
-long at_every_replacement_call(Action action, bool can_exchange, const Check& check) {
+long at_every_replacement_call(Action action, bool can_exchange, const Check& check,
+                               FaultPlan faults = {}, int taken_kept_names = 0) {
   SweepDir dir;
   long runs = 0;
+  faults.no_exchange = can_exchange ? 0 : kNoExchange;
   for (long n = 1; n <= 64; ++n) {
     dir.prepare(false);
     write_file(dir.run_dir() / kForeign, kForeignBytes);
-    const RunOutcome r = dir.run(FaultPlan{.no_exchange = can_exchange ? 0 : kNoExchange}, {},
+    for (int k = 0; k < taken_kept_names; ++k) {
+      write_file(dir.run_dir() / taken_kept_name(k), taken_kept_bytes(k));
+    }
+    const RunOutcome r = dir.run(faults, {},
                                  ActionPlan{.action = action, .nth = n, .in_replacement = true});
     if (r.timed_out) {
       ADD_FAILURE() << "the run did not end";
@@ -1420,6 +1433,104 @@ TEST(ReplacementCallByCall, AnEditIsNeverLostAndNeverReportedAsSuccess) {
           });
       std::printf("[ sweep    ] list %s%s: %ld runs\n", name, can_exchange ? "" : " (no exchange)",
                   runs);
+    }
+  }
+}
+
+// Regression: a repair step that failed after the exchange (every kept name
+// taken, or the rename to one refused once by a full directory) left the
+// old list, or another program's line, under the work file's name, and the
+// next run emptied it: 2,000 stations gone after a truncated work file.
+// Now, whatever the other program does at whatever call of the replacement
+// and whichever repair step fails: nothing but this run's own work file is
+// under the work file's name, the other program's change is in the list or
+// a kept file, a run ending with 0 has put the complete new list in place,
+// and the next run changes no kept file.
+TEST(ReplacementCallByCall, ARepairThatFailsStrandsNothing) {
+  struct RepairFault {
+    const char* name;
+    FaultPlan plan;
+    int taken_kept_names;
+  };
+  const RepairFault faults[] = {
+      {"every kept name taken", {}, kKeptNames},
+      {"the move to the kept name refused once (ENOSPC)",
+       {.call = Call::kRename, .nth = 1, .err = ENOSPC},
+       0},
+      {"every rename refused (EIO)",
+       {.call = Call::kRename, .nth = 1, .err = EIO, .persistent = true},
+       0},
+      {"the first exchange after the exchange refused once (EIO)",
+       {.call = Call::kRenameat2, .nth = 2, .err = EIO},
+       0},
+  };
+  for (const RepairFault& fault : faults) {
+    for (const auto& [kind, name] :
+         {std::pair{Action::kAppendToList, "appended to"},
+          std::pair{Action::kReplaceList, "saved by rename"},
+          std::pair{Action::kTruncateWork, "work file truncated"},
+          std::pair{Action::kWriteIntoWork, "work file written into"}}) {
+      const bool list_edit = kind == Action::kAppendToList || kind == Action::kReplaceList;
+      const std::string edited_new = list_edit ? edited(kind, kNewList) : kNewList;
+      const std::string changed_new =
+          kind == Action::kTruncateWork ? std::string()
+          : kind == Action::kWriteIntoWork ? kTouchedFirst + kNewList.substr(1)
+                                            : std::string();
+      const long runs = at_every_replacement_call(
+          kind, true,
+          [&](const SweepDir& dir, const RunOutcome& r, const std::optional<std::string>& list,
+              const std::optional<std::string>& work) {
+            ASSERT_TRUE(r.exited);
+            ASSERT_TRUE(list.has_value() || !list_edit) << "kpl2.txt is gone";
+            if (r.status == 0) {
+              EXPECT_TRUE(list == kNewList || list == edited_new) << *list;
+            }
+            // Under the work file's name: at most this run's own work file,
+            // as written or as the other program changed it there.
+            if (work.has_value()) {
+              EXPECT_TRUE(is_prefix_of_new(*work) || (!list_edit && *work == changed_new))
+                  << "left under the work file's name, for the next run to remove:\n"
+                  << *work;
+            }
+            const auto kept = kept_files(dir.run_dir());
+            auto anywhere = [&](std::string_view text) {
+              if (list.has_value() && list->find(text) != std::string::npos) return true;
+              return std::any_of(kept.begin(), kept.end(), [&](const auto& k) {
+                return k.second.find(text) != std::string::npos;
+              });
+            };
+            if (kind == Action::kAppendToList) {
+              EXPECT_TRUE(anywhere(kAppended) || anywhere(kAppendedUpdated))
+                  << "the appended line is lost";
+            }
+            if (kind == Action::kReplaceList) {
+              EXPECT_TRUE(anywhere(kEditedList)) << "the save is lost";
+            }
+            // The old list is in the list or kept, unless the new one (or a
+            // save) replaced it as it should.
+            const bool replaced = list == kNewList || list == edited_new || list == kEditedList;
+            if (!replaced) {
+              EXPECT_TRUE(anywhere(kOldList)) << "the old list is lost";
+            }
+            for (int k = 0; k < fault.taken_kept_names; ++k) {
+              EXPECT_EQ(read_file(dir.run_dir() / taken_kept_name(k)), taken_kept_bytes(k))
+                  << "a kept name taken over";
+            }
+            // The next run removes nothing but its own work file.
+            const std::optional<std::string> list_before = list;
+            const RunOutcome next = dir.run(FaultPlan{});
+            ASSERT_TRUE(next.exited);
+            EXPECT_EQ(kept_files(dir.run_dir()), kept) << "the next run changed a kept file";
+            const std::optional<std::string> list_after = file_in(dir.run_dir(), kList);
+            if (next.status != 0) {
+              EXPECT_EQ(list_after, list_before) << "a failed next run changed the list";
+            } else if (list_before.has_value()) {
+              EXPECT_GE(lines_of(*list_after).size(), lines_of(*list_before).size())
+                  << "the next run lost lines";
+            }
+          },
+          fault.plan, fault.taken_kept_names);
+      std::printf("[ sweep    ] %s, list %s: %ld runs\n", fault.name, name, runs);
     }
   }
 }
