@@ -2,6 +2,8 @@
 #include "list/list_file.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <stdio.h>  // RENAME_NOREPLACE
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,6 +23,8 @@ namespace {
 constexpr mode_t kNewFileMode = 0666;  // less the umask
 constexpr std::size_t kReadChunk = std::size_t{1} << 20;
 constexpr const char* kNotRegular = "is not a regular file; not changed";
+// An edit in place after a step that failed: said so that it is not made again.
+constexpr const char* kWrittenButNot = "written: the change is made, do not make it again; but ";
 
 std::string code_reason(const TextFile& file, IoCode code) {
   if (file.error != 0) return std::strerror(file.error);
@@ -53,9 +57,10 @@ std::size_t data_end(std::string_view content) {
 }
 
 // Puts the work file, given the bits of a new file, under the name `to`
-// only while nothing stands there. Returns 0 or the errno (EEXIST: a file
-// appeared meanwhile).
-int create_from_work(const TextFile& work, const char* to) {
+// only while nothing stands there, and flushes the directory. Returns 0 or
+// the errno (EEXIST: a file appeared meanwhile); `created` says whether the
+// file was put there (a failure after that is the directory's flush).
+int create_from_work(const TextFile& work, const char* to, bool& created) {
   const mode_t mask = SYS.umask(0);
   static_cast<void>(SYS.umask(mask));  // cannot fail: puts back what it gave
   const file_ops::CPath from(work.path);
@@ -71,6 +76,7 @@ int create_from_work(const TextFile& work, const char* to) {
     if (err == 0) err = file_ops::retrying([&] { return SYS.unlink(from.text); });
   }
   if (err != 0) return err;
+  created = true;
   bool opened = false;
   return file_ops::sync_directory(".", opened);
 }
@@ -88,6 +94,30 @@ void remove_own_work_file(const TextFile& work) {
   }
 }
 
+// The signals that end the program, held back while the list is replaced:
+// the replacement is short, and one that ended it halfway would leave the
+// kept name it reserved for its repair behind, or a file set aside. One
+// that came meanwhile acts once they are let through again (an ignored one
+// stays ignored).
+class HeldSignals {
+ public:
+  HeldSignals() {
+    sigset_t ending;
+    sigemptyset(&ending);
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&ending, sig);
+    held_ = pthread_sigmask(SIG_BLOCK, &ending, &before_) == 0;
+  }
+  ~HeldSignals() {
+    if (held_) static_cast<void>(pthread_sigmask(SIG_SETMASK, &before_, nullptr));  // cannot fail
+  }
+  HeldSignals(const HeldSignals&) = delete;
+  HeldSignals& operator=(const HeldSignals&) = delete;
+
+ private:
+  sigset_t before_{};
+  bool held_ = false;
+};
+
 // What a failed replacement did, in words: whether the edit is in place
 // (then it must not be made again), and where a file set aside is kept.
 std::string replace_failure(const ReplaceResult& replaced, const TextFile& work,
@@ -99,7 +129,7 @@ std::string replace_failure(const ReplaceResult& replaced, const TextFile& work,
                                      " (look at it, then remove it)"
                                : std::string();
   if (replaced.target_is_new) {
-    std::string text = "written: the change is made, do not make it again; but ";
+    std::string text = kWrittenButNot;
     switch (replaced.step) {
       case ReplaceStep::kCheckList:
         text += "another program changed the old file while it was being replaced";
@@ -196,9 +226,14 @@ bool FileEdit::commit(std::string_view content, data::FileError& error) {
     return false;
   }
   if (!existed_) {
-    const int err = create_from_work(work_, path_.c_str());
+    bool created = false;
+    const int err = create_from_work(work_, path_.c_str(), created);
     release_pin(work_);
     if (err == 0) return true;
+    if (created) {
+      error = {path_, std::string(kWrittenButNot) + "not made durable: " + std::strerror(err)};
+      return false;
+    }
     remove_own_work_file(work_);
     error = {path_, err == EEXIST ? "was created by another program meanwhile; not replaced"
                                   : std::strerror(err)};
@@ -208,6 +243,7 @@ bool FileEdit::commit(std::string_view content, data::FileError& error) {
   code = IORESULT();
   ReplaceResult replaced;
   if (code == kIoOk) {
+    const HeldSignals held;
     replaced = RENAME_OVER(work_, target_);
     code = IORESULT();
     if (code == kIoOk) return true;
