@@ -51,9 +51,9 @@ const std::string kCsv = "name,lat,lon\nPARIS,48.86,2.35\nROME,41.9,12.5\n";
 
 struct Command {
   const char* name;
-  const char* file;              // the file it changes
-  const std::string* before;     // that file before the run; null: missing
-  std::function<int()> run;      // in the child, in the scratch directory
+  const char* file;           // the file it changes
+  const std::string* before;  // that file before the run; null: missing
+  std::function<int()> run;   // in the child, in the scratch directory
 };
 
 const std::vector<Command>& commands() {
@@ -150,10 +150,8 @@ TEST(ListFaultSweep, EveryFailureLeavesTheOldFileOrTheNewOneAndSaysWhich) {
         for (const bool persistent : {false, true}) {
           for (long nth = 1;; ++nth) {
             prepare(dir, c);
-            const FaultPlan plan{.call = static_cast<Call>(k),
-                                 .nth = nth,
-                                 .err = e.err,
-                                 .persistent = persistent};
+            const FaultPlan plan{
+                .call = static_cast<Call>(k), .nth = nth, .err = e.err, .persistent = persistent};
             const Outcome r = run_in_child(dir, c, plan);
             if (!r.fired) break;
             ++runs;
@@ -235,7 +233,9 @@ TEST(ListFaultSweep, AnAppendAtTheExchangeIsKeptWhateverTheRepairMeets) {
   };
   const RepairFault faults[] = {
       {"every kept name taken", {}, 100},
-      {"the move to the kept name refused once", {.call = Call::kRename, .nth = 1, .err = ENOSPC}, 0},
+      {"the move to the kept name refused once",
+       {.call = Call::kRename, .nth = 1, .err = ENOSPC},
+       0},
   };
   for (const RepairFault& fault : faults) {
     for (const Call at : {Call::kOpen, Call::kLstat, Call::kRenameat2}) {

@@ -1293,7 +1293,9 @@ TEST(ListEditedDuringTheRun, TheEditIsKeptAndTheRunStopsWith5) {
 std::string taken_kept_name(int n) {
   return n == 0 ? std::string(kKept) : std::string(kKept) + "." + std::to_string(n);
 }
-std::string taken_kept_bytes(int n) { return "kept by an earlier run " + std::to_string(n) + "\n"; }
+std::string taken_kept_bytes(int n) {
+  return "kept by an earlier run " + std::to_string(n) + "\n";
+}
 
 template <class Check>
 long at_every_replacement_call(Action action, bool can_exchange, const Check& check,
@@ -1307,8 +1309,8 @@ long at_every_replacement_call(Action action, bool can_exchange, const Check& ch
     for (int k = 0; k < taken_kept_names; ++k) {
       write_file(dir.run_dir() / taken_kept_name(k), taken_kept_bytes(k));
     }
-    const RunOutcome r = dir.run(faults, {},
-                                 ActionPlan{.action = action, .nth = n, .in_replacement = true});
+    const RunOutcome r =
+        dir.run(faults, {}, ActionPlan{.action = action, .nth = n, .in_replacement = true});
     if (r.timed_out) {
       ADD_FAILURE() << "the run did not end";
       break;
@@ -1465,17 +1467,16 @@ TEST(ReplacementCallByCall, ARepairThatFailsStrandsNothing) {
        0},
   };
   for (const RepairFault& fault : faults) {
-    for (const auto& [kind, name] :
-         {std::pair{Action::kAppendToList, "appended to"},
-          std::pair{Action::kReplaceList, "saved by rename"},
-          std::pair{Action::kTruncateWork, "work file truncated"},
-          std::pair{Action::kWriteIntoWork, "work file written into"}}) {
+    for (const auto& [kind, name] : {std::pair{Action::kAppendToList, "appended to"},
+                                     std::pair{Action::kReplaceList, "saved by rename"},
+                                     std::pair{Action::kTruncateWork, "work file truncated"},
+                                     std::pair{Action::kWriteIntoWork, "work file written into"}}) {
       const bool list_edit = kind == Action::kAppendToList || kind == Action::kReplaceList;
       const std::string edited_new = list_edit ? edited(kind, kNewList) : kNewList;
-      const std::string changed_new =
-          kind == Action::kTruncateWork ? std::string()
-          : kind == Action::kWriteIntoWork ? kTouchedFirst + kNewList.substr(1)
-                                            : std::string();
+      const std::string changed_new = kind == Action::kTruncateWork ? std::string()
+                                      : kind == Action::kWriteIntoWork
+                                          ? kTouchedFirst + kNewList.substr(1)
+                                          : std::string();
       const long runs = at_every_replacement_call(
           kind, true,
           [&](const SweepDir& dir, const RunOutcome& r, const std::optional<std::string>& list,

@@ -136,7 +136,7 @@ std::string replace_failure(const ReplaceResult& replaced, const TextFile& work,
         break;
       case ReplaceStep::kAfterReplace:
         text += replaced.kept[0] != '\0' ? "the old file could not be removed: " + reason
-                                          : "not made durable: " + reason;
+                                         : "not made durable: " + reason;
         break;
       default:
         text += "another program removed the old file while it was being replaced";

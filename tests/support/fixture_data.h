@@ -17,9 +17,9 @@
 namespace rbear::testing {
 
 // The files of a run, in its working directory.
-inline constexpr char kHome[] = "kpl1.txt";    // the home position, first line only
-inline constexpr char kList[] = "kpl2.txt";    // the station list, replaced by the run
-inline constexpr char kWork[] = "$rbear.tmp";  // the work file the updated lines go to
+inline constexpr char kHome[] = "kpl1.txt";       // the home position, first line only
+inline constexpr char kList[] = "kpl2.txt";       // the station list, replaced by the run
+inline constexpr char kWork[] = "$rbear.tmp";     // the work file the updated lines go to
 inline constexpr char kKept[] = "kpl2.txt.kept";  // the first name a file set aside is kept under
 
 // A home file: 40.70 N 74.00 W.

@@ -305,7 +305,9 @@ int give_up(Reservation& r) {
 
 // The same after a failure that is what gets reported: a second failure
 // would add nothing to it, and an empty kept file holds nothing of anyone's.
-void give_up_after_failure(Reservation& r) { static_cast<void>(give_up(r)); }
+void give_up_after_failure(Reservation& r) {
+  static_cast<void>(give_up(r));
+}
 
 // On a way out of the process while the reservation is held (a terminating
 // signal acted on during the replacement, a crash): its empty file removed,
@@ -332,8 +334,7 @@ int reserve(const PathString& list, Reservation& r) {
     kept_name(base, n, r.name);
     int fd = -1;
     do {
-      fd = SYS.open(r.name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                    kReservationMode);
+      fd = SYS.open(r.name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kReservationMode);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0 && errno == EEXIST) continue;
     if (fd < 0) return errno;
