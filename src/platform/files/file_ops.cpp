@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <stdio.h>  // renameat2, RENAME_EXCHANGE
 #include <unistd.h>
 
 #include <cerrno>
@@ -256,6 +257,13 @@ int written_unchanged(int fd, const FileIdentity& id, bool& same) {
   }
   same = true;
   return 0;
+}
+
+int exchange_uninterrupted(const char* a, const char* b) {
+  for (;;) {
+    if (SYS.renameat2(AT_FDCWD, a, AT_FDCWD, b, RENAME_EXCHANGE) == 0) return 0;
+    if (errno != EINTR) return errno;
+  }
 }
 
 }  // namespace rbear::file_ops

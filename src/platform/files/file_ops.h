@@ -110,6 +110,13 @@ using WriteCall = ssize_t (*)(int fd, const void* buf, size_t count);
 int write_all(int fd, const void* data, std::size_t len, bool (*give_up)() = nullptr,
               WriteCall write = nullptr);
 
+// renameat2(2) with RENAME_EXCHANGE of `a` and `b` (in the current
+// directory), made again while it is interrupted without acting on any
+// signal meanwhile: for the exchanges that put files back where their
+// owners expect them, which a run ended halfway would leave where the next
+// run removes them. Returns 0 or the errno.
+int exchange_uninterrupted(const char* a, const char* b);
+
 // The directory part of a path: "." for a bare name, "/" for a name in the
 // root, else everything before the last slash.
 [[nodiscard]] std::string_view directory_of(std::string_view path);

@@ -13,9 +13,9 @@
 #include <cstdio>
 
 #include "platform/files/file_ops.h"
+#include "platform/files/kept_name.h"
 #include "platform/files/sys.h"
 #include "platform/files/text_file_internal.h"
-#include "platform/process/exit_hook.h"
 
 namespace rbear {
 
@@ -156,9 +156,6 @@ struct Refusal {
   bool kept = false;
 };
 
-// Not an errno: every kept name is taken.
-constexpr int kNoKeptName = -4;
-
 // renameat2(2) refusing RENAME_EXCHANGE: a file system (or a kernel) that
 // cannot exchange two names. The replacement renames instead.
 bool cannot_exchange_here(int err) {
@@ -173,17 +170,6 @@ bool still_the_list_read(const TextFile& list, const struct stat& st, ChangeTime
 
 int exchange(const char* a, const char* b) {
   return retrying([&] { return SYS.renameat2(AT_FDCWD, a, AT_FDCWD, b, RENAME_EXCHANGE); });
-}
-
-// The exchange back, made again while it is interrupted without acting on
-// any signal meanwhile: a run ended before it would leave the edited list,
-// or another process's file, under the work file's name, which the next
-// run removes. Returns 0 or the errno.
-int exchange_back(const char* a, const char* b) {
-  for (;;) {
-    if (SYS.renameat2(AT_FDCWD, a, AT_FDCWD, b, RENAME_EXCHANGE) == 0) return 0;
-    if (errno != EINTR) return errno;
-  }
 }
 
 // What a name stands for, looked at once the names have been exchanged.
@@ -258,126 +244,71 @@ int rename_without_replacing(const char* from, const char* to) {
   return retrying([&] { return SYS.renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE); });
 }
 
-constexpr mode_t kReservationMode = 0600;
-
-// A kept name held from before the exchange: the empty file made under it,
-// by identity, until a file is moved there or the reservation is given up.
-// `held` is read by the exit hook, which may run from a signal handler.
-struct Reservation {
-  KeptName name{};
-  file_ops::FileIdentity identity{};
-  volatile sig_atomic_t held = 0;
-};
-
-// The reservation of this process's replacement (one run, one replacement).
-Reservation g_reservation;
-
-// The kept name `n` of `list`: LIST.kept for 0, else LIST.kept.N.
-void kept_name(const CPath& list, int n, KeptName& out) {
-  if (n == 0) {
-    std::snprintf(out, sizeof out, "%s.kept", list.text);
-  } else {
-    std::snprintf(out, sizeof out, "%s.kept.%d", list.text, n);
+// The work file, as written, under the list's name: the success, or
+// what another process did to the old list under the work file's name.
+Refusal settle_new_list(const char* from, const char* to, Holder at_work, Reservation& kept) {
+  int err = 0;
+  if (at_work == Holder::kListRead) {
+    // Only now the old list, under the work file's name, goes; should it
+    // stay there, it is kept rather than left for the next run to remove.
+    err = retrying([&] { return SYS.unlink(from); });
+    if (err == 0) return {};
+    const bool moved = move_to_reservation(from, kept) == 0;
+    return {err, ReplaceStep::kAfterReplace, true, moved};
   }
-}
-
-// Removes the reservation's empty file from under `path` if that name still
-// stands for it: whatever another program put there is left alone. Returns
-// 0 or the errno.
-int remove_reservation_at(const char* path, const Reservation& r) {
-  struct stat st {};
-  const int err = retrying([&] { return SYS.lstat(path, &st); });
-  if (err == ENOENT) return 0;
-  if (err != 0) return err;
-  if (!same_file(r.identity, st)) return 0;
-  return retrying([&] { return SYS.unlink(path); });
-}
-
-// Gives the reservation up: its empty file removed. Returns 0 or the errno.
-// Held until it is gone, so that a way out of the process while it is being
-// removed, or after a failure to remove it, still tries.
-int give_up(Reservation& r) {
-  if (r.held == 0) return 0;
-  const int err = remove_reservation_at(r.name, r);
-  if (err == 0) r.held = 0;
-  return err;
-}
-
-// The same after a failure that is what gets reported: a second failure
-// would add nothing to it, and an empty kept file holds nothing of anyone's.
-void give_up_after_failure(Reservation& r) {
-  static_cast<void>(give_up(r));
-}
-
-// On a way out of the process while the reservation is held (a terminating
-// signal acted on during the replacement, a crash): its empty file removed,
-// with async-signal-safe calls only.
-void remove_reservation_on_exit() {
-  Reservation& r = g_reservation;
-  if (r.held == 0) return;
-  r.held = 0;
-  struct stat st {};
-  if (SYS.lstat(r.name, &st) == 0 && same_file(r.identity, st)) {
-    static_cast<void>(SYS.unlink(r.name));  // the process ends: nothing to report to
+  if (at_work == Holder::kListWrittenInto) {
+    // The new list, as written, stays. The old one, written into since it
+    // was read (through a descriptor opened on the list, or through the
+    // work file's name), is kept: whatever was written is there. Should
+    // that fail, the old list, with what was written, is the list again.
+    err = move_to_reservation(from, kept);
+    if (err == 0) return {kListChanged, ReplaceStep::kCheckList, true, true};
+    const int back = file_ops::exchange_uninterrupted(from, to);
+    return back == 0 ? Refusal{err, ReplaceStep::kCheckList} : Refusal{back};
   }
+  if (at_work == Holder::kOther) {
+    // A save made just before the exchange: the list again. Should the
+    // exchange back fail, the save is kept and the new list stays.
+    const int back = file_ops::exchange_uninterrupted(from, to);
+    if (back == 0) return {kListChanged, ReplaceStep::kCheckList};
+    const bool moved = move_to_reservation(from, kept) == 0;
+    return {back, ReplaceStep::kCheckList, moved, moved};
+  }
+  // The old list removed by another process meanwhile: the new list
+  // stands, but was not put there over the list that was read.
+  return {kNotTheWorkFile, ReplaceStep::kReplace, true};
 }
 
-// Makes an empty file, exclusively, under the first free kept name of
-// `list`; no name that stands for anything is ever taken. Between the
-// file's creation and the hold on it no signal is acted on, so the exit
-// hook always knows of it. Returns 0, kNoKeptName when all of them are
-// taken, or the errno.
-int reserve(const PathString& list, Reservation& r) {
-  set_exit_hook(ExitHookSlot::kReservation, remove_reservation_on_exit);
-  const CPath base(list);
-  for (int n = 0; n < kKeptNames; ++n) {
-    kept_name(base, n, r.name);
-    int fd = -1;
-    do {
-      fd = SYS.open(r.name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kReservationMode);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0 && errno == EEXIST) continue;
-    if (fd < 0) return errno;
-    struct stat st {};
-    int err = 0;
-    while (SYS.fstat(fd, &st) != 0) {
-      err = errno;
-      if (err != EINTR) break;
-      err = 0;
-    }
-    if (err == 0) {
-      r.identity = file_ops::identity_of(st);
-      r.held = 1;
-      return close_once(fd);  // held: the exit hook or a give_up removes it
-    }
-    close_after_failure(fd);
-    // Made, but not known as this run's: removed again by name.
-    static_cast<void>(SYS.unlink(r.name));  // what is reported is the failure before
-    return err;
+// The work file, changed by another process, under the list's name.
+Refusal keep_changed_work_file(const char* from, const char* to, Holder at_work,
+                               Reservation& kept) {
+  int err = 0;
+  // A work file written into or truncated under the list's name holds what
+  // another program wrote into the list (an appended line): kept, not left
+  // where the next run removes it. What stands under the work file's name
+  // goes to the kept name first, and then exchanges with the changed work
+  // file: at every step each file stands under a name no run removes.
+  const Refusal refusal = at_work == Holder::kListWrittenInto || at_work == Holder::kOther
+                              ? Refusal{kListChanged, ReplaceStep::kCheckList}
+                              : Refusal{kNotTheWorkFile};
+  if (at_work == Holder::kNothing) {
+    err = move_to_reservation(to, kept);
+    return err == 0 ? Refusal{refusal.err, refusal.step, false, true} : Refusal{err};
   }
-  r.name[0] = '\0';
-  return kNoKeptName;
-}
-
-// Moves what stands under `from` to the reserved name, in place of the
-// empty file there: by a rename over it, or, should that fail, by
-// exchanging the two and then removing the empty file from under `from`.
-// The reservation is then filled. Returns 0 or the errno of the rename.
-int move_to_reservation(const char* from, Reservation& r) {
-  struct stat st {};
-  int err = retrying([&] { return SYS.lstat(r.name, &st); });
-  if (err == 0 && !same_file(r.identity, st)) err = EEXIST;  // taken over meanwhile
-  if (err != 0) return err;
-  err = retrying([&] { return SYS.rename(from, r.name); });
-  if (err != 0) {
-    if (exchange_back(from, r.name) != 0) return err;
-    // The empty file now stands under `from`.
-    r.held = 0;
-    static_cast<void>(remove_reservation_at(from, r));  // an empty file left holds nothing
-    return 0;
+  err = move_to_reservation(from, kept);
+  if (err == 0) {
+    err = file_ops::exchange_uninterrupted(kept.name, to);
+    // Failed, the old list stays under the kept name and the changed work
+    // file under the list's: each under a name no run removes.
+    return err == 0 ? Refusal{refusal.err, refusal.step, false, true}
+                    : Refusal{err, ReplaceStep::kReplace, false, true};
   }
-  r.held = 0;
-  return 0;
+  // The old list could not be set aside: the names go back, and the
+  // changed work file, now under its own name, goes to the kept name.
+  const int back = file_ops::exchange_uninterrupted(from, to);
+  if (back != 0) return {back};
+  const bool moved = move_to_reservation(from, kept) == 0;
+  return {err, ReplaceStep::kReplace, false, moved};
 }
 
 // After the exchange, the list's name (`to`) must stand for this run's work
@@ -415,68 +346,11 @@ Refusal settle_exchange(const TextFile& work, const TextFile& target, const char
   if (err == 0 && at_list == Holder::kWorkFile) err = work_file_unchanged(work, unchanged);
   if (err != 0) {
     // Nothing is known for sure: the names go back as they were.
-    const int back = exchange_back(from, to);
+    const int back = file_ops::exchange_uninterrupted(from, to);
     return {back == 0 ? err : back};
   }
-  if (at_list == Holder::kWorkFile && unchanged) {
-    if (at_work == Holder::kListRead) {
-      // Only now the old list, under the work file's name, goes; should it
-      // stay there, it is kept rather than left for the next run to remove.
-      err = retrying([&] { return SYS.unlink(from); });
-      if (err == 0) return {};
-      const bool moved = move_to_reservation(from, kept) == 0;
-      return {err, ReplaceStep::kAfterReplace, true, moved};
-    }
-    if (at_work == Holder::kListWrittenInto) {
-      // The new list, as written, stays. The old one, written into since it
-      // was read (through a descriptor opened on the list, or through the
-      // work file's name), is kept: whatever was written is there. Should
-      // that fail, the old list, with what was written, is the list again.
-      err = move_to_reservation(from, kept);
-      if (err == 0) return {kListChanged, ReplaceStep::kCheckList, true, true};
-      const int back = exchange_back(from, to);
-      return back == 0 ? Refusal{err, ReplaceStep::kCheckList} : Refusal{back};
-    }
-    if (at_work == Holder::kOther) {
-      // A save made just before the exchange: the list again. Should the
-      // exchange back fail, the save is kept and the new list stays.
-      const int back = exchange_back(from, to);
-      if (back == 0) return {kListChanged, ReplaceStep::kCheckList};
-      const bool moved = move_to_reservation(from, kept) == 0;
-      return {back, ReplaceStep::kCheckList, moved, moved};
-    }
-    // The old list removed by another process meanwhile: the new list
-    // stands, but was not put there over the list that was read.
-    return {kNotTheWorkFile, ReplaceStep::kReplace, true};
-  }
-  if (at_list == Holder::kWorkFile) {
-    // A work file written into or truncated under the list's name holds what
-    // another program wrote into the list (an appended line): kept, not left
-    // where the next run removes it. What stands under the work file's name
-    // goes to the kept name first, and then exchanges with the changed work
-    // file: at every step each file stands under a name no run removes.
-    const Refusal refusal = at_work == Holder::kListWrittenInto || at_work == Holder::kOther
-                                ? Refusal{kListChanged, ReplaceStep::kCheckList}
-                                : Refusal{kNotTheWorkFile};
-    if (at_work == Holder::kNothing) {
-      err = move_to_reservation(to, kept);
-      return err == 0 ? Refusal{refusal.err, refusal.step, false, true} : Refusal{err};
-    }
-    err = move_to_reservation(from, kept);
-    if (err == 0) {
-      err = exchange_back(kept.name, to);
-      // Failed, the old list stays under the kept name and the changed work
-      // file under the list's: each under a name no run removes.
-      return err == 0 ? Refusal{refusal.err, refusal.step, false, true}
-                      : Refusal{err, ReplaceStep::kReplace, false, true};
-    }
-    // The old list could not be set aside: the names go back, and the
-    // changed work file, now under its own name, goes to the kept name.
-    const int back = exchange_back(from, to);
-    if (back != 0) return {back};
-    const bool moved = move_to_reservation(from, kept) == 0;
-    return {err, ReplaceStep::kReplace, false, moved};
-  }
+  if (at_list == Holder::kWorkFile && unchanged) return settle_new_list(from, to, at_work, kept);
+  if (at_list == Holder::kWorkFile) return keep_changed_work_file(from, to, at_work, kept);
   if (at_work == Holder::kListRead || at_work == Holder::kListWrittenInto ||
       at_work == Holder::kOther) {
     // Something else under the list's name stays; what stands under the
@@ -547,7 +421,7 @@ Refusal replace(const TextFile& work, const TextFile& target, Reservation& kept)
 }  // namespace
 
 ReplaceResult RENAME_OVER(TextFile& work, const TextFile& target) {
-  Reservation& kept = g_reservation;
+  Reservation& kept = the_reservation();
   Refusal refusal = replace(work, target, kept);
   ReplaceResult result;
   if (refusal.kept) std::snprintf(result.kept, sizeof result.kept, "%s", kept.name);

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "platform/files/kept_name.h"
 #include "platform/files/text_file.h"
 
 namespace rbear {
@@ -36,13 +37,6 @@ void CHECK_REPLACEABLE(TextFile& file);
 //  - kAfterReplace: the target is the new file, and what failed came after
 //    the exchange (removing the old target, flushing the directory).
 enum class ReplaceStep : std::uint8_t { kCheckList, kReserveKeptName, kReplace, kAfterReplace };
-
-// The most kept copies of one target side by side: TARGET.kept,
-// TARGET.kept.1 ... TARGET.kept.99.
-inline constexpr int kKeptNames = 100;
-
-// A name beside the target that no run removes, NUL-terminated.
-using KeptName = char[PathString::kCapacity + sizeof ".kept.99"];
 
 // What a replacement did: where a failure belongs, whether the target's
 // name stands for the new file as it was written (on success, and after
