@@ -974,9 +974,24 @@ TEST_P(FaultSweep, EveryFailureLeavesTheOldListOrTheNewOne) {
 
 // Every kind of call the build makes.
 constexpr Call kSweptCalls[] = {
-    Call::kOpen,   Call::kRead,   Call::kWrite,     Call::kFsync,  Call::kClose,
-    Call::kUnlink, Call::kRename, Call::kRenameat2, Call::kFchmod, Call::kFchown,
-    Call::kFstat,  Call::kStat,   Call::kLstat,     Call::kFlock,  Call::kDup,
+    Call::kOpen,
+    Call::kRead,
+    Call::kWrite,
+    Call::kFsync,
+    Call::kClose,
+    Call::kUnlink,
+    Call::kRename,
+    Call::kRenameat2,
+    Call::kFchmod,
+    Call::kFchown,
+    Call::kFstat,
+    Call::kStat,
+    Call::kLstat,
+    Call::kFlock,
+    Call::kDup,
+    // The look for a hole in the work file: a failure there is no proof
+    // that the work file is as written.
+    Call::kLseek,
 #if !defined(RBEAR_EXACT_IO)
     Call::kPread,
 #endif

@@ -250,7 +250,10 @@ int written_unchanged(int fd, const FileIdentity& id, bool& same) {
     // The first hole at or after the start; a file system that keeps no
     // holes gives the end, and one that cannot say (EINVAL) says nothing
     // against the file. ENXIO: the file was emptied since the fstat.
-    const off_t hole = SYS.lseek(fd, 0, SEEK_HOLE);
+    off_t hole = -1;
+    do {
+      hole = SYS.lseek(fd, 0, SEEK_HOLE);
+    } while (hole < 0 && errno == EINTR);
     if (hole < 0 && errno == ENXIO) return 0;
     if (hole < 0 && errno != EINVAL) return errno;
     if (hole >= 0 && hole < st.st_size) return 0;
