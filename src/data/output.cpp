@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -24,34 +25,94 @@ constexpr std::size_t kMaxPath = 4096;
 char g_temp_path[kMaxPath + 1];
 volatile sig_atomic_t g_have_temp = 0;
 
-constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP};
+// Every catchable signal whose default action ends the process: each one
+// removes the temporary file first. SIGXFSZ among them, for a program that
+// does not ignore it (rbear-map and rbear-list do, so that a file size
+// limit is a failing write). The real-time signals are added at run time.
+constexpr int kCleanupSignals[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGILL,  SIGTRAP, SIGABRT,
+                                   SIGBUS,  SIGFPE,  SIGUSR1,   SIGSEGV, SIGUSR2, SIGPIPE,
+                                   SIGALRM, SIGTERM, SIGSTKFLT, SIGXCPU, SIGXFSZ, SIGVTALRM,
+                                   SIGPROF, SIGIO,   SIGPWR,    SIGSYS};
+constexpr int kMaxSignal = 64;  // SIGRTMAX on Linux
 
 extern "C" void remove_temp_and_die(int sig) {
   // Async-signal-safe calls only, made directly (sys.h); nothing is left to
-  // report a failure to.
-  if (g_have_temp != 0) static_cast<void>(::unlink(g_temp_path));
+  // report a failure to. The signal is blocked while its handler runs, so
+  // raised again with the default action it ends the process as the
+  // handler returns (a fault by being made again).
+  if (g_have_temp != 0 && g_temp_path[0] != '\0') static_cast<void>(::unlink(g_temp_path));
   static_cast<void>(::signal(sig, SIG_DFL));
   static_cast<void>(::raise(sig));
 }
 
-class TempGuard {
+// Calls f(sig) for every signal of the cleanup.
+template <typename F>
+void for_each_cleanup_signal(F f) {
+  for (const int sig : kCleanupSignals) f(sig);
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX && sig <= kMaxSignal; ++sig) f(sig);
+}
+
+// The temporary file of one replacement, from before it is made until it
+// is renamed or given up: while it exists, every signal of the cleanup that
+// was not ignored removes it before the process ends by that signal, and
+// when the replacement is left any other way (an exception such as
+// std::bad_alloc included) it is closed and removed here. The actions in
+// force before are put back at the end.
+class TemporaryGuard {
  public:
-  TempGuard() {
-    for (const int sig : kCleanupSignals) {
-      struct sigaction sa {};
-      struct sigaction old {};
-      // sigaction fails only for an invalid signal number; these are valid.
-      static_cast<void>(::sigaction(sig, nullptr, &old));
-      if (old.sa_handler == SIG_IGN) continue;  // nohup: stays ignored
-      sa.sa_handler = remove_temp_and_die;
-      static_cast<void>(::sigemptyset(&sa.sa_mask));
-      static_cast<void>(::sigaction(sig, &sa, nullptr));
-    }
+  TemporaryGuard() {
+    g_temp_path[0] = '\0';
+    struct sigaction sa {};
+    sa.sa_handler = remove_temp_and_die;
+    static_cast<void>(::sigemptyset(&sa.sa_mask));  // cannot fail on a valid set
+    for_each_cleanup_signal([&](int sig) { static_cast<void>(::sigaddset(&sa.sa_mask, sig)); });
+    for_each_cleanup_signal([&](int sig) {
+      struct sigaction& old = old_[static_cast<std::size_t>(sig)];
+      // sigaction fails only for a number that is no catchable signal:
+      // such a number is left alone.
+      if (::sigaction(sig, nullptr, &old) != 0) return;
+      if (old.sa_handler == SIG_IGN) return;  // nohup: stays ignored
+      installed_[static_cast<std::size_t>(sig)] = ::sigaction(sig, &sa, nullptr) == 0;
+    });
   }
-  ~TempGuard() { forget(); }
-  TempGuard(const TempGuard&) = delete;
-  TempGuard& operator=(const TempGuard&) = delete;
+  ~TemporaryGuard() {
+    discard();
+    for_each_cleanup_signal([&](int sig) {
+      const auto k = static_cast<std::size_t>(sig);
+      // Puts back what it read: cannot fail.
+      if (installed_[k]) static_cast<void>(::sigaction(sig, &old_[k], nullptr));
+    });
+  }
+  TemporaryGuard(const TemporaryGuard&) = delete;
+  TemporaryGuard& operator=(const TemporaryGuard&) = delete;
+
+  // Makes the temporary file for `target`, with the cleanup signals blocked
+  // meanwhile, so that the handler sees either no name or the whole one.
+  // Returns 0 or the errno.
+  int create(const std::string& target) {
+    sigset_t block;
+    sigset_t old;
+    static_cast<void>(::sigemptyset(&block));  // cannot fail on a valid set
+    for_each_cleanup_signal([&](int sig) { static_cast<void>(::sigaddset(&block, sig)); });
+    static_cast<void>(::sigprocmask(SIG_BLOCK, &block, &old));  // valid arguments: cannot fail
+    const int err = file_ops::create_temporary(target, temp);
+    if (err == 0) g_have_temp = 1;
+    static_cast<void>(::sigprocmask(SIG_SETMASK, &old, nullptr));
+    return err;
+  }
+  // Closed and removed, if it is still there.
+  void discard() {
+    if (g_have_temp != 0) file_ops::discard_temporary(temp);
+    g_have_temp = 0;
+  }
+  // Renamed into place (or removed by the replacement): nothing to remove.
   void forget() { g_have_temp = 0; }
+
+  file_ops::TemporaryFile temp{.fd = -1, .path = g_temp_path, .capacity = sizeof g_temp_path};
+
+ private:
+  std::array<struct sigaction, kMaxSignal + 1> old_{};
+  std::array<bool, kMaxSignal + 1> installed_{};
 };
 
 // The whole of `data` into the open descriptor `fd`. Returns 0 or the errno.
@@ -71,32 +132,22 @@ mode_t new_file_mode(const std::string& path) {
 
 bool write_file_atomically(const std::string& path, const OutputWriter& write,
                            std::string& reason) {
-  TempGuard guard;
-  // The cleanup signals are blocked while the name is made, so the handler
-  // sees either no temporary file or the whole name.
-  sigset_t block;
-  sigset_t old;
-  static_cast<void>(::sigemptyset(&block));  // cannot fail on a valid set
-  for (const int sig : kCleanupSignals) static_cast<void>(::sigaddset(&block, sig));
-  static_cast<void>(::sigprocmask(SIG_BLOCK, &block, &old));  // valid arguments: cannot fail
-  file_ops::TemporaryFile temp{.fd = -1, .path = g_temp_path, .capacity = sizeof g_temp_path};
-  int err = file_ops::create_temporary(path, temp);
-  if (err == 0) g_have_temp = 1;
-  static_cast<void>(::sigprocmask(SIG_SETMASK, &old, nullptr));
+  TemporaryGuard guard;
+  int err = guard.create(path);
   if (err != 0) {
     reason = std::strerror(err);
     return false;
   }
 
-  err = write(temp.fd);
+  err = write(guard.temp.fd);
   if (err != 0) {
-    file_ops::discard_temporary(temp);  // the failure reported is the write's
+    guard.discard();  // the failure reported is the write's
     reason = std::strerror(err);
     return false;
   }
   bool replaced = false;
-  err = file_ops::replace_by_temporary(temp, path.c_str(), new_file_mode(path), replaced);
-  guard.forget();
+  err = file_ops::replace_by_temporary(guard.temp, path.c_str(), new_file_mode(path), replaced);
+  guard.forget();  // renamed, or removed by the replacement that failed
   if (err == file_ops::kTargetNotRegular) {
     reason = "is no longer a regular file; not replaced";
     return false;

@@ -21,11 +21,13 @@ using OutputWriter = std::function<int(int fd)>;
 // Writes `data` to `path`: first to a new temporary file beside it (named
 // .NAME.N, N a number), flushed to disk, then renamed over `path` in one step, so
 // `path` is either as it was or complete. The file takes the permission
-// bits of the file it replaces, or 0666 less the umask for a new one. A
-// termination signal (SIGINT, SIGTERM, SIGHUP) during the write removes the
-// temporary file before the process ends by that signal. On failure returns
-// false with the system's reason in `reason`, and no temporary file is
-// left.
+// bits of the file it replaces, or 0666 less the umask for a new one. Any
+// catchable signal whose default action ends the process (SIGINT, SIGTERM,
+// SIGHUP, SIGQUIT, SIGPIPE, a crash, ...; one ignored stays ignored) during
+// the write removes the temporary file before the process ends by that
+// signal, and an exception thrown by `write` (std::bad_alloc) removes it
+// on its way out. On failure returns false with the system's reason in
+// `reason`, and no temporary file is left.
 bool write_file_atomically(const std::string& path, std::string_view data, std::string& reason);
 bool write_file_atomically(const std::string& path, const OutputWriter& write, std::string& reason);
 
