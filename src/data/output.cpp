@@ -12,6 +12,8 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
+#include <utility>
 
 #include "platform/files/file_ops.h"
 #include "platform/files/sys.h"
@@ -34,6 +36,16 @@ constexpr int kCleanupSignals[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGILL,  SIGTRAP
                                    SIGALRM, SIGTERM, SIGSTKFLT, SIGXCPU, SIGXFSZ, SIGVTALRM,
                                    SIGPROF, SIGIO,   SIGPWR,    SIGSYS};
 constexpr int kMaxSignal = 64;  // SIGRTMAX on Linux
+
+// The names of the standard streams, and their descriptors.
+constexpr std::pair<std::string_view, int> kStandardStreamNames[] = {
+    {"/dev/stdin", STDIN_FILENO}, {"/dev/stdout", STDOUT_FILENO}, {"/dev/stderr", STDERR_FILENO}};
+// A descriptor number has at most this many digits (so it fits an int).
+constexpr std::size_t kMaxDescriptorDigits = 9;
+constexpr int kDecimalBase = 10;
+// Symbolic links followed to a descriptor's name, at most (as the system
+// follows at most 40 in one path).
+constexpr int kMaxLinkHops = 40;
 
 extern "C" void remove_temp_and_die(int sig) {
   // Async-signal-safe calls only, made directly (sys.h); nothing is left to
@@ -114,6 +126,28 @@ class TemporaryGuard {
   std::array<struct sigaction, kMaxSignal + 1> old_{};
   std::array<bool, kMaxSignal + 1> installed_{};
 };
+
+// The descriptor number of "/dev/fd/N", "/proc/self/fd/N", ... : N, or -1
+// when `name` has none of these forms.
+int descriptor_in_name(std::string_view name) {
+  for (const auto& [standard, fd] : kStandardStreamNames) {
+    if (name == standard) return fd;
+  }
+  std::string_view number;
+  const std::string own = "/proc/" + std::to_string(::getpid()) + "/fd/";
+  for (const std::string_view dir :
+       {std::string_view("/dev/fd/"), std::string_view("/proc/self/fd/"),
+        std::string_view("/proc/thread-self/fd/"), std::string_view(own)}) {
+    if (name.starts_with(dir)) number = name.substr(dir.size());
+  }
+  if (number.empty() || number.size() > kMaxDescriptorDigits) return -1;
+  int fd = 0;
+  for (const char c : number) {
+    if (c < '0' || c > '9') return -1;
+    fd = fd * kDecimalBase + (c - '0');
+  }
+  return fd;
+}
 
 // The whole of `data` into the open descriptor `fd`. Returns 0 or the errno.
 int write_data(int fd, std::string_view data) {
@@ -205,8 +239,30 @@ bool replace_link_target(const std::string& path, const OutputWriter& write, std
   return write_file_atomically(target, write, reason);
 }
 
+int named_descriptor(const std::string& path) {
+  std::string name = path;
+  for (int hops = 0; hops <= kMaxLinkHops; ++hops) {
+    const int fd = descriptor_in_name(name);
+    if (fd >= 0) return fd;
+    // Made directly (sys.h): a name that is no link, or one that cannot be
+    // read, names no descriptor, and is looked at as it is.
+    std::array<char, kMaxPath> target{};
+    const ssize_t len = ::readlink(name.c_str(), target.data(), target.size());
+    if (len <= 0 || static_cast<std::size_t>(len) >= target.size()) return -1;
+    const std::string_view to(target.data(), static_cast<std::size_t>(len));
+    if (to.front() == '/') {
+      name = to;
+    } else {
+      const std::string_view dir = file_ops::directory_of(name);
+      name = std::string(dir) + "/" + std::string(to);
+    }
+  }
+  return -1;
+}
+
 OutputKind output_kind(const std::string& path, int& err) {
   err = 0;
+  if (named_descriptor(path) >= 0) return OutputKind::kDescriptor;
   struct stat st {};
   if (SYS.lstat(path.c_str(), &st) != 0) {
     if (errno == ENOENT) return OutputKind::kNewFile;
@@ -230,6 +286,8 @@ OutputKind output_kind(const std::string& path, int& err) {
 bool write_chart(const std::string& path, const OutputWriter& write, std::string& reason) {
   int err = 0;
   switch (output_kind(path, err)) {
+    case OutputKind::kDescriptor:
+      return write_into_descriptor(named_descriptor(path), write, reason);
     case OutputKind::kNewFile:
     case OutputKind::kFile:
       return write_file_atomically(path, write, reason);
@@ -253,13 +311,19 @@ bool write_chart(const std::string& path, const OutputWriter& write, std::string
   return false;
 }
 
-bool write_standard_output(const OutputWriter& write, std::string& reason) {
-  const int err = write(STDOUT_FILENO);
+bool write_into_descriptor(int fd, const OutputWriter& write, std::string& reason) {
+  // Written as it is, at its own offset or at the end when it was opened
+  // for appending; never closed, flushed or replaced.
+  const int err = write(fd);
   if (err != 0) {
     reason = std::strerror(err);
     return false;
   }
   return true;
+}
+
+bool write_standard_output(const OutputWriter& write, std::string& reason) {
+  return write_into_descriptor(STDOUT_FILENO, write, reason);
 }
 
 OutputWriter writer_of(std::string_view data) {

@@ -1,13 +1,18 @@
-// The outputs of rbear-map and rbear-list export end to end: a file size
-// limit, a signal in the middle of the write or memory running out leave
-// the old output and no temporary file.
+// The outputs of rbear-map and rbear-list export end to end, run as a user
+// runs them from a shell: -o naming a descriptor already open (the shell's
+// >> log) writes into it as it is; a file size limit, a signal in the
+// middle of the write or memory running out leave the old output and no
+// temporary file.
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,6 +26,7 @@ namespace {
 
 constexpr char kHomeFile[] = "kpl1.txt";
 constexpr char kListFile[] = "kpl2.txt";
+constexpr char kEarlier[] = "an earlier line of the log\n";
 
 struct Program {
   const char* name;     // in the names of the cases
@@ -44,6 +50,15 @@ void write_inputs(const TempDir& dir, std::size_t lines) {
   dir.write_file(kListFile, list);
 }
 
+std::vector<std::string> names_in(const std::string& path) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(path)) {
+    names.push_back(e.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 RunResult run_in(const TempDir& dir, std::vector<std::string> argv, EnvChanges env = {},
                  std::optional<std::uint64_t> fsize_limit = std::nullopt) {
   RunOptions o;
@@ -53,6 +68,135 @@ RunResult run_in(const TempDir& dir, std::vector<std::string> argv, EnvChanges e
   o.fsize_limit = fsize_limit;
   return run_without_terminal(std::move(argv), o);
 }
+
+// What the program writes with -o - (the standard output, a pipe here).
+std::string output_of(const Program& p, const TempDir& dir) {
+  std::vector<std::string> argv{p.binary};
+  argv.insert(argv.end(), p.args.begin(), p.args.end());
+  argv.insert(argv.end(), {"-o", "-"});
+  const RunResult r = run_in(dir, argv);
+  EXPECT_EQ(r.status, exited(0)) << r.err;
+  return r.out;
+}
+
+// The directory made immutable (FS_IMMUTABLE_FL) for the object's life: no
+// name in it can be made, removed or renamed, by root either, while the
+// files in it can still be written. A read-only directory that the
+// permission bits, which root passes, cannot give.
+class ImmutableDirectory {
+ public:
+  explicit ImmutableDirectory(const std::string& path) {
+    fd_ = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd_ < 0 || ioctl(fd_, FS_IOC_GETFLAGS, &flags_) != 0) {
+      why_not_ = std::strerror(errno);
+      return;
+    }
+    int immutable = flags_ | FS_IMMUTABLE_FL;
+    if (ioctl(fd_, FS_IOC_SETFLAGS, &immutable) != 0) {
+      why_not_ = std::strerror(errno);
+      return;
+    }
+    set_ = true;
+  }
+  ~ImmutableDirectory() {
+    // Given back so the scratch directory can be removed.
+    if (set_ && ioctl(fd_, FS_IOC_SETFLAGS, &flags_) != 0) ADD_FAILURE() << "flags not restored";
+    if (fd_ >= 0) close(fd_);
+  }
+  ImmutableDirectory(const ImmutableDirectory&) = delete;
+  ImmutableDirectory& operator=(const ImmutableDirectory&) = delete;
+  bool set() const { return set_; }
+  const std::string& why_not() const { return why_not_; }
+
+ private:
+  int fd_ = -1;
+  int flags_ = 0;
+  bool set_ = false;
+  std::string why_not_;
+};
+
+// --- -o naming an open descriptor ---
+
+struct Redirection {
+  const char* name;
+  const char* output;    // -o
+  const char* redirect;  // what the shell does with the log, logs/run.log
+};
+
+struct DescriptorCase {
+  Program program;
+  Redirection redirection;
+  bool immutable_directory;  // the log's directory
+};
+
+void PrintTo(const DescriptorCase& c, std::ostream* os) {
+  *os << c.program.name << " -o " << c.redirection.output << " " << c.redirection.redirect
+      << (c.immutable_directory ? " (immutable directory)" : "");
+}
+
+class DescriptorOutput : public ::testing::TestWithParam<DescriptorCase> {};
+
+// The log keeps its earlier lines and gets the output after them, whatever
+// its directory allows: the output went into the shell's descriptor (opened
+// for appending), and no file was made, renamed or removed.
+// Regression: /dev/stdout led to the log, which was replaced through a
+// temporary file and a rename: its earlier lines were gone, and with the
+// log's directory read-only the run failed.
+TEST_P(DescriptorOutput, AppendsToTheLogTheShellOpened) {
+  const DescriptorCase& c = GetParam();
+  TempDir dir;
+  write_inputs(dir, 3);
+  const std::string expected = std::string(kEarlier) + output_of(c.program, dir);
+  ASSERT_EQ(mkdir(dir.path("logs").c_str(), 0755), 0);
+  dir.write_file("logs/run.log", kEarlier);
+  ASSERT_EQ(symlink("/dev/stdout", dir.path("stdout.link").c_str()), 0);
+  std::optional<ImmutableDirectory> frozen;
+  if (c.immutable_directory) {
+    frozen.emplace(dir.path("logs"));
+    if (!frozen->set()) GTEST_SKIP() << "no immutable directory here: " << frozen->why_not();
+  }
+
+  std::string command = "exec \"$0\"";
+  for (std::size_t k = 0; k < c.program.args.size(); ++k)
+    command += " \"$" + std::to_string(k + 1) + "\"";
+  command += std::string(" -o ") + c.redirection.output + " " + c.redirection.redirect;
+  std::vector<std::string> argv{"/bin/sh", "-c", command, c.program.binary};
+  argv.insert(argv.end(), c.program.args.begin(), c.program.args.end());
+  const RunResult r = run_in(dir, argv);
+
+  EXPECT_EQ(r.status, exited(0)) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, "");
+  EXPECT_TRUE(dir.read_file("logs/run.log") == expected)
+      << "the log holds " << dir.read_file("logs/run.log").value_or("nothing").substr(0, 200);
+  frozen.reset();
+  EXPECT_EQ(names_in(dir.path("logs")), std::vector<std::string>{"run.log"});
+  EXPECT_EQ(dir.list(), (std::vector<std::string>{kHomeFile, kListFile, "logs", "stdout.link"}));
+}
+
+std::vector<DescriptorCase> descriptor_cases() {
+  const Redirection redirections[] = {
+      {"DevStdout", "/dev/stdout", ">> logs/run.log"},
+      {"DevStderr", "/dev/stderr", "2>> logs/run.log"},
+      {"DevFd3", "/dev/fd/3", "3>> logs/run.log"},
+      {"ProcSelfFd1", "/proc/self/fd/1", ">> logs/run.log"},
+      {"LinkToDevStdout", "stdout.link", ">> logs/run.log"},
+  };
+  std::vector<DescriptorCase> cases;
+  for (const Program& p : {kMap, kList}) {
+    for (const Redirection& r : redirections) {
+      for (const bool immutable : {false, true}) cases.push_back({p, r, immutable});
+    }
+  }
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(BothPrograms, DescriptorOutput, ::testing::ValuesIn(descriptor_cases()),
+                         [](const ::testing::TestParamInfo<DescriptorCase>& info) {
+                           const DescriptorCase& c = info.param;
+                           return std::string(c.program.name) + c.redirection.name +
+                                  (c.immutable_directory ? "ImmutableDirectory" : "");
+                         });
 
 // --- nothing left behind ---
 
