@@ -198,6 +198,31 @@ INSTANTIATE_TEST_SUITE_P(BothPrograms, DescriptorOutput, ::testing::ValuesIn(des
                                   (c.immutable_directory ? "ImmutableDirectory" : "");
                          });
 
+// A descriptor's name whose descriptor is not open for writing is an error
+// said with the name, and nothing is made in its place: no file, no
+// temporary file.
+TEST(DescriptorOutputRefused, WhenTheDescriptorIsNotOpenForWriting) {
+  struct Case {
+    const char* output;
+    const char* why;
+  };
+  for (const Program& p : {kMap, kList}) {
+    for (const Case& c : {Case{"/dev/fd/9", "not open"}, Case{"/dev/stdin", "open for reading"}}) {
+      SCOPED_TRACE(std::string(p.name) + " -o " + c.output + ": " + c.why);
+      TempDir dir;
+      write_inputs(dir, 3);
+      std::vector<std::string> argv{p.binary};
+      argv.insert(argv.end(), p.args.begin(), p.args.end());
+      argv.insert(argv.end(), {"-o", c.output});
+      const RunResult r = run_in(dir, argv);  // standard input: /dev/null, read only
+      EXPECT_EQ(r.status, exited(1));
+      EXPECT_EQ(r.err, std::string(p.command) + ": " + c.output + ": Bad file descriptor\n");
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(dir.list(), (std::vector<std::string>{kHomeFile, kListFile}));
+    }
+  }
+}
+
 // --- nothing left behind ---
 
 // A list whose export is over 2 MiB, handed over in blocks of 1 MiB: the
