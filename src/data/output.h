@@ -1,6 +1,7 @@
 // Writing an output file (the chart, an export): to a regular file
 // through a temporary file in the same directory and one atomic rename;
-// into a device or FIFO as it is; or to the standard output.
+// into a device or FIFO as it is; into a descriptor already open (the
+// standard output, /dev/stderr, /dev/fd/N) as it is.
 #pragma once
 
 #include <functional>
@@ -21,16 +22,19 @@ using OutputWriter = std::function<int(int fd)>;
 // Writes `data` to `path`: first to a new temporary file beside it (named
 // .NAME.N, N a number), flushed to disk, then renamed over `path` in one step, so
 // `path` is either as it was or complete. The file takes the permission
-// bits of the file it replaces, or 0666 less the umask for a new one. A
-// termination signal (SIGINT, SIGTERM, SIGHUP) during the write removes the
-// temporary file before the process ends by that signal. On failure returns
-// false with the system's reason in `reason`, and no temporary file is
-// left.
+// bits of the file it replaces, or 0666 less the umask for a new one. Any
+// catchable signal whose default action ends the process (SIGINT, SIGTERM,
+// SIGHUP, SIGQUIT, SIGPIPE, a crash, ...; one ignored stays ignored) during
+// the write removes the temporary file before the process ends by that
+// signal, and an exception thrown by `write` (std::bad_alloc) removes it
+// on its way out. On failure returns false with the system's reason in
+// `reason`, and no temporary file is left.
 bool write_file_atomically(const std::string& path, std::string_view data, std::string& reason);
 bool write_file_atomically(const std::string& path, const OutputWriter& write, std::string& reason);
 
 // What an output path names, as far as the chart is concerned.
 enum class OutputKind : unsigned char {
+  kDescriptor,   // a name of an open descriptor (named_descriptor): written into
   kNewFile,      // nothing: a new file is made
   kFile,         // a regular file: replaced
   kLinkToFile,   // a symbolic link to a regular file: the file replaced
@@ -46,8 +50,18 @@ enum class OutputKind : unsigned char {
 // the system's error number in `err`.
 [[nodiscard]] OutputKind output_kind(const std::string& path, int& err);
 
+// The descriptor that `path` names as already open in this process:
+// 0, 1 and 2 for /dev/stdin, /dev/stdout and /dev/stderr, N for /dev/fd/N,
+// /proc/self/fd/N, /proc/thread-self/fd/N and /proc/PID/fd/N (PID this
+// process's), also through symbolic links that lead to one of these names;
+// -1 for any other path. Whether N is open is not looked at.
+[[nodiscard]] int named_descriptor(const std::string& path);
+
 // Writes the chart `data` to `path` without ever removing or renaming
 // anything but a regular file:
+// - a name of an open descriptor (named_descriptor): written into that
+//   descriptor as it is, write_into_descriptor, whatever it is open on (a
+//   log opened by the shell with >> is appended to);
 // - nothing there, or a regular file: write_file_atomically;
 // - a symbolic link to a regular file: the link is followed to the file
 //   (through every link) and that file replaced in its own directory,
@@ -70,8 +84,14 @@ bool write_into_stream(const std::string& path, const OutputWriter& write, std::
 bool replace_link_target(const std::string& path, std::string_view data, std::string& reason);
 bool replace_link_target(const std::string& path, const OutputWriter& write, std::string& reason);
 
-// Writes `data` to the standard output. On failure returns false with the
-// reason.
+// Writes into the open descriptor `fd` as it is: at its offset, or at the
+// end of its file where it was opened with O_APPEND; it is neither closed,
+// flushed, truncated nor replaced. On failure (EBADF for a descriptor not
+// open for writing) returns false with the reason.
+bool write_into_descriptor(int fd, const OutputWriter& write, std::string& reason);
+
+// Writes `data` to the standard output, write_into_descriptor. On failure
+// returns false with the reason.
 bool write_standard_output(std::string_view data, std::string& reason);
 bool write_standard_output(const OutputWriter& write, std::string& reason);
 

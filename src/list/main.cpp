@@ -12,7 +12,10 @@
 // Exit status: 0 done; 1 a file could not be read or written, a position
 // or record could not be converted, or check found a fault (one line on
 // the standard error, or FILE:LINE: reason, says which); 2 a usage error.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,6 +23,7 @@
 
 #include "data/output.h"
 #include "list/commands.h"
+#include "platform/process/signals.h"
 #include "rbear_version.h"
 
 namespace {
@@ -120,9 +124,7 @@ int run_import(const std::vector<std::string>& args) {
   return rbear::list::import_files(files, keep_going);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   if (args.empty()) return report_usage_error("a command is needed");
   const std::string& command = args[0];
@@ -150,4 +152,19 @@ int main(int argc, char** argv) {
   }
   if (command == "export") return run_export(args);
   return report_usage_error("unknown command '" + command + "'");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // A file size limit is a write that fails with EFBIG, said as any other.
+  rbear::ignore_file_size_signal();
+  try {
+    return run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    // An export's temporary file is gone already (removed on the way out
+    // of its replacement); the export is not written.
+    std::fprintf(stderr, "%s: %s\n", kProgram, std::strerror(ENOMEM));
+    return kExitFailure;
+  }
 }

@@ -6,9 +6,12 @@
 // Exit status: 0 the chart was written; 1 a file could not be read or
 // written, or a home field does not convert (one line on the standard
 // error names the file and the reason); 2 a usage error.
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,6 +20,7 @@
 #include "map/chart.h"
 #include "map/input.h"
 #include "map/svg_document.h"
+#include "platform/process/signals.h"
 #include "rbear_version.h"
 #include "station/geometry.h"
 
@@ -39,7 +43,9 @@ constexpr const char* kHelp =
     "\n"
     "  -o FILE, --output=FILE  write the chart to FILE (default kpl2.svg);\n"
     "                          - writes it to the standard output; a device or\n"
-    "                          FIFO is written into, never replaced\n"
+    "                          FIFO, and /dev/stdout, /dev/fd/N (a descriptor\n"
+    "                          the shell opened, >> appends), are written into,\n"
+    "                          never replaced\n"
     "  --rings MILES           a range ring every MILES statute miles\n"
     "                          (default: 1-2-5 steps, at most 5 rings; a step\n"
     "                          giving more than 20 is widened to a 1-2-5 one)\n"
@@ -144,9 +150,7 @@ int report_failure(const std::string& file, const std::string& reason) {
   return kExitFailure;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   UsageError usage;
   const std::optional<Options> parsed = parse_options(argc, argv, usage);
   if (!parsed) return report_usage_error(usage);
@@ -203,4 +207,19 @@ int main(int argc, char** argv) {
     return report_failure(options.output, reason);
   }
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // A file size limit is a write that fails with EFBIG, said as any other.
+  rbear::ignore_file_size_signal();
+  try {
+    return run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    // The chart's temporary file is gone already (removed on the way out
+    // of its replacement); the chart is not written.
+    std::fprintf(stderr, "%s: %s\n", kProgram, std::strerror(ENOMEM));
+    return kExitFailure;
+  }
 }

@@ -13,9 +13,16 @@
 //   fail=CALL:N:E  the Nth call of CALL (a name of tests/support/faults.h,
 //               the tests' one vocabulary of failing calls: pread,
 //               ftruncate, ...) fails with errno E
+//   held=FIFO   right after the terminal's settings are first changed, one
+//               byte is written into the FIFO (opened by the test for
+//               reading), and the run waits there until a signal is
+//               handled: a signal aimed at the first instant the terminal
+//               is in the run's settings
 // The failing calls come from the tests' fault injector (faults.h); the
 // disk's bad spot and its room are modelled here, around it.
 #include <fcntl.h>
+#include <signal.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -45,7 +52,8 @@ struct Plan {
   bool partial = false;
   long long disk = -1;
   long long write_eio_at = -1;
-  FaultPlan failure;  // fail=CALL:N:E
+  FaultPlan failure;                // fail=CALL:N:E
+  const char* held_fifo = nullptr;  // held=FIFO
 };
 Plan g_plan;
 rbear::SysCalls g_inner;  // the fault injector's calls
@@ -103,6 +111,34 @@ ssize_t h_write(int fd, const void* buf, size_t count) {
   }
   return g_inner.write(fd, buf, count);
 }
+
+// Exit statuses of the harness itself, none of which the program uses.
+constexpr int kBadWord = 198;
+constexpr int kFifoUnusable = 197;
+
+// The first change of the terminal's settings, then the hold: every signal
+// is blocked from just before the change until the wait, so none can come
+// between the two, and the wait (sigsuspend with the mask of before) ends
+// only when a signal's handler has run; with no handler in place, the
+// signal's default action is taken inside the wait.
+int h_tcsetattr(int fd, int when, const termios* settings) {
+  static bool held = false;
+  if (held || g_plan.held_fifo == nullptr) return g_inner.tcsetattr(fd, when, settings);
+  held = true;
+  sigset_t all;
+  sigset_t old;
+  sigfillset(&all);
+  if (sigprocmask(SIG_BLOCK, &all, &old) != 0) _exit(kFifoUnusable);
+  const int result = g_inner.tcsetattr(fd, when, settings);
+  const int saved_errno = errno;
+  const int fifo = ::open(g_plan.held_fifo, O_WRONLY | O_CLOEXEC);
+  const char ready = 'R';
+  if (fifo < 0 || ::write(fifo, &ready, 1) != 1 || ::close(fifo) != 0) _exit(kFifoUnusable);
+  static_cast<void>(sigsuspend(&old));  // returns -1 (EINTR) once a handler has run
+  if (sigprocmask(SIG_SETMASK, &old, nullptr) != 0) _exit(kFifoUnusable);
+  errno = saved_errno;
+  return result;
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -117,9 +153,11 @@ int main(int argc, char** argv) {
     } else if (arg.starts_with("disk=")) {
       g_plan.disk = std::atoll(argv[i] + 5);
     } else if (arg.starts_with("fail=")) {
-      if (!rbear::testing::parse_failure(arg.substr(5), g_plan.failure)) return 198;
+      if (!rbear::testing::parse_failure(arg.substr(5), g_plan.failure)) return kBadWord;
+    } else if (arg.starts_with("held=")) {
+      g_plan.held_fifo = argv[i] + 5;
     } else {
-      return 198;
+      return kBadWord;
     }
   }
   // The run never returns: the injector is never destroyed, so it is made
@@ -131,5 +169,6 @@ int main(int argc, char** argv) {
   SYS.read = h_read;
   SYS.pread = h_pread;
   SYS.write = h_write;
+  SYS.tcsetattr = h_tcsetattr;
   rbear::MAIN_ROUTINE();
 }

@@ -71,7 +71,8 @@ inline Result run_in(const fs::path& dir, const std::vector<std::string>& argv,
     dup2(e, 2);
     for (const auto& [name, value] : options.env) setenv(name.c_str(), value.c_str(), 1);
     if (options.file_size_limit != RLIM_INFINITY) {
-      signal(SIGXFSZ, SIG_IGN);  // the write fails with EFBIG instead
+      // SIGXFSZ left as a shell leaves it: the program ignores it itself,
+      // so that the write fails with EFBIG.
       const rlimit lim{options.file_size_limit, options.file_size_limit};
       setrlimit(RLIMIT_FSIZE, &lim);
     }

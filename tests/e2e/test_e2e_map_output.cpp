@@ -136,7 +136,7 @@ TEST_F(MapOutput, ADeviceIsWrittenIntoAndStaysADevice) {
 TEST_F(MapOutput, AFailingCallOnTheWayKeepsTheOldChartOrReportsNone) {
   struct Case {
     const char* name;
-    const char* failure;  // RBEAR_MAP_FAILURE: CALL:N:ERRNO
+    const char* failure;  // RBEAR_FAILURE: CALL:N:ERRNO
     int status;
     const char* err;
     bool replaced;
@@ -148,7 +148,7 @@ TEST_F(MapOutput, AFailingCallOnTheWayKeepsTheOldChartOrReportsNone) {
                              "rbear-map: chart.svg: Permission denied\n", false}}) {
     SCOPED_TRACE(c.name);
     write_file(dir_ / "chart.svg", "old");
-    const Result r = map({"-o", "chart.svg"}, {.env = {{"RBEAR_MAP_FAILURE", c.failure}},
+    const Result r = map({"-o", "chart.svg"}, {.env = {{"RBEAR_FAILURE", c.failure}},
                                                .program = RBEAR_MAP_FAULTS_BINARY});
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.err, c.err);

@@ -305,9 +305,11 @@ TEST(RbearVersion, ProgramManualAndChangelogsAgreeWithTheProject) {
                 .rfind("rbear (" + version + ") ", 0),
             0u);
 
+  // The changes not released yet, when there are any, come first under
+  // "## Unreleased"; the heading after them is the latest release's.
   std::ifstream changes(std::string(RBEAR_SOURCE_DIR) + "/CHANGELOG.md");
   std::string line;
-  while (std::getline(changes, line) && line.rfind("## ", 0) != 0) {
+  while (std::getline(changes, line) && (line.rfind("## ", 0) != 0 || line == "## Unreleased")) {
   }
   EXPECT_EQ(line.rfind("## " + version + " ", 0), 0u) << "latest release heading: " << line;
 }

@@ -1,8 +1,12 @@
 // End-to-end tests of what rbear does to the terminal: a crash still gives
-// the settings back; terminals that take no escape sequences get plain
-// text; flow-control keys are keys.
+// the settings back, and so does a signal at the first instant the
+// terminal is in the run's settings; terminals that take no escape
+// sequences get plain text; flow-control keys are keys.
+#include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -68,6 +72,82 @@ TEST_F(Rbear, AFaultOnAWorkerThreadGivesTheTerminalBack) {
   EXPECT_TRUE(same_termios(s->termios_before(), s->termios_now()));
   EXPECT_EQ(dir.read_file(kList), list);
 }
+
+// How a signal ends the run: the break key's report and 255, by the signal
+// itself, or a stop (continued, the run goes on to the error stop).
+enum class Ends { kBreak, kBySignal, kStops };
+
+struct AimedSignal {
+  const char* name;
+  std::string_view key;  // typed on the terminal; empty: sent with kill
+  int sig;
+  Ends ends;
+};
+
+void PrintTo(const AimedSignal& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class SignalAtTheFirstChange : public ::testing::TestWithParam<AimedSignal> {};
+
+// Every signal the manual names, typed or sent, at the first instant the
+// terminal is in the run's settings: the fault harness holds the run right
+// after its first change of the settings until the signal is handled
+// (held=FIFO), so the signal lands exactly there. The terminal is then
+// exactly as it was found, and the run ends as the manual says.
+// Regression: the terminal was changed before the handlers were in place,
+// so a signal in that window took its default action and left the
+// terminal without echo, in non-canonical mode and without flow control.
+TEST_P(SignalAtTheFirstChange, LeavesTheTerminalExactlyAsItWasFound) {
+  const AimedSignal& c = GetParam();
+  TempDir where;  // no kpl1.txt: a run that goes on waits at the error stop
+  const std::string fifo = where.path("held");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const int ready = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(ready, 0);
+  TermSession s({RBEAR_FAULTS_BINARY, "held=" + fifo}, {.cwd = where.path()});
+  char byte = 0;
+  const bool held = s.wait_until([&] { return read(ready, &byte, 1) == 1; });
+  ASSERT_EQ(close(ready), 0);
+  ASSERT_TRUE(held) << "the run never changed the terminal: " << s.wait_exit();
+  ASSERT_FALSE(same_termios(s.termios_before(), s.termios_now())) << "the run's settings are on";
+
+  if (c.key.empty()) {
+    s.kill(c.sig);
+  } else {
+    s.send(c.key);
+  }
+  switch (c.ends) {
+    case Ends::kBreak:
+      EXPECT_EQ(s.wait_exit(), exited(255)) << s.screen_dump();
+      break;
+    case Ends::kBySignal:
+      EXPECT_EQ(s.wait_exit(), killed_by(c.sig)) << s.screen_dump();
+      break;
+    case Ends::kStops:
+      ASSERT_TRUE(s.wait_until([&] { return process_state(s.pid()) == 'T'; })) << "not stopped";
+      EXPECT_TRUE(same_termios(s.termios_before(), s.termios_now())) << "while stopped";
+      s.kill(SIGCONT);
+      ASSERT_TRUE(s.wait_for_text(kPromptRow, 1, kPrompt)) << s.screen_dump();
+      EXPECT_FALSE(same_termios(s.termios_before(), s.termios_now())) << "set up again";
+      s.send("x");
+      EXPECT_EQ(s.wait_exit(), exited(1)) << s.screen_dump();
+      break;
+  }
+  EXPECT_TRUE(same_termios(s.termios_before(), s.termios_now()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EverySignalTheManualNames, SignalAtTheFirstChange,
+    ::testing::Values(AimedSignal{"CtrlC", keys::kCtrlC, SIGINT, Ends::kBreak},
+                      AimedSignal{"CtrlBackslash", keys::kCtrlBackslash, SIGQUIT, Ends::kBySignal},
+                      AimedSignal{"CtrlZ", keys::kCtrlZ, SIGTSTP, Ends::kStops},
+                      AimedSignal{"Sigint", {}, SIGINT, Ends::kBreak},
+                      AimedSignal{"Sigterm", {}, SIGTERM, Ends::kBySignal},
+                      AimedSignal{"Sighup", {}, SIGHUP, Ends::kBySignal},
+                      AimedSignal{"Sigquit", {}, SIGQUIT, Ends::kBySignal},
+                      AimedSignal{"Sigtstp", {}, SIGTSTP, Ends::kStops}),
+    [](const ::testing::TestParamInfo<AimedSignal>& info) { return std::string(info.param.name); });
 
 // TERM values of terminals without cursor addressing: the screen's text as
 // plain lines, never an escape byte; keys still come from the terminal.

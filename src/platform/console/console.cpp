@@ -116,13 +116,18 @@ bool field_fits(ScreenSize s, std::uint8_t x, std::uint8_t y, std::size_t width)
 void CONSOLE_INIT() {
   if (g_console.initialised) return;
   g_console.initialised = true;
-  terminal_init();
-  set_screen_settle_hook(draw_field);
+  // The handlers come first: terminal_init changes the terminal's settings,
+  // and a signal at any instant after that change must find a handler that
+  // gives them back (a flag acted on at the next safe point, or the crash
+  // handler's restore), never the default action that would end or stop
+  // the process with the terminal left in the run's settings.
   install_signal_handlers(SignalHooks{.before_stop = stop_screen,
                                       .after_continue = resume_screen,
                                       .update_due = timer_ran_out,
                                       .on_break = report_break,
                                       .crash_restore = terminal_restore});
+  terminal_init();
+  set_screen_settle_hook(draw_field);
   const bool have_terminal = terminal_fd() >= 0;
   keyboard_init(have_terminal ? terminal_fd() : plain_input_fd(), have_terminal);
   g_console.pending_scan = 0;

@@ -11,9 +11,13 @@
 //   masks the console sets around a wait or a change of the settings): with
 //   valid arguments they cannot fail, and what a test would change there is
 //   which signals arrive, not whether a call fails;
-// - rbear-map's signal handler, which removes the chart's temporary file
-//   with unlink(2) itself: a handler makes async-signal-safe calls only,
-//   and an entry a test has swapped need not be one;
+// - the output's signal handler (rbear-map's chart, rbear-list's export),
+//   which removes the temporary file with unlink(2) itself: a handler makes
+//   async-signal-safe calls only, and an entry a test has swapped need not
+//   be one;
+// - readlink(2), which follows the links of an output's name to the name
+//   of an open descriptor (/dev/stdout): a name that is no link, or one
+//   that cannot be read, is then looked at through the seam as it is;
 // - clock_gettime(CLOCK_MONOTONIC), which cannot fail on Linux (should it,
 //   the screen is updated at once), and getpgrp, which cannot fail;
 // - the close of a terminal given up at the start (its settings refused):
