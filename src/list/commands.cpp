@@ -21,6 +21,7 @@
 #include "platform/files/text_file.h"
 #include "station/data_files.h"
 #include "station/fields.h"
+#include "text/number_text.h"
 
 namespace rbear::list {
 
@@ -99,18 +100,33 @@ std::string counted(std::size_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
-// The bytes of a station line that say which station it is: its name and
-// position fields.
-constexpr std::size_t kStationKeyBytes = kNameWidth + kLatWidth + kLonWidth;
+// Which station a station line is: its name field and the values rbear
+// reads from its position fields ("35.70" and " 35.7" are one latitude);
+// empty for a line too short to hold them.
+std::string station_key(std::string_view line) {
+  if (line.size() < kKeptColumns) return {};
+  constexpr int kDigits = 17;  // a double, exactly
+  std::string key(line.substr(0, kNameWidth));
+  for (const auto& [start, width] :
+       {std::pair{kLatStart, kLatWidth}, std::pair{kLonStart, kLonWidth}}) {
+    const std::string_view field = line.substr(start - 1, width);
+    const Conversion c = TEXT_TO_REAL(field);
+    char value[32];
+    std::snprintf(value, sizeof value, "|%.*g", kDigits, static_cast<double>(c.value));
+    key += c.code == 0 ? std::string(value) : "|" + std::string(field);
+  }
+  return key;
+}
 
 // The stations the list holds, and those an import has added so far.
 struct KnownStations {
-  std::unordered_set<std::string> stations;  // name and position fields
+  std::unordered_set<std::string> stations;  // station_key
   std::unordered_set<std::string> names;     // name fields
 
   void add(std::string_view line) {
     if (line.size() >= kNameWidth) names.emplace(line.substr(0, kNameWidth));
-    if (line.size() >= kStationKeyBytes) stations.emplace(line.substr(0, kStationKeyBytes));
+    const std::string key = station_key(line);
+    if (!key.empty()) stations.insert(key);
   }
 };
 
@@ -132,7 +148,7 @@ class FileAdditions final : public ImportSink {
     }
     const NameText n = fit_name(rec.name);
     std::string line = n.text + fields->lat.text + fields->lon.text;
-    if (known_.stations.contains(line)) {
+    if (known_.stations.contains(station_key(line))) {
       ++repeated;
       return;
     }
@@ -141,8 +157,9 @@ class FileAdditions final : public ImportSink {
       say(rec.line, data::station_name(n.text) +
                         ": already in the list at another position; added as another line");
     }
+    if (!known_.names.contains(n.text)) new_names_.push_back(n.text);
     known_.add(line);
-    keys_.push_back(line);
+    lines_added_.push_back(line);
     cut += n.cut ? 1 : 0;
     rounded += fields->lat.exact && fields->lon.exact ? 0 : 1;
     line += kLineEnd;
@@ -152,10 +169,8 @@ class FileAdditions final : public ImportSink {
 
   // The file did not read: what it added is forgotten.
   void drop() {
-    for (const std::string& key : keys_) {
-      known_.stations.erase(key);
-      known_.names.erase(key.substr(0, kNameWidth));
-    }
+    for (const std::string& line : lines_added_) known_.stations.erase(station_key(line));
+    for (const std::string& name : new_names_) known_.names.erase(name);
     lines.clear();
     added = cut = rounded = repeated = 0;
   }
@@ -174,7 +189,8 @@ class FileAdditions final : public ImportSink {
 
   std::string path_;
   KnownStations& known_;
-  std::vector<std::string> keys_;
+  std::vector<std::string> lines_added_;
+  std::vector<std::string> new_names_;  // names the list did not hold before
 };
 
 // The standard input's name on the command line.

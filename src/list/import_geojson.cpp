@@ -104,6 +104,9 @@ std::optional<std::string> text_of(const json* value) {
 }
 
 constexpr std::string_view kRoleKeys[] = {"role"};
+// Of the parser's message a fault shows so many bytes (it may quote a
+// whole number or token).
+constexpr std::size_t kReasonShown = 120;
 
 // The record of one feature (none for one passed over).
 void feature_record(const json& feature, std::size_t line, ImportSink& sink) {
@@ -224,7 +227,8 @@ class FeatureEvents {
     const std::string what = e.what();
     std::size_t at = what.find("column ");
     at = at != std::string::npos ? what.find(": ", at) : what.find("] ");
-    return at != std::string::npos ? what.substr(at + 2) : what;
+    const std::string reason = at != std::string::npos ? what.substr(at + 2) : what;
+    return reason.size() > kReasonShown ? reason.substr(0, kReasonShown) + "..." : reason;
   }
 
   void event() { stream_.mark = stream_.in->taken(); }
