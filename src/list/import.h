@@ -98,8 +98,8 @@ inline constexpr std::size_t kDetectBytes = ImportInput::kBlock;
 // of its content; null when neither says.
 [[nodiscard]] const ImportFormat* import_format(std::string_view path, std::string_view head);
 
-// "an ADIF log (.adi, .adif), a CSV table (.csv) or GeoJSON (.geojson,
-// .json)": the formats for a message.
+// "GeoJSON (.geojson, .json), ADIF log (.adi, .adif) or CSV table (.csv)":
+// the formats for a message.
 [[nodiscard]] std::string import_format_list();
 
 // What a whole import of `bytes` in `format` gives, collected: for tests

@@ -52,8 +52,8 @@ constexpr std::array<std::string_view, 2> kGeoJsonExtensions = {"geojson", "json
 // sign, a log's <EOR> the next.
 const std::array<ImportFormat, 3> kFormats = {{
     {"GeoJSON", kGeoJsonExtensions, detect_geojson, import_geojson},
-    {"an ADIF log", kAdifExtensions, detect_adif, import_adif},
-    {"a CSV table", kCsvExtensions, detect_csv, import_csv},
+    {"ADIF log", kAdifExtensions, detect_adif, import_adif},
+    {"CSV table", kCsvExtensions, detect_csv, import_csv},
 }};
 
 // Collects what an importer hands over.
