@@ -217,7 +217,8 @@ bool import_file(const std::string& path, const std::string& shown_path, FileAdd
   if (format != nullptr) {
     fault = format->read(in, add);
   } else if (in.error() == 0) {
-    fault.text = head.empty() ? "the file is empty" : "not one of the formats imported: " + import_format_list();
+    fault.text = head.empty() ? "the file is empty"
+                              : "not one of the formats imported: " + import_format_list();
   }
   const int read_err = in.error();
   const int close_err = path != kStandardInput ? file_ops::close_once(fd) : 0;
