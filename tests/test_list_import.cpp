@@ -1,7 +1,10 @@
 // The importers of rbear-list on bytes in memory, the fitting of a name
 // into its field, and the first line a home position replaces: unrounded
 // values, the lines records start on, the notes and the faults.
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,6 +14,7 @@
 #include "list/field_text.h"
 #include "list/import.h"
 #include "list/list_file.h"
+#include "platform/files/sys.h"
 
 namespace rbear::list {
 namespace {
@@ -306,6 +310,102 @@ INSTANTIATE_TEST_SUITE_P(Ends, OneLineCounter,
                          [](const ::testing::TestParamInfo<LineEndCase>& info) {
                            return info.param.label;
                          });
+
+// --- the stream ---
+
+// A descriptor served from memory through the seam: at most `chunk` bytes
+// a read, every other read interrupted first, and a failure with `fail`
+// once `fail_at` bytes have been handed over.
+struct FakeDescriptor {
+  std::string_view data;
+  std::size_t pos = 0;
+  std::size_t chunk = 1;
+  bool interrupted = false;
+  std::size_t fail_at = std::string_view::npos;
+  int fail = 0;
+};
+FakeDescriptor g_fd;
+constexpr int kFakeFd = 1000;
+
+ssize_t fake_read(int fd, void* buf, size_t count) {
+  EXPECT_EQ(fd, kFakeFd);
+  g_fd.interrupted = !g_fd.interrupted;
+  if (g_fd.interrupted) {
+    errno = EINTR;
+    return -1;
+  }
+  if (g_fd.pos >= g_fd.fail_at) {
+    errno = g_fd.fail;
+    return -1;
+  }
+  const std::size_t n =
+      std::min({count, g_fd.chunk, g_fd.data.size() - g_fd.pos, g_fd.fail_at - g_fd.pos});
+  std::memcpy(buf, g_fd.data.data() + g_fd.pos, n);
+  g_fd.pos += n;
+  return static_cast<ssize_t>(n);
+}
+
+class StreamedInput : public ::testing::TestWithParam<std::size_t> {
+ protected:
+  void SetUp() override { SYS.read = fake_read; }
+  void TearDown() override { SYS = real_syscalls(); }
+};
+
+// Read a few bytes at a time (a pipe, a terminal), with interruptions,
+// every importer gives what it gives from memory: a CR LF split between
+// two reads is one line end, detection sees the file's start.
+TEST_P(StreamedInput, GivesWhatMemoryGives) {
+  const std::vector<std::pair<const char*, std::string>> files = {
+      {"adi",
+       "free text\r\n<EOH>\r\n<CALL:4>G4XY\r\n<GRIDSQUARE:4>IO91\r\n<EOR>\r\n"
+       "<CALL:4>K1AB<LAT:11>N000 00.000<LON:11>E000 00.000<EOR>\r\n"},
+      {"csv", "\xEF\xBB\xBFname;lat;lon\r\n\"A\r\nB\";51,5;1\r\nC;2;3\r\n<x"},
+      {"geojson",
+       "{\"type\":\"FeatureCollection\",\"features\":[\r\n"
+       "{\"properties\":{\"name\":\"A\"},\"geometry\":{\"type\":\"Point\","
+       "\"coordinates\":[1,2]}},\r\n7]}\r\n"},
+  };
+  for (const auto& [extension, bytes] : files) {
+    SCOPED_TRACE(extension);
+    g_fd = FakeDescriptor{bytes, 0, GetParam()};
+    ImportInput in(kFakeFd);
+    EXPECT_EQ(import_format("", in.ahead(kDetectBytes)), &format_of(extension));
+    const ImportResult got = import_from(format_of(extension), in);
+    const ImportResult want = import_bytes(format_of(extension), bytes);
+    EXPECT_EQ(in.error(), 0);
+    EXPECT_EQ(got.fault.text, want.fault.text);
+    EXPECT_EQ(got.fault.line, want.fault.line);
+    ASSERT_EQ(got.records.size(), want.records.size());
+    EXPECT_FALSE(got.records.empty());
+    for (std::size_t k = 0; k < got.records.size(); ++k) {
+      EXPECT_EQ(got.records[k].line, want.records[k].line);
+      EXPECT_EQ(got.records[k].name, want.records[k].name);
+      EXPECT_EQ(got.records[k].error, want.records[k].error);
+      EXPECT_EQ(got.records[k].pos.has_value(), want.records[k].pos.has_value());
+    }
+    EXPECT_EQ(got.notes.size(), want.notes.size());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Chunks, StreamedInput, ::testing::Values(1, 2, 3, 7, 64, 1 << 16),
+                         [](const ::testing::TestParamInfo<std::size_t>& info) {
+                           return "Bytes" + std::to_string(info.param);
+                         });
+
+// A read that fails ends the data there with its errno: the import is not
+// taken for a file that merely ends early.
+TEST(StreamedInputFailure, KeepsTheErrno) {
+  SYS.read = fake_read;
+  const std::string log =
+      "<CALL:4>G4XY<GRIDSQUARE:4>IO91<EOR>\n<CALL:4>K1AB<GRIDSQUARE:4>FN42<EOR>\n";
+  g_fd = FakeDescriptor{log, 0, 5, false, 40, EIO};
+  ImportInput in(kFakeFd);
+  const ImportResult r = import_from(format_of("adi"), in);
+  SYS = real_syscalls();
+  EXPECT_EQ(in.error(), EIO);
+  EXPECT_EQ(in.taken(), 40u);
+  EXPECT_LE(r.records.size(), 1u);
+}
 
 // --- a name in its 20 columns ---
 

@@ -102,13 +102,14 @@ inline constexpr std::size_t kDetectBytes = ImportInput::kBlock;
 // the formats for a message.
 [[nodiscard]] std::string import_format_list();
 
-// What a whole import of `bytes` in `format` gives, collected: for tests
-// and the fuzzers.
+// What a whole import of `in` (or of `bytes`) in `format` gives,
+// collected: for tests and the fuzzers.
 struct ImportResult {
   std::vector<ImportRecord> records;
   std::vector<ImportNote> notes;
   ImportFault fault;
 };
+[[nodiscard]] ImportResult import_from(const ImportFormat& format, ImportInput& in);
 [[nodiscard]] ImportResult import_bytes(const ImportFormat& format, std::string_view bytes);
 
 // Shared by the importers.

@@ -99,12 +99,16 @@ std::string import_format_list() {
   return out;
 }
 
-ImportResult import_bytes(const ImportFormat& format, std::string_view bytes) {
+ImportResult import_from(const ImportFormat& format, ImportInput& in) {
   ImportResult result;
-  ImportInput in(bytes);
   Collector sink(result);
   result.fault = format.read(in, sink);
   return result;
+}
+
+ImportResult import_bytes(const ImportFormat& format, std::string_view bytes) {
+  ImportInput in(bytes);
+  return import_from(format, in);
 }
 
 std::string folded_name(std::string_view text) {
