@@ -101,40 +101,52 @@ std::string counted(std::size_t n, const char* one, const char* many) {
 }
 
 // Which station a station line is: its name field and the values rbear
-// reads from its position fields ("35.70" and " 35.7" are one latitude);
-// empty for a line too short to hold them.
+// reads from its position fields ("35.70" and " 35.7" are one latitude;
+// a field that does not convert counts as its text); empty for a line too
+// short to hold them.
 std::string station_key(std::string_view line) {
   if (line.size() < kKeptColumns) return {};
-  constexpr int kDigits = 17;  // a double, exactly
+  constexpr char kValue = 1;  // the field's value follows, as the bytes of a double
+  constexpr char kText = 2;   // the field's text follows
   std::string key(line.substr(0, kNameWidth));
   for (const auto& [start, width] :
        {std::pair{kLatStart, kLatWidth}, std::pair{kLonStart, kLonWidth}}) {
     const std::string_view field = line.substr(start - 1, width);
     const Conversion c = TEXT_TO_REAL(field);
-    char value[32];
-    std::snprintf(value, sizeof value, "|%.*g", kDigits, static_cast<double>(c.value));
-    key += c.code == 0 ? std::string(value) : "|" + std::string(field);
+    if (c.code != 0) {
+      key += kText;
+      key += field;
+      continue;
+    }
+    const double value = c.value == 0 ? 0.0 : static_cast<double>(c.value);  // -0 is 0
+    key += kValue;
+    key.append(reinterpret_cast<const char*>(&value), sizeof value);
   }
   return key;
 }
 
-// The stations the list holds, and those an import has added so far.
+// Stations by their keys, and their name fields.
 struct KnownStations {
   std::unordered_set<std::string> stations;  // station_key
   std::unordered_set<std::string> names;     // name fields
 
-  void add(std::string_view line) {
-    if (line.size() >= kNameWidth) names.emplace(line.substr(0, kNameWidth));
-    const std::string key = station_key(line);
-    if (!key.empty()) stations.insert(key);
+  void add(std::string_view line) { add(station_key(line), line.substr(0, kNameWidth)); }
+  void add(std::string key, std::string_view name) {
+    names.emplace(name);
+    if (!key.empty()) stations.insert(std::move(key));
+  }
+  void merge(KnownStations& other) {
+    stations.merge(other.stations);
+    names.merge(other.names);
   }
 };
 
 // The lines one imported file adds, made as its records come: kept only
-// when the whole file reads.
+// when the whole file reads. The stations already known (the list's, and
+// those of the files before) and the file's own are compared with each.
 class FileAdditions final : public ImportSink {
  public:
-  FileAdditions(std::string shown_path, KnownStations& known)
+  FileAdditions(std::string shown_path, const KnownStations& known)
       : path_(std::move(shown_path)), known_(known) {}
 
   void note(ImportNote&& n) override { say(n.line, n.text); }
@@ -148,18 +160,17 @@ class FileAdditions final : public ImportSink {
     }
     const NameText n = fit_name(rec.name);
     std::string line = n.text + fields->lat.text + fields->lon.text;
-    if (known_.stations.contains(station_key(line))) {
+    std::string key = station_key(line);
+    if (known_.stations.contains(key) || own.stations.contains(key)) {
       ++repeated;
       return;
     }
     if (n.blanked) say(rec.line, rec.name + ": a control character in the name written as a blank");
-    if (known_.names.contains(n.text)) {
+    if (known_.names.contains(n.text) || own.names.contains(n.text)) {
       say(rec.line, data::station_name(n.text) +
                         ": already in the list at another position; added as another line");
     }
-    if (!known_.names.contains(n.text)) new_names_.push_back(n.text);
-    known_.add(line);
-    lines_added_.push_back(line);
+    own.add(std::move(key), n.text);
     cut += n.cut ? 1 : 0;
     rounded += fields->lat.exact && fields->lon.exact ? 0 : 1;
     line += kLineEnd;
@@ -167,14 +178,7 @@ class FileAdditions final : public ImportSink {
     ++added;
   }
 
-  // The file did not read: what it added is forgotten.
-  void drop() {
-    for (const std::string& line : lines_added_) known_.stations.erase(station_key(line));
-    for (const std::string& name : new_names_) known_.names.erase(name);
-    lines.clear();
-    added = cut = rounded = repeated = 0;
-  }
-
+  KnownStations own;  // the stations this file adds
   std::string lines;
   std::size_t added = 0;
   std::size_t failed = 0;
@@ -188,9 +192,7 @@ class FileAdditions final : public ImportSink {
   }
 
   std::string path_;
-  KnownStations& known_;
-  std::vector<std::string> lines_added_;
-  std::vector<std::string> new_names_;  // names the list did not hold before
+  const KnownStations& known_;
 };
 
 // The standard input's name on the command line.
@@ -261,10 +263,10 @@ int import_files(const std::vector<std::string>& files, bool keep_going) {
     const bool read = import_file(path, shown_path, add);
     failed += add.failed;
     if (!read) {
-      add.drop();
-      ++failed;
+      ++failed;  // what it would have added is left out
       continue;
     }
+    known.merge(add.own);
     lines += add.lines;
     added += add.added;
     cut += add.cut;
