@@ -117,6 +117,10 @@ INSTANTIATE_TEST_SUITE_P(
                    "header " + std::string(std::size_t{3} << 20, 'x') +
                        " <PROGRAMID:3>abc <EOH><CALL:4>G4XY<GRIDSQUARE:4>IO91<EOR>",
                    {{1, "G4XY", 51.5, -1}}},
+        ImportCase{"AByteOrderMarkBeforeTheFirstField",
+                   "adi",
+                   "\xEF\xBB\xBF<CALL:4>G4XY<GRIDSQUARE:4>IO91<EOR>",
+                   {{1, "G4XY", 51.5, -1}}},
         ImportCase{"NoPositionFields",
                    "adi",
                    "<CALL:4>G4XY <EOR>",
@@ -274,6 +278,35 @@ INSTANTIATE_TEST_SUITE_P(
                    {},
                    "2: not a GeoJSON FeatureCollection or Feature"}),
     [](const ::testing::TestParamInfo<ImportCase>& info) { return info.param.label; });
+
+// Which importer takes a file: its extension in any case, else its start.
+struct DetectCase {
+  const char* label;
+  const char* path;
+  std::string head;
+  const char* format;  // the format's name, or null for none
+};
+
+class Detection : public ::testing::TestWithParam<DetectCase> {};
+
+TEST_P(Detection, TakesTheExtensionElseTheContent) {
+  const DetectCase& c = GetParam();
+  const ImportFormat* f = import_format(c.path, c.head);
+  EXPECT_EQ(f != nullptr ? f->name : "none", std::string(c.format != nullptr ? c.format : "none"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Detection,
+    ::testing::Values(
+        DetectCase{"ExtensionInAnyCase", "LOG.ADIF", "{", "ADIF log"},
+        DetectCase{"ExtensionOfTheNameNotTheDirectory", "a.csv/log", "x<eor>", "ADIF log"},
+        DetectCase{"JsonAfterAByteOrderMark", "-", "\xEF\xBB\xBF\n {", "GeoJSON"},
+        DetectCase{"LowerCaseEndOfRecord", "/dev/stdin", "<call:1>A<eor>", "ADIF log"},
+        DetectCase{"SemicolonsInTheFirstLine", "-", "a;b\nc", "CSV table"},
+        DetectCase{"TabsInTheFirstLine", "-", "a\tb\n", "CSV table"},
+        DetectCase{"NothingToGoBy", "-", "hello\nworld,x", nullptr},
+        DetectCase{"Empty", "-", "", nullptr}),
+    [](const ::testing::TestParamInfo<DetectCase>& info) { return info.param.label; });
 
 // The same three records with each line end: every importer puts them on
 // lines 1, 2 and 3 (CR alone was line 1 for ADIF and GeoJSON).

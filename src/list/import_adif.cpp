@@ -123,6 +123,7 @@ std::string shown_tag(std::string_view tag) {
 ImportFault import_adif(ImportInput& in, ImportSink& sink) {
   // A header is there when the text does not start with a field (blanks
   // before it aside): it ends at <EOH>, and what it holds is passed over.
+  in.skip(kByteOrderMark);
   while (is_blank(in.peek())) in.get();
   bool in_header = in.peek() != '<' && in.peek() != ImportInput::kEnd;
   std::size_t records = 0;

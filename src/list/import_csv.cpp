@@ -8,7 +8,6 @@ namespace rbear::list {
 
 namespace {
 
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 // The delimiters a header row may use, in the order a tie is decided.
 constexpr std::array<char, 3> kDelimiters = {',', ';', '\t'};
 // Of the header's columns a message names this many, each cut to so many
@@ -150,9 +149,7 @@ std::string decimal_point(std::string_view text, char delimiter) {
 }  // namespace
 
 ImportFault import_csv(ImportInput& in, ImportSink& sink) {
-  if (in.ahead(kByteOrderMark.size()) == kByteOrderMark) {
-    for (std::size_t k = 0; k < kByteOrderMark.size(); ++k) in.get();
-  }
+  in.skip(kByteOrderMark);
   const char delimiter = delimiter_of(in.ahead(kDetectBytes));
   Row header;
   RowRead got = RowRead::kRow;

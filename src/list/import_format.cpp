@@ -23,6 +23,13 @@ bool is_blank(char c) {
   return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
+// The start of a file after its byte order mark, if any.
+std::string_view after_mark(std::string_view head) {
+  return head.substr(0, kByteOrderMark.size()) == kByteOrderMark
+             ? head.substr(kByteOrderMark.size())
+             : head;
+}
+
 // A log: an end of record (any case) in the file's start.
 bool detect_adif(std::string_view head) {
   constexpr std::string_view kEor = "<eor>";
@@ -34,12 +41,14 @@ bool detect_adif(std::string_view head) {
 
 // A table: a delimiter in its first line.
 bool detect_csv(std::string_view head) {
+  head = after_mark(head);
   const std::string_view line = head.substr(0, head.find_first_of("\r\n"));
   return line.find_first_of(",;\t") != std::string_view::npos;
 }
 
 // JSON: an object first.
 bool detect_geojson(std::string_view head) {
+  head = after_mark(head);
   const auto it = std::find_if_not(head.begin(), head.end(), is_blank);
   return it != head.end() && *it == '{';
 }

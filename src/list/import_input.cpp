@@ -50,4 +50,9 @@ std::string_view ImportInput::ahead(std::size_t n) {
   return {data_ + pos_, std::min(n, end_ - pos_)};
 }
 
+void ImportInput::skip(std::string_view prefix) {
+  if (ahead(prefix.size()) != prefix) return;
+  for (std::size_t k = 0; k < prefix.size(); ++k) get();
+}
+
 }  // namespace rbear::list

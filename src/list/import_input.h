@@ -12,6 +12,9 @@
 
 namespace rbear::list {
 
+// The UTF-8 byte order mark some programs write first.
+inline constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
 class ImportInput {
  public:
   static constexpr int kEnd = -1;  // no byte left (or a read failed: error())
@@ -44,6 +47,9 @@ class ImportInput {
   // Up to `n` bytes from the next one on, without taking them (fewer at
   // the end of the data); `n` at most kBlock.
   [[nodiscard]] std::string_view ahead(std::size_t n);
+
+  // Takes `prefix` when the next bytes are it (at most kBlock).
+  void skip(std::string_view prefix);
 
   // The line (from 1) of the next byte. A line end belongs to the line it
   // ends; the LF of a CR LF is counted with its CR.

@@ -652,11 +652,13 @@ TEST_F(ExportE2e, OgrinfoFindsEveryPointAndPathOfEachFormat) {
 }
 
 // rbear-list's own exports import back: GeoJSON as written (its home and
-// paths passed over) and the KML through ogr2ogr (which writes "Name");
+// paths passed over), the KML through ogr2ogr (which writes "Name") and
+// the CSV;
 // into the list they come from they are all repeats.
 TEST_F(ExportE2e, ItsOwnExportsImportBack) {
   ASSERT_TRUE(exited_with(list({"export", "-o", "out.geojson"}), 0));
   ASSERT_TRUE(exited_with(list({"export", "--format=kml", "-o", "out.kml"}), 0));
+  ASSERT_TRUE(exited_with(list({"export", "--format=csv", "-o", "out.csv"}), 0));
   ASSERT_EQ(std::system(("ogr2ogr -f GeoJSON '" + dir_.path("kml.geojson") + "' '" +
                          dir_.path("out.kml") + "' 2>/dev/null")
                             .c_str()),
@@ -665,7 +667,7 @@ TEST_F(ExportE2e, ItsOwnExportsImportBack) {
   ASSERT_TRUE(exited_with(same, 0)) << same.err;
   EXPECT_NE(same.err.find("3 stations already in the list passed over"), std::string::npos)
       << same.err;
-  for (const char* file : {"out.geojson", "kml.geojson"}) {
+  for (const char* file : {"out.geojson", "kml.geojson", "out.csv"}) {
     SCOPED_TRACE(file);
     ASSERT_EQ(std::remove(dir_.path(kListFile).c_str()), 0);
     const RunResult r = list({"import", file});
