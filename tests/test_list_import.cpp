@@ -251,6 +251,20 @@ INSTANTIATE_TEST_SUITE_P(
                    "\"geometry\":{\"type\":\"Point\",\"coordinates\":[0,0]}}",
                    {{1, "Z", 0, 0, "Z: no position", true}},
                    {"1: Z" + kPlaceholder}},
+        // What carries no position at all may still be placed by its
+        // call; a point that does not convert may not.
+        ImportCase{"NoGeometryIsNoPosition",
+                   "geojson",
+                   "{\"type\":\"FeatureCollection\",\"features\":[\n"
+                   "{\"type\":\"Feature\",\"properties\":{\"name\":\"A\"},\"geometry\":null},\n"
+                   "{\"properties\":{\"name\":\"B\"},\"geometry\":{\"type\":\"Point\"}},\n"
+                   "{\"properties\":{\"name\":\"C\"},\"geometry\":{\"type\":\"Point\","
+                   "\"coordinates\":[\"x\",1]}},\n"
+                   "{\"properties\":{},\"geometry\":null}]}",
+                   {{2, "A", 0, 0, "A: the feature has no geometry", true},
+                    {3, "B", 0, 0, "B: the point has no", true},
+                    {4, "C", 0, 0, "C: the point has no", false}},
+                   {"5: a feature with no geometry, not a Point: passed over"}},
         // Once thrown past the handler, ending the whole import.
         ImportCase{"ANumberOutOfRangeIsAFaultOfTheFile",
                    "geojson",

@@ -128,6 +128,14 @@ void feature_record(const json& feature, std::size_t line, ImportSink& sink) {
   const auto t = geometry != nullptr ? geometry->find("type") : json::const_iterator();
   const std::string type =
       geometry != nullptr && t != geometry->end() && t->is_string() ? t->get<std::string>() : "";
+  // A named feature with no geometry (GeoJSON's unlocated feature) is a
+  // station with no position; one of another geometry is no station.
+  if (type.empty() && !rec.name.empty()) {
+    rec.error = rec.name + ": the feature has no geometry";
+    rec.no_position = true;
+    sink.record(std::move(rec));
+    return;
+  }
   if (type != "Point") {
     sink.note({line, "a feature with " + (type.empty() ? "no" : "a " + type) +
                          " geometry, not a Point: passed over"});
@@ -139,9 +147,10 @@ void feature_record(const json& feature, std::size_t line, ImportSink& sink) {
     return;
   }
   const auto c = geometry->find("coordinates");
-  if (c == geometry->end() || !c->is_array() || c->size() < 2 || !(*c)[0].is_number() ||
-      !(*c)[1].is_number()) {
+  const bool none = c == geometry->end() || c->is_null() || (c->is_array() && c->empty());
+  if (none || !c->is_array() || c->size() < 2 || !(*c)[0].is_number() || !(*c)[1].is_number()) {
     rec.error = rec.name + ": the point has no [longitude, latitude] coordinates";
+    rec.no_position = none;
     sink.record(std::move(rec));
     return;
   }
