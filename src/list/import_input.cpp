@@ -1,6 +1,7 @@
 // Reading an imported file a block at a time.
 #include "list/import_input.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
