@@ -29,13 +29,30 @@ std::string fixed(double value, int decimals) {
   return ec == std::errc() ? std::string(buf, end) : std::string();
 }
 
-// The number of bytes of the UTF-8 sequence that starts with `lead`, or 1
-// for a byte that starts none.
-std::size_t sequence_length(unsigned char lead) {
-  if (lead >= 0xF0 && lead < 0xF8) return 4;
-  if (lead >= 0xE0) return lead < 0xF0 ? 3 : 1;
-  if (lead >= 0xC0) return 2;
-  return 1;
+// The number of bytes of the UTF-8 sequence that starts at name[i]: 2 to
+// 4 when its lead byte says so and the continuation bytes (0x80-0xBF) that
+// it calls for follow; else 1, the byte standing alone, so that a lead byte
+// never takes a control character (a line end, Ctrl-Z) with it.
+std::size_t sequence_length(std::string_view name, std::size_t i) {
+  const auto lead = static_cast<unsigned char>(name[i]);
+  const std::size_t n = lead >= 0xF0 && lead < 0xF8   ? 4
+                        : lead >= 0xE0 && lead < 0xF0 ? 3
+                        : lead >= 0xC0 && lead < 0xE0 ? 2
+                                                      : 1;
+  if (n == 1 || i + n > name.size()) return 1;
+  for (std::size_t k = 1; k < n; ++k) {
+    const auto c = static_cast<unsigned char>(name[i + k]);
+    if (c < 0x80 || c > 0xBF) return 1;
+  }
+  return n;
+}
+
+// A byte the list may not hold in a name: a C0 control character (among
+// them CR, LF and Ctrl-Z, which would split or end the list) or DEL.
+bool is_control(unsigned char c) {
+  constexpr unsigned char kFirstPrintable = 0x20;
+  constexpr unsigned char kDelete = 0x7F;
+  return c < kFirstPrintable || c == kDelete;
 }
 
 }  // namespace
@@ -77,18 +94,18 @@ std::optional<FieldText> fit_field(double value, std::size_t width) {
 }
 
 NameText fit_name(std::string_view name) {
-  NameText out{std::string(), false};
+  NameText out{std::string(), false, false};
   std::size_t i = 0;
   while (i < name.size()) {
     const auto lead = static_cast<unsigned char>(name[i]);
-    std::size_t n = sequence_length(lead);
-    if (i + n > name.size()) n = 1;
+    const std::size_t n = sequence_length(name, i);
     if (out.text.size() + n > kNameWidth) {
       out.cut = true;
       break;
     }
-    if (n == 1 && (lead < 0x20 || lead == 0x7F)) {
+    if (n == 1 && is_control(lead)) {
       out.text += ' ';
+      out.blanked = true;
     } else {
       out.text.append(name.substr(i, n));
     }

@@ -24,12 +24,14 @@ struct FieldText {
 [[nodiscard]] std::optional<FieldText> fit_field(double value, std::size_t width);
 
 // A station's name in the list's 20 columns: cut there, never inside a
-// UTF-8 character; the line-end characters and Ctrl-Z (which would split
-// or end the list) and other control characters as blanks; padded with
-// blanks.
+// UTF-8 character (a lead byte whose continuation bytes do not follow
+// stands alone); the line-end characters and Ctrl-Z (which would split or
+// end the list) and the other C0 control characters and DEL as blanks;
+// padded with blanks.
 struct NameText {
   std::string text;  // exactly 20 bytes
   bool cut;          // the name was longer than 20 columns
+  bool blanked;      // a control character in it was written as a blank
 };
 [[nodiscard]] NameText fit_name(std::string_view name);
 

@@ -1,13 +1,15 @@
-// ADIF logs.
-#include <algorithm>
+// ADIF logs, read a field at a time.
 #include <cctype>
-#include <charconv>
 
 #include "list/import.h"
 
 namespace rbear::list {
 
 namespace {
+
+// The longest tag (<NAME:LENGTH:TYPE>) taken, in bytes between < and >.
+constexpr std::size_t kTagLimit = 1024;
+constexpr std::size_t kTagShown = 40;  // bytes of a bad tag a message shows
 
 std::string upper_text(std::string_view text) {
   std::string out(text);
@@ -22,116 +24,176 @@ struct Fields {
   std::optional<std::string> call, lat, lon, grid, grid_ext;
 };
 
-void keep_field(Fields& r, const std::string& name, std::string_view data) {
-  std::optional<std::string>* slot = name == "CALL"             ? &r.call
-                                     : name == "LAT"            ? &r.lat
-                                     : name == "LON"            ? &r.lon
-                                     : name == "GRIDSQUARE"     ? &r.grid
-                                     : name == "GRIDSQUARE_EXT" ? &r.grid_ext
-                                                                : nullptr;
-  if (slot != nullptr) *slot = std::string(data);
+// Where the field `name` (upper case) is kept, or null for one passed over.
+std::optional<std::string>* slot_of(Fields& r, const std::string& name) {
+  return name == "CALL"             ? &r.call
+         : name == "LAT"            ? &r.lat
+         : name == "LON"            ? &r.lon
+         : name == "GRIDSQUARE"     ? &r.grid
+         : name == "GRIDSQUARE_EXT" ? &r.grid_ext
+                                    : nullptr;
 }
 
-ImportRecord station(const Fields& f) {
+ImportRecord station(const Fields& f, ImportSink& sink) {
   ImportRecord rec;
   rec.line = f.line;
-  if (!f.call || f.call->empty()) {
+  if (!f.call) {
     rec.error = "the record has no CALL";
     return rec;
   }
   rec.name = *f.call;
   std::string reason;
+  std::optional<LatLon> read;
   if (f.lat && f.lon) {
     const std::optional<double> lat = parse_adif_location(*f.lat, Axis::kLatitude, reason);
     const std::optional<double> lon =
         lat ? parse_adif_location(*f.lon, Axis::kLongitude, reason) : std::nullopt;
-    if (lat && lon) rec.pos = LatLon{*lat, *lon};
-  } else if (f.grid) {
+    if (lat && lon) read = LatLon{*lat, *lon};
+    if (!read) {
+      rec.error = rec.name + ": " + reason;
+      return rec;
+    }
+  }
+  // A grid square places the station where LAT and LON give only the
+  // placeholder, or nothing.
+  if ((!read || is_placeholder(*read)) && f.grid) {
     const std::string locator = *f.grid + (f.grid_ext ? *f.grid_ext : std::string());
     rec.pos = locator_centre(locator, reason, 12);
-  } else {
-    reason = "the record has neither LAT and LON nor GRIDSQUARE";
-    rec.no_position = true;
+    if (!rec.pos) rec.error = rec.name + ": " + reason;
+    return rec;
   }
-  if (!rec.pos) rec.error = rec.name + ": " + reason;
+  if (!read) {
+    rec.no_position = true;
+    rec.error = rec.name + ": the record has neither LAT and LON nor GRIDSQUARE";
+    return rec;
+  }
+  rec.pos = read;
+  if (is_placeholder(*read)) take_as_placeholder(rec, sink);
   return rec;
+}
+
+bool is_blank(int c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+// The tag after a '<' already taken, up to its '>' (taken too). False at
+// the end of the data or past kTagLimit.
+bool read_tag(ImportInput& in, std::string& tag) {
+  tag.clear();
+  for (int c = in.get(); c != '>'; c = in.get()) {
+    if (c == ImportInput::kEnd || tag.size() >= kTagLimit) return false;
+    tag += static_cast<char>(c);
+  }
+  return true;
+}
+
+// The LENGTH of a tag <NAME:LENGTH[:TYPE]>, decimal digits, at most
+// kImportItemLimit; nullopt when it is none or larger.
+struct Length {
+  bool digits = false;  // LENGTH is decimal digits
+  std::optional<std::size_t> value;
+};
+Length length_of(std::string_view text) {
+  Length out;
+  std::size_t n = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return out;
+    n = n * 10 + static_cast<std::size_t>(c - '0');
+    if (n > kImportItemLimit) {
+      out.digits = true;
+      // The rest must still be digits for this to be a length.
+      for (const char d : text) {
+        if (d < '0' || d > '9') out.digits = false;
+      }
+      return out;
+    }
+  }
+  out.digits = !text.empty();
+  if (out.digits) out.value = n;
+  return out;
+}
+
+std::string shown_tag(std::string_view tag) {
+  return "\"<" + std::string(tag.substr(0, kTagShown)) + (tag.size() > kTagShown ? "..." : "") +
+         ">\"";
 }
 
 }  // namespace
 
-ImportResult import_adif(std::string_view text) {
-  ImportResult result;
-  std::size_t at = 0;
-  // A header is there when the text does not start with a field: it ends
-  // at <EOH>.
-  if (!text.empty() && text[0] != '<') {
-    const std::string head =
-        upper_text(text.substr(0, std::min(text.size(), std::size_t{1} << 20)));
-    const std::size_t eoh = head.find("<EOH>");
-    if (eoh == std::string::npos) {
-      result.file_error = "not an ADIF log: no <EOH> after its header";
-      return result;
-    }
-    at = eoh + 5;
-  }
+ImportFault import_adif(ImportInput& in, ImportSink& sink) {
+  // A header is there when the text does not start with a field (blanks
+  // before it aside): it ends at <EOH>, and what it holds is passed over.
+  in.skip(kByteOrderMark);
+  while (is_blank(in.peek())) in.get();
+  bool in_header = in.peek() != '<' && in.peek() != ImportInput::kEnd;
+  std::size_t records = 0;
   Fields fields;
-  std::size_t line = line_at(text, at);
-  std::size_t counted = at;
-  while (true) {
-    const std::size_t open = text.find('<', at);
-    if (open == std::string_view::npos) break;
-    line += static_cast<std::size_t>(std::count_if(text.begin() + counted, text.begin() + open,
-                                                   [&](char c) { return c == '\n'; }));
-    counted = open;
-    const std::size_t close = text.find('>', open);
-    if (close == std::string_view::npos) {
-      result.file_error = "a field tag is not closed by '>'";
-      result.file_error_line = line;
-      return result;
+  std::string tag;
+  std::string data;
+  for (;;) {
+    int c = in.get();
+    while (c != '<' && c != ImportInput::kEnd) c = in.get();
+    if (c == ImportInput::kEnd) break;
+    const std::size_t line = in.line();
+    if (!read_tag(in, tag)) {
+      if (in_header) continue;  // a '<' in the header's free text
+      return {tag.size() >= kTagLimit
+                  ? "a field tag longer than " + std::to_string(kTagLimit) + " characters"
+                  : "a field tag is not closed by '>'",
+              line};
     }
-    const std::string_view tag = text.substr(open + 1, close - open - 1);
     const std::size_t colon = tag.find(':');
-    const std::string name = upper_text(tag.substr(0, colon));
-    if (!fields.any) fields.line = line;
-    if (colon == std::string_view::npos) {
-      at = close + 1;
-      if (name == "EOR") {
-        if (fields.any) result.records.push_back(station(fields));
-        fields = Fields{};
-      } else if (name == "EOH") {
+    const std::string name = upper_text(std::string_view(tag).substr(0, colon));
+    if (colon == std::string::npos) {
+      if (name == "EOH") {
+        in_header = false;
         fields = Fields{};  // a header after all: what came before was not a record
+      } else if (name == "EOR" && !in_header) {
+        if (fields.any) {
+          sink.record(station(fields, sink));
+          ++records;
+        }
+        fields = Fields{};
       }
       continue;
     }
     // <NAME:LENGTH[:TYPE]>: the length in decimal digits.
-    std::string_view length_text = tag.substr(colon + 1);
+    std::string_view length_text = std::string_view(tag).substr(colon + 1);
     length_text = length_text.substr(0, length_text.find(':'));
-    std::size_t length = 0;
-    const auto [end, ec] =
-        std::from_chars(length_text.data(), length_text.data() + length_text.size(), length);
-    if (ec != std::errc() || end != length_text.data() + length_text.size() || name.empty()) {
-      result.file_error = "\"<" + std::string(tag.substr(0, 40)) + ">\" is not an ADIF field";
-      result.file_error_line = line;
-      return result;
+    const Length length = length_of(length_text);
+    if (!length.digits || name.empty()) {
+      if (in_header) continue;
+      return {shown_tag(tag) + " is not an ADIF field", line};
     }
-    if (close + 1 + length > text.size()) {
-      result.file_error = "the field " + name + " is cut short: " + std::to_string(length) +
-                          " characters announced, " + std::to_string(text.size() - close - 1) +
-                          " left";
-      result.file_error_line = line;
-      return result;
+    if (!length.value) {
+      return {"the field " + name.substr(0, kTagShown) + " announces more than " +
+                  std::to_string(kImportItemLimit) + " characters",
+              line};
     }
+    std::optional<std::string>* slot = in_header ? nullptr : slot_of(fields, name);
+    data.clear();
+    for (std::size_t k = 0; k < *length.value; ++k) {
+      const int d = in.get();
+      if (d == ImportInput::kEnd) {
+        return {"the field " + name.substr(0, kTagShown) +
+                    " is cut short: " + std::to_string(*length.value) + " characters announced, " +
+                    std::to_string(k) + " left",
+                line};
+      }
+      if (slot != nullptr) data += static_cast<char>(d);
+    }
+    if (in_header) continue;
+    if (!fields.any) fields.line = line;
     fields.any = true;
-    keep_field(fields, name, text.substr(close + 1, length));
-    at = close + 1 + length;
+    // A field of length 0 has no value: it is as if it were not there.
+    if (slot != nullptr && !data.empty()) *slot = data;
   }
+  if (in_header) return {"not an ADIF log: no <EOH> after its header", 1};
   if (fields.any && (fields.call || fields.grid || fields.lat)) {
-    result.file_error = "the last record is not ended by <EOR>";
-    result.file_error_line = fields.line;
-    return result;
+    return {"the last record is not ended by <EOR>", fields.line};
   }
-  if (result.records.empty()) result.file_error = "no records in the file (no <EOR>)";
-  return result;
+  if (records == 0) return {"no records in the file (no <EOR>)", 1};
+  return {};
 }
 
 }  // namespace rbear::list

@@ -1,7 +1,11 @@
-// GeoJSON (RFC 7946), read with nlohmann/json.
+// GeoJSON (RFC 7946), read as a stream of parser events (nlohmann/json's
+// SAX interface): only the features, and the few members of the top object
+// that say what it is, are built as JSON values, one feature at a time.
+#include <cmath>
 #include <cstddef>
 #include <iterator>
 #include <nlohmann/json.hpp>
+#include <variant>
 
 #include "list/import.h"
 
@@ -11,10 +15,16 @@ namespace {
 
 using nlohmann::json;
 
-// Reads the text a character at a time for the parser and counts the line
-// ends it has passed, so that the parser's callback learns on which line
-// each object begins.
-class CountingIterator {
+// The input as the parser reads it, with the place of the last parser event:
+// a value (or a stretch between two) longer than kImportItemLimit ends the
+// input there, since the parser keeps a whole string or number in memory.
+struct Stream {
+  ImportInput* in;
+  std::size_t mark = 0;  // bytes taken at the last event
+  bool over_limit = false;
+};
+
+class StreamIterator {
  public:
   // The names the standard library's iterator traits look for.
   // NOLINTBEGIN(readability-identifier-naming)
@@ -22,120 +32,342 @@ class CountingIterator {
   using value_type = char;
   using difference_type = std::ptrdiff_t;
   using pointer = const char*;
-  using reference = const char&;
+  using reference = char;
   // NOLINTEND(readability-identifier-naming)
 
-  CountingIterator(const char* p, std::size_t* lines) : p_(p), lines_(lines) {}
-  reference operator*() const { return *p_; }
-  CountingIterator& operator++() {
-    if (*p_ == '\n') ++*lines_;
-    ++p_;
+  explicit StreamIterator(Stream* s) : s_(s) {}  // null: the end
+  char operator*() const { return static_cast<char>(s_->in->peek()); }
+  StreamIterator& operator++() {
+    s_->in->get();
     return *this;
   }
-  CountingIterator operator++(int) {
-    CountingIterator old = *this;
+  StreamIterator operator++(int) {
+    StreamIterator old = *this;
     ++*this;
     return old;
   }
-  bool operator==(const CountingIterator& o) const { return p_ == o.p_; }
-  bool operator!=(const CountingIterator& o) const { return p_ != o.p_; }
+  bool operator==(const StreamIterator& o) const { return at_end() == o.at_end(); }
+  bool operator!=(const StreamIterator& o) const { return !(*this == o); }
 
  private:
-  const char* p_;
-  std::size_t* lines_;
+  [[nodiscard]] bool at_end() const {
+    if (s_ == nullptr || s_->in->peek() == ImportInput::kEnd) return true;
+    if (s_->in->taken() - s_->mark > kImportItemLimit) {
+      s_->over_limit = true;
+      return true;
+    }
+    return false;
+  }
+  Stream* s_;
 };
 
-ImportRecord feature_record(const json& feature, std::size_t line, ImportResult& result) {
-  ImportRecord rec;
-  rec.line = line;
-  const json* props = feature.contains("properties") && feature["properties"].is_object()
-                          ? &feature["properties"]
-                          : nullptr;
-  for (const char* key : {"name", "call"}) {
-    if (props != nullptr && props->contains(key) && (*props)[key].is_string()) {
-      rec.name = (*props)[key].get<std::string>();
-      break;
+// What a feature gives, kept until the top object's type is known.
+class Pending final : public ImportSink {
+ public:
+  void record(ImportRecord&& rec) override { items_.emplace_back(std::move(rec)); }
+  void note(ImportNote&& note) override { items_.emplace_back(std::move(note)); }
+  void hand_over(ImportSink& sink) {
+    for (auto& item : items_) {
+      if (auto* rec = std::get_if<ImportRecord>(&item)) {
+        sink.record(std::move(*rec));
+      } else {
+        sink.note(std::get<ImportNote>(std::move(item)));
+      }
+    }
+    items_.clear();
+  }
+
+ private:
+  std::vector<std::variant<ImportRecord, ImportNote>> items_;
+};
+
+// The member of `object` whose folded name is one of `names` (in their
+// order), or null.
+template <std::size_t N>
+const json* member(const json* object, const std::string_view (&names)[N]) {
+  if (object == nullptr || !object->is_object()) return nullptr;
+  for (const std::string_view n : names) {
+    for (const auto& [key, value] : object->items()) {
+      if (folded_name(key) == n) return &value;
     }
   }
-  const json& geometry = feature.contains("geometry") ? feature["geometry"] : json();
+  return nullptr;
+}
+
+// A property's value as text: a string as it is, a number as JSON writes
+// it; nullopt for anything else.
+std::optional<std::string> text_of(const json* value) {
+  if (value == nullptr) return std::nullopt;
+  if (value->is_string()) return value->get<std::string>();
+  if (value->is_number()) return value->dump();
+  return std::nullopt;
+}
+
+constexpr std::string_view kRoleKeys[] = {"role"};
+// Of the parser's message a fault shows so many bytes (it may quote a
+// whole number or token).
+constexpr std::size_t kReasonShown = 120;
+
+// The record of one feature (none for one passed over).
+void feature_record(const json& feature, std::size_t line, ImportSink& sink) {
+  ImportRecord rec;
+  rec.line = line;
+  if (!feature.is_object()) {
+    rec.error = "a feature that is not an object";
+    sink.record(std::move(rec));
+    return;
+  }
+  const auto found = feature.find("properties");
+  const json* props = found != feature.end() && found->is_object() ? &*found : nullptr;
+  // rbear-list's own export: its home point and the paths are no stations.
+  const std::optional<std::string> role = text_of(member(props, kRoleKeys));
+  if (role && (*role == "home" || *role == "path")) return;
+  rec.name = text_of(member(props, kNameKeys)).value_or("");
+  const auto g = feature.find("geometry");
+  const json* geometry = g != feature.end() && g->is_object() ? &*g : nullptr;
+  const auto t = geometry != nullptr ? geometry->find("type") : json::const_iterator();
   const std::string type =
-      geometry.is_object() && geometry.contains("type") && geometry["type"].is_string()
-          ? geometry["type"].get<std::string>()
-          : std::string("no");
+      geometry != nullptr && t != geometry->end() && t->is_string() ? t->get<std::string>() : "";
+  // A named feature with no geometry (GeoJSON's unlocated feature) is a
+  // station with no position; one of another geometry is no station.
+  if (type.empty() && !rec.name.empty()) {
+    rec.error = rec.name + ": the feature has no geometry";
+    rec.no_position = true;
+    sink.record(std::move(rec));
+    return;
+  }
   if (type != "Point") {
-    result.notes.push_back({line, "a feature with " + (type == "no" ? "no" : "a " + type) +
-                                      " geometry, not a Point: passed over"});
-    rec.line = 0;  // no record
-    return rec;
+    sink.note({line, "a feature with " + (type.empty() ? "no" : "a " + type) +
+                         " geometry, not a Point: passed over"});
+    return;
   }
   if (rec.name.empty()) {
     rec.error = "the feature has no \"name\" or \"call\" property";
-    return rec;
+    sink.record(std::move(rec));
+    return;
   }
-  const json& coords = geometry.contains("coordinates") ? geometry["coordinates"] : json();
-  if (!coords.is_array() || coords.size() < 2 || !coords[0].is_number() || !coords[1].is_number()) {
+  const auto c = geometry->find("coordinates");
+  const bool none = c == geometry->end() || c->is_null() || (c->is_array() && c->empty());
+  if (none || !c->is_array() || c->size() < 2 || !(*c)[0].is_number() || !(*c)[1].is_number()) {
     rec.error = rec.name + ": the point has no [longitude, latitude] coordinates";
-    return rec;
+    rec.no_position = none;
+    sink.record(std::move(rec));
+    return;
   }
-  const double lon = coords[0].get<double>();
-  const double lat = coords[1].get<double>();
+  const double lon = (*c)[0].get<double>();
+  const double lat = (*c)[1].get<double>();
   if (!(std::fabs(lat) <= 90) || !(std::fabs(lon) <= 180)) {
-    rec.error = rec.name + ": the point [" + coords[0].dump() + ", " + coords[1].dump() +
+    rec.error = rec.name + ": the point [" + (*c)[0].dump() + ", " + (*c)[1].dump() +
                 "] lies off the globe";
-    return rec;
+    sink.record(std::move(rec));
+    return;
   }
   rec.pos = LatLon{lat, lon};
-  return rec;
+  if (is_placeholder(*rec.pos)) {
+    // A locator property places what the point does not.
+    const std::optional<std::string> locator = text_of(member(props, kLocatorKeys));
+    std::string reason;
+    if (locator && !locator->empty()) {
+      rec.pos = locator_centre(*locator, reason);
+      if (!rec.pos) rec.error = rec.name + ": " + reason;
+    } else {
+      take_as_placeholder(rec, sink);
+    }
+  }
+  sink.record(std::move(rec));
 }
+
+// The parser's events: the top object's "type", "properties" and
+// "geometry" members and each element of its "features" arrays are built
+// as JSON values (at most kImportItemLimit bytes each); everything else is
+// only passed through.
+class FeatureEvents {
+ public:
+  FeatureEvents(Stream& stream, Pending& pending) : stream_(stream), pending_(pending) {}
+
+  bool null() { return scalar(json(nullptr)); }
+  bool boolean(bool v) { return scalar(json(v)); }
+  bool number_integer(json::number_integer_t v) { return scalar(json(v)); }
+  bool number_unsigned(json::number_unsigned_t v) { return scalar(json(v)); }
+  bool number_float(json::number_float_t v, const json::string_t& /*text*/) {
+    return scalar(json(v));
+  }
+  bool string(json::string_t& v) { return scalar(json(std::move(v))); }
+  bool binary(json::binary_t& /*bytes*/) { return scalar(json()); }  // not in JSON text
+
+  bool start_object(std::size_t /*elements*/) { return start(json::object()); }
+  bool start_array(std::size_t /*elements*/) {
+    if (depth_ == 1 && root_key_ == "features" && !building_) in_features_ = true;
+    return start(json::array());
+  }
+  bool key(json::string_t& k) {
+    event();
+    if (depth_ == 1) root_key_ = k;
+    if (building_) slot_ = &(*stack_.back())[k];
+    return within_limit();
+  }
+  bool end_object() { return end(); }
+  bool end_array() {
+    if (depth_ == 2 && in_features_ && !building_) in_features_ = false;
+    return end();
+  }
+
+  bool parse_error(std::size_t /*byte*/, const std::string& /*token*/,
+                   const nlohmann::detail::exception& e) {
+    if (fault.ok()) {
+      fault = stream_.over_limit ? ImportFault{"more than " + std::to_string(kImportItemLimit) +
+                                                   " bytes in one JSON value",
+                                               stream_.in->line()}
+                                 : ImportFault{"not JSON: " + reason_of(e), stream_.in->line()};
+    }
+    return false;
+  }
+
+  ImportFault fault;
+  bool root_object = false;
+  std::size_t root_line = 1;
+  std::size_t features = 0;  // elements of "features" arrays seen
+  json root_type, root_properties, root_geometry;
+
+ private:
+  // The parser's message without its own place in the text (its lines are
+  // not counted as rbear-list counts them).
+  static std::string reason_of(const nlohmann::detail::exception& e) {
+    const std::string what = e.what();
+    std::size_t at = what.find("column ");
+    at = at != std::string::npos ? what.find(": ", at) : what.find("] ");
+    const std::string reason = at != std::string::npos ? what.substr(at + 2) : what;
+    return reason.size() > kReasonShown ? reason.substr(0, kReasonShown) + "..." : reason;
+  }
+
+  void event() { stream_.mark = stream_.in->taken(); }
+
+  bool within_limit() {
+    if (building_ && stream_.in->taken() - build_start_ > kImportItemLimit) {
+      fault = {"a feature longer than " + std::to_string(kImportItemLimit) + " bytes", build_line_};
+      return false;
+    }
+    return true;
+  }
+
+  // A value begins at the current depth: built when it is one of those
+  // kept.
+  void begin_value() {
+    event();
+    if (building_) return;
+    if (depth_ == 0) root_line = stream_.in->line();
+    const bool member =
+        depth_ == 1 && root_object &&
+        (root_key_ == "type" || root_key_ == "properties" || root_key_ == "geometry");
+    const bool feature = depth_ == 2 && in_features_;
+    if (!member && !feature) return;
+    building_ = true;
+    build_feature_ = feature;
+    build_line_ = stream_.in->line();
+    build_start_ = stream_.in->taken();
+    built_ = json();
+  }
+
+  json* add(json&& v) {
+    if (stack_.empty()) {
+      built_ = std::move(v);
+      return &built_;
+    }
+    json& top = *stack_.back();
+    if (top.is_array()) {
+      top.push_back(std::move(v));
+      return &top.back();
+    }
+    *slot_ = std::move(v);
+    return slot_;
+  }
+
+  bool scalar(json&& v) {
+    begin_value();
+    if (building_) {
+      add(std::move(v));
+      if (stack_.empty()) finish();
+    }
+    return within_limit();
+  }
+
+  bool start(json&& container) {
+    begin_value();
+    if (depth_ == 0) root_object = container.is_object();
+    ++depth_;
+    if (building_) stack_.push_back(add(std::move(container)));
+    return within_limit();
+  }
+
+  bool end() {
+    event();
+    --depth_;
+    if (building_) {
+      stack_.pop_back();
+      if (stack_.empty()) finish();
+    }
+    return within_limit();
+  }
+
+  // A kept value is complete.
+  void finish() {
+    building_ = false;
+    if (build_feature_) {
+      ++features;
+      feature_record(built_, build_line_, pending_);
+    } else if (root_key_ == "type") {
+      root_type = std::move(built_);
+    } else if (root_key_ == "properties") {
+      root_properties = std::move(built_);
+    } else {
+      root_geometry = std::move(built_);
+    }
+    built_ = json();
+  }
+
+  Stream& stream_;
+  Pending& pending_;
+  std::size_t depth_ = 0;
+  std::string root_key_;
+  bool in_features_ = false;
+  bool building_ = false;
+  bool build_feature_ = false;
+  std::size_t build_line_ = 0;
+  std::size_t build_start_ = 0;
+  json built_;
+  std::vector<json*> stack_;
+  json* slot_ = nullptr;
+};
 
 }  // namespace
 
-ImportResult import_geojson(std::string_view text) {
-  ImportResult result;
-  std::size_t lines = 0;
-  std::vector<std::size_t> feature_lines;  // where each object in "features" begins
-  std::string root_key;
-  const json::parser_callback_t note_lines = [&](int depth, json::parse_event_t event,
-                                                 json& parsed) {
-    if (event == json::parse_event_t::key && depth == 1) root_key = parsed.get<std::string>();
-    if (event == json::parse_event_t::object_start && depth == 2 && root_key == "features") {
-      feature_lines.push_back(lines + 1);
-    }
-    return true;
-  };
-  json doc;
+ImportFault import_geojson(ImportInput& in, ImportSink& sink) {
+  Stream stream{&in};
+  Pending pending;
+  FeatureEvents events(stream, pending);
   try {
-    doc = json::parse(CountingIterator(text.data(), &lines),
-                      CountingIterator(text.data() + text.size(), &lines), note_lines);
-  } catch (const json::parse_error& e) {
-    result.file_error = "not JSON: " + std::string(e.what());
-    result.file_error_line = line_at(text, e.byte > 0 ? e.byte - 1 : 0);
-    return result;
+    json::sax_parse(StreamIterator(&stream), StreamIterator(nullptr), &events);
+  } catch (const json::exception& e) {
+    // Not expected from the parser's events; said as a fault of the file
+    // all the same, never as an end of the program.
+    if (events.fault.ok()) events.fault = {std::string("not JSON: ") + e.what(), in.line()};
   }
-  const std::string type = doc.is_object() && doc.contains("type") && doc["type"].is_string()
-                               ? doc["type"].get<std::string>()
-                               : std::string();
+  if (!events.fault.ok()) return events.fault;
+  const std::string type =
+      events.root_type.is_string() ? events.root_type.get<std::string>() : std::string();
+  if (!events.root_object || (type != "FeatureCollection" && type != "Feature")) {
+    return {"not a GeoJSON FeatureCollection or Feature", events.root_line};
+  }
   if (type == "Feature") {
-    const ImportRecord rec = feature_record(doc, 1, result);
-    if (rec.line != 0) result.records.push_back(rec);
-  } else if (type == "FeatureCollection" && doc.contains("features") &&
-             doc["features"].is_array()) {
-    const json& features = doc["features"];
-    for (std::size_t k = 0; k < features.size(); ++k) {
-      const std::size_t line = k < feature_lines.size() ? feature_lines[k] : 1;
-      if (!features[k].is_object()) {
-        result.records.push_back({line, "", std::nullopt, "a feature that is not an object"});
-        continue;
-      }
-      const ImportRecord rec = feature_record(features[k], line, result);
-      if (rec.line != 0) result.records.push_back(rec);
-    }
-  } else {
-    result.file_error = "not a GeoJSON FeatureCollection or Feature";
-    return result;
+    json feature = json::object();
+    feature["properties"] = std::move(events.root_properties);
+    feature["geometry"] = std::move(events.root_geometry);
+    feature_record(feature, events.root_line, sink);
+    return {};
   }
-  if (result.records.empty() && result.notes.empty()) result.file_error = "no features in the file";
-  return result;
+  if (events.features == 0) return {"no features in the file", events.root_line};
+  pending.hand_over(sink);
+  return {};
 }
 
 }  // namespace rbear::list

@@ -23,6 +23,7 @@
 
 #include "data/output.h"
 #include "list/commands.h"
+#include "list/import.h"
 #include "platform/process/signals.h"
 #include "rbear_version.h"
 
@@ -40,15 +41,20 @@ constexpr const char* kUsage =
     "       rbear-list export [--format=csv|geojson|kml] [-o FILE]\n"
     "       rbear-list -h | --help | --version\n";
 
-constexpr const char* kHelp =
+// The help, in two parts around the import formats, which come from
+// their table.
+constexpr const char* kHelpHead =
     "Works on the home position kpl1.txt and the station list kpl2.txt in the\n"
     "current directory, the files rbear reads.\n"
     "\n"
     "  home POSITION        write the home position into kpl1.txt\n"
     "  add NAME POSITION    add a station line to kpl2.txt (made when missing)\n"
-    "  import FILE...       add the stations of ADIF logs (.adi), CSV tables and\n"
-    "                       GeoJSON files; --keep-going writes the good records\n"
-    "                       when some cannot be converted (else nothing is written)\n"
+    "  import FILE...       add the stations of each FILE (- the standard input),\n"
+    "                       stations already in the list passed over; --keep-going\n"
+    "                       writes the good records when some cannot be converted\n"
+    "                       (else nothing is written). Formats:\n";
+constexpr const char* kHelpFormatIndent = "                         ";
+constexpr const char* kHelp =
     "  check                name every line rbear would not update as expected\n"
     "  export               the list as rbear computes it, with kilometres, the\n"
     "                       long path and the locator: --format=geojson (default),\n"
@@ -130,6 +136,14 @@ int run(int argc, char** argv) {
   const std::string& command = args[0];
   if (command == "-h" || command == "--help") {
     std::fputs(kUsage, stdout);
+    std::fputs(kHelpHead, stdout);
+    for (const rbear::list::ImportFormat& f : rbear::list::import_formats()) {
+      std::string extensions;
+      for (const std::string_view e : f.extensions) {
+        extensions += (extensions.empty() ? "." : ", .") + std::string(e);
+      }
+      std::printf("%s%s (%s)\n", kHelpFormatIndent, f.name, extensions.c_str());
+    }
     std::fputs(kHelp, stdout);
     return std::fflush(stdout) == 0 ? 0 : kExitFailure;
   }

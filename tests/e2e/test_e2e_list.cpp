@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -79,6 +80,13 @@ bool has_antimeridian_point(const std::string& wkt) {
     }
   }
   return false;
+}
+
+// The name of a station line, trailing blanks left out.
+std::string data_name(const std::string& line) {
+  std::string name = columns(line, 1, 20);
+  name.erase(name.find_last_not_of(' ') + 1);
+  return name;
 }
 
 // A field's value as a plain decimal reader takes it, and the place of its
@@ -377,7 +385,13 @@ INSTANTIATE_TEST_SUITE_P(
                               "ELF\x02\x01\x01\0\0\0",
                               10),
                   "garbage.bin:1:"},
-        BadImport{"empty.csv", "", "empty.csv:1:"}, BadImport{"empty", "", "empty:1:"}));
+        BadImport{"empty.csv", "", "empty.csv:1:"}, BadImport{"empty", "", "empty:1:"},
+        // A length near 2^64 wrapped the bounds check: a read out of
+        // bounds (SIGSEGV).
+        BadImport{"huge.adi", "<CALL:18446744073709551584>W1AW <EOR>\n", "huge.adi:1:"},
+        // Ten mebibytes of commas once took 543 MB as one row of fields.
+        BadImport{"commas.csv", "name,lat,lon\n" + std::string(std::size_t{10} << 20, ','),
+                  "commas.csv:2: a row longer than"}));
 
 TEST_F(ListE2e, KeepGoingWritesTheGoodRecordsAndStillFails) {
   dir_.write_file("log.adi",
@@ -391,6 +405,150 @@ TEST_F(ListE2e, KeepGoingWritesTheGoodRecordsAndStillFails) {
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(columns(lines[0], 1, 4), "G4XY");
   EXPECT_EQ(columns(lines[1], 1, 4), "K1AB");
+}
+
+// A number out of range anywhere in a GeoJSON file once ended the whole
+// import (the other files and --keep-going lost): that file alone fails.
+TEST_F(ListE2e, KeepGoingPassesOverAGeoJsonFileWithANumberOutOfRange) {
+  dir_.write_file("big.geojson", "{\"type\":\"FeatureCollection\",\n\"x\":1e400,\"features\":[]}");
+  dir_.write_file("good.csv", "name,lat,lon\nA,10,20\n");
+  const RunResult r = list({"import", "--keep-going", "big.geojson", "good.csv"});
+  EXPECT_TRUE(exited_with(r, 1)) << r.err;
+  EXPECT_NE(r.err.find("big.geojson:2: not JSON: number overflow"), std::string::npos) << r.err;
+  const std::vector<std::string> lines = list_lines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(columns(lines[0], 1, 31), "A                      10   -20");
+}
+
+// Import from what cannot seek: the file was read whole with pread
+// ("Illegal seek").
+enum class Stream { kDevStdin, kDash, kFifo };
+struct StreamCase {
+  const char* label;
+  Stream stream;
+};
+
+class ImportStreams : public ListE2e, public ::testing::WithParamInterface<StreamCase> {};
+
+TEST_P(ImportStreams, ReadLikeAFile) {
+  const std::string log =
+      "<CALL:4>G4XY <GRIDSQUARE:4>IO91 <EOR>\r<CALL:4>K1AB <GRIDSQUARE:4>FN42 <EOR>\r";
+  RunResult r;
+  if (GetParam().stream == Stream::kFifo) {
+    const std::string fifo = dir_.path("log.adi");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::thread writer([&] {
+      const int fd = open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+      if (fd < 0) return;
+      EXPECT_EQ(write(fd, log.data(), log.size()), static_cast<ssize_t>(log.size()));
+      close(fd);
+    });
+    r = list({"import", "log.adi"});
+    // Should the program never have opened it, the writer is let go.
+    const int unblock = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    writer.join();
+    if (unblock >= 0) close(unblock);
+  } else {
+    RunOptions o;
+    o.cwd = dir_.path();
+    o.input = Stdin::Bytes;
+    o.input_bytes = log;
+    r = run_without_terminal(
+        {RBEAR_LIST_BINARY, "import", GetParam().stream == Stream::kDash ? "-" : "/dev/stdin"}, o);
+  }
+  ASSERT_TRUE(exited_with(r, 0)) << r.err;
+  const std::vector<std::string> lines = list_lines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(columns(lines[0], 1, 31), "G4XY                 51.5     1");
+  EXPECT_EQ(columns(lines[1], 1, 31), "K1AB                 42.5    71");
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ImportStreams,
+                         ::testing::Values(StreamCase{"DevStdin", Stream::kDevStdin},
+                                           StreamCase{"Dash", Stream::kDash},
+                                           StreamCase{"Fifo", Stream::kFifo}),
+                         [](const ::testing::TestParamInfo<StreamCase>& info) {
+                           return info.param.label;
+                         });
+
+// A log download as it comes (tests/fixtures/download.adi): free text
+// before the header, one field a line, lower-case tags, a 0/0 placeholder
+// with and without a grid square, a call worked twice.
+TEST_F(ListE2e, ADownloadGivesOneLinePerStationAndNoneAtTheGulfOfGuinea) {
+  dir_.write_file(kHomeFile, "41.71 72.73\r\n");
+  const std::string fixture = std::string(RBEAR_SOURCE_DIR) + "/tests/fixtures/download.adi";
+  const RunResult r = list({"import", "--keep-going", fixture});
+  EXPECT_NE(r.err.find("download.adi:16: DU3/WA7WJR: 0 N 0 E is the log's placeholder for an "
+                       "unknown position"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("1 station already in the list passed over"), std::string::npos) << r.err;
+  std::vector<std::string> names;
+  for (const std::string& line : list_lines()) {
+    names.push_back(data_name(line));
+    // Never at 0 N 0 E: that is the log's "unknown".
+    EXPECT_FALSE(field_value(columns(line, 21, 25)).value == 0 &&
+                 field_value(columns(line, 26, 31)).value == 0)
+        << line;
+  }
+  // The placeholder's station is placed by other means or not at all.
+  std::erase(names, "DU3/WA7WJR");
+  EXPECT_EQ(names, (std::vector<std::string>{"EA1AB", "JA1XYZ", "G4ABC"}));
+  const std::vector<std::string> lines = list_lines();
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(columns(lines[0], 21, 31), " 43.5  8.25");  // LAT and LON, not the square
+  EXPECT_EQ(columns(lines[1], 21, 31), " 35.5  -139");  // PM95: 0/0 beside a grid square
+  run_rbear();
+}
+
+// Importing the same log twice doubled the list; the same name at another
+// position is a station of its own (a portable, a move), said.
+TEST_F(ListE2e, RepeatsArePassedOverAndCounted) {
+  // The same position as the log's, written with other digits.
+  dir_.write_file(kListFile, "EA1AB" + std::string(15, ' ') + "43.50 8.250\r\n");
+  dir_.write_file("log.adi",
+                  "<CALL:5>EA1AB<LAT:11>N043 30.000<LON:11>W008 15.000<EOR>\n"
+                  "<CALL:5>G4ABC<GRIDSQUARE:4>IO91<EOR>\n<CALL:5>G4ABC<GRIDSQUARE:4>IO91<EOR>\n");
+  dir_.write_file("moved.csv", "call,lat,lon\nEA1AB,40,-3\n");
+  const RunResult r = list({"import", "log.adi", "moved.csv"});
+  ASSERT_TRUE(exited_with(r, 0)) << r.err;
+  EXPECT_NE(r.err.find("2 stations already in the list passed over"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("moved.csv:2: EA1AB: already in the list at another position"),
+            std::string::npos)
+      << r.err;
+  const std::vector<std::string> lines = list_lines();
+  ASSERT_EQ(lines.size(), 3u) << dir_.read_file(kListFile).value_or("");
+  EXPECT_EQ(columns(lines[1], 1, 20), "G4ABC" + std::string(15, ' '));
+  EXPECT_EQ(columns(lines[2], 1, 31), "EA1AB                  40     3");
+  const RunResult again = list({"import", "log.adi", "moved.csv"});
+  ASSERT_TRUE(exited_with(again, 0)) << again.err;
+  EXPECT_NE(again.err.find("4 stations already in the list passed over"), std::string::npos);
+  EXPECT_NE(again.err.find("0 stations added"), std::string::npos) << again.err;
+  EXPECT_EQ(list_lines(), lines);
+}
+
+// A lead byte took the line end after it into the name: rbear then kept
+// one line of three.
+TEST_F(ListE2e, ANameNeverSplitsOrEndsTheList) {
+  dir_.write_file(kHomeFile, "51.50  0.12\r\n");
+  dir_.write_file("names.csv",
+                  "name,lat,lon\n\"A\xc3\x1a"
+                  "B\",10,20\n\"C\xc3\r\nD\",11,21\n");
+  const RunResult r = list({"import", "names.csv"});
+  ASSERT_TRUE(exited_with(r, 0)) << r.err;
+  EXPECT_NE(r.err.find("names.csv:2: A\\xC3\\x1AB: a control character in the name written as a "
+                       "blank"),
+            std::string::npos)
+      << r.err;
+  const RunResult add = list({"add", "\xc3\nFAKE", "12", "22"});
+  ASSERT_TRUE(exited_with(add, 0)) << add.err;
+  const std::vector<std::string> lines = list_lines();
+  ASSERT_EQ(lines.size(), 3u) << dir_.read_file(kListFile).value_or("");
+  EXPECT_EQ(columns(lines[0], 1, 4), "A\xc3 B");
+  EXPECT_EQ(columns(lines[1], 1, 5), "C\xc3  D");
+  EXPECT_EQ(columns(lines[2], 1, 6), "\xc3 FAKE");
+  run_rbear();
+  for (const std::string& line : list_lines()) EXPECT_NE(columns(line, 35, 39), "     ") << line;
 }
 
 // --- check ---
@@ -489,6 +647,40 @@ TEST_F(ExportE2e, OgrinfoFindsEveryPointAndPathOfEachFormat) {
       const std::string lp = ") = " + std::to_string((bearing + 180) % 360) + "\n";
       EXPECT_NE(info.find("long_path_bearing" + std::string(" (")), std::string::npos);
       EXPECT_NE(info.find(lp), std::string::npos) << line;
+    }
+  }
+}
+
+// rbear-list's own exports import back: GeoJSON as written (its home and
+// paths passed over), the KML through ogr2ogr (which writes "Name") and
+// the CSV;
+// into the list they come from they are all repeats.
+TEST_F(ExportE2e, ItsOwnExportsImportBack) {
+  ASSERT_TRUE(exited_with(list({"export", "-o", "out.geojson"}), 0));
+  ASSERT_TRUE(exited_with(list({"export", "--format=kml", "-o", "out.kml"}), 0));
+  ASSERT_TRUE(exited_with(list({"export", "--format=csv", "-o", "out.csv"}), 0));
+  ASSERT_EQ(std::system(("ogr2ogr -f GeoJSON '" + dir_.path("kml.geojson") + "' '" +
+                         dir_.path("out.kml") + "' 2>/dev/null")
+                            .c_str()),
+            0);
+  const RunResult same = list({"import", "out.geojson"});
+  ASSERT_TRUE(exited_with(same, 0)) << same.err;
+  EXPECT_NE(same.err.find("3 stations already in the list passed over"), std::string::npos)
+      << same.err;
+  for (const char* file : {"out.geojson", "kml.geojson", "out.csv"}) {
+    SCOPED_TRACE(file);
+    ASSERT_EQ(std::remove(dir_.path(kListFile).c_str()), 0);
+    const RunResult r = list({"import", file});
+    ASSERT_TRUE(exited_with(r, 0)) << r.err;
+    const std::vector<std::string> lines = list_lines();
+    const std::vector<std::string> want = {updated_[0], updated_[1], updated_[3]};
+    ASSERT_EQ(lines.size(), want.size()) << dir_.read_file(kListFile).value_or("");
+    for (std::size_t k = 0; k < want.size(); ++k) {
+      EXPECT_EQ(columns(lines[k], 1, 20), columns(want[k], 1, 20));
+      EXPECT_EQ(field_value(columns(lines[k], 21, 25)).value,
+                field_value(columns(want[k], 21, 25)).value);
+      EXPECT_EQ(field_value(columns(lines[k], 26, 31)).value,
+                field_value(columns(want[k], 26, 31)).value);
     }
   }
 }
