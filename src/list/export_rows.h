@@ -6,10 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "list/position.h"
+#include "data/position.h"
 #include "station/update.h"
 
 namespace rbear::list {
+
+using data::LatLon;
+using data::locator_of;
 
 // Kilometres in a statute mile.
 inline constexpr double kKilometresPerMile = 1.609344;

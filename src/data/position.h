@@ -11,11 +11,7 @@
 
 #include "data/locator.h"
 
-namespace rbear::list {
-
-using data::LatLon;
-using data::locator_centre;
-using data::locator_of;
+namespace rbear::data {
 
 // One coordinate: a decimal number with a sign or a hemisphere letter
 // before or after it (N/S for a latitude, E/W for a longitude, either
@@ -34,4 +30,4 @@ enum class Axis : bool { kLatitude, kLongitude };
 [[nodiscard]] std::optional<double> parse_adif_location(std::string_view text, Axis axis,
                                                         std::string& reason);
 
-}  // namespace rbear::list
+}  // namespace rbear::data

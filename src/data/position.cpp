@@ -1,6 +1,6 @@
 // Positions: decimal numbers, hemisphere letters, Maidenhead locators
 // (data/locator.h) and ADIF locations.
-#include "list/position.h"
+#include "data/position.h"
 
 #include <cctype>
 #include <charconv>
@@ -8,7 +8,7 @@
 
 #include "data/read_files.h"
 
-namespace rbear::list {
+namespace rbear::data {
 
 namespace {
 
@@ -101,18 +101,18 @@ std::optional<double> parse_coordinate(std::string_view text, Axis axis, std::st
     number = trimmed(number.substr(1));
   }
   if (sign == 0) {
-    reason = "\"" + data::shown_field(text) +
-             "\" has the hemisphere letter of the other axis for a " + axis_name(axis);
+    reason = "\"" + shown_field(text) + "\" has the hemisphere letter of the other axis for a " +
+             axis_name(axis);
     return std::nullopt;
   }
   const bool lettered = number.size() != text.size();
   if (lettered && !number.empty() && (number[0] == '-' || number[0] == '+')) {
-    reason = "\"" + data::shown_field(text) + "\" has both a sign and a hemisphere letter";
+    reason = "\"" + shown_field(text) + "\" has both a sign and a hemisphere letter";
     return std::nullopt;
   }
   const std::optional<double> value = decimal(number);
   if (!value) {
-    reason = "\"" + data::shown_field(text) + "\" is not a decimal " + axis_name(axis);
+    reason = "\"" + shown_field(text) + "\" is not a decimal " + axis_name(axis);
     return std::nullopt;
   }
   const double signed_value = sign * *value;
@@ -124,8 +124,8 @@ std::optional<LatLon> parse_position(std::string_view text, std::string& reason)
   text = trimmed(text);
   const std::size_t cut = text.find_first_of(" \t,");
   if (cut == std::string_view::npos) {
-    if (looks_like_locator(text)) return data::locator_centre(text, reason, kTypedLocator);
-    reason = "\"" + data::shown_field(text) +
+    if (looks_like_locator(text)) return locator_centre(text, reason, kTypedLocator);
+    reason = "\"" + shown_field(text) +
              "\" is not a position: give a latitude and a longitude, or a locator";
     return std::nullopt;
   }
@@ -159,7 +159,7 @@ std::optional<double> parse_adif_location(std::string_view text, Axis axis, std:
     minutes = decimal(trimmed(t.substr(blank + 1)));
   }
   if (!degrees || !minutes || *minutes < 0 || *minutes >= kMinutesPerDegree) {
-    reason = "\"" + data::shown_field(t) + "\" is not an ADIF " + axis_name(axis) + " (like " +
+    reason = "\"" + shown_field(t) + "\" is not an ADIF " + axis_name(axis) + " (like " +
              (axis == Axis::kLatitude ? "N040 42.600" : "W074 00.600") + ")";
     return std::nullopt;
   }
@@ -168,4 +168,4 @@ std::optional<double> parse_adif_location(std::string_view text, Axis axis, std:
   return value == 0 ? 0.0 : value;
 }
 
-}  // namespace rbear::list
+}  // namespace rbear::data
