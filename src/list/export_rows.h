@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "data/paths.h"
 #include "data/position.h"
 #include "station/update.h"
 
@@ -14,8 +15,7 @@ namespace rbear::list {
 using data::LatLon;
 using data::locator_of;
 
-// Kilometres in a statute mile.
-inline constexpr double kKilometresPerMile = 1.609344;
+using data::kKilometresPerMile;
 
 struct ExportRow {
   std::string name;         // columns 1-20, blanks around them trimmed (raw bytes)
