@@ -265,6 +265,19 @@ CountryMatch CountryFile::lookup(std::string_view call) const {
     none.reason = "no call sign";
     return none;
   }
+  // A call sign is letters and digits, with a digit among them, and
+  // slashes: a name such as "Tokyo Club" is none (its first letters would
+  // match some prefix).
+  const bool call_bytes = std::all_of(whole.begin(), whole.end(), [](char c) {
+    return c == '/' || std::isalnum(static_cast<unsigned char>(c)) != 0;
+  });
+  const bool has_digit = std::any_of(whole.begin(), whole.end(), [](char c) {
+    return std::isdigit(static_cast<unsigned char>(c)) != 0;
+  });
+  if (!call_bytes || !has_digit) {
+    none.reason = "not a call sign (letters, digits and slashes, with a digit)";
+    return none;
+  }
   if (parts.size() > 1 && (parts.back() == "MM" || parts.back() == "AM")) {
     none.reason = parts.back() == "MM" ? "maritime mobile (/MM): no land position"
                                        : "aeronautical mobile (/AM): no land position";
