@@ -144,9 +144,9 @@ TEST_F(Targets, NothingMatchedSaysWhatWasTried) {
                            "no prefix of the country file"}) {
     EXPECT_NE(r.reason.find(part), std::string::npos) << r.reason;
   }
-  // A station's name mistyped is not taken for a call whose first letters
-  // are a prefix ("TO" would be some country's).
-  const TargetResult typo = resolve_target("tokyo clu", kHome, options_);
+  // A name that is no station's is not taken for a call because its first
+  // letters are a prefix (JA, Japan's).
+  const TargetResult typo = resolve_target("japan club", kHome, options_);
   EXPECT_FALSE(typo.target);
   EXPECT_NE(typo.reason.find("not a call sign"), std::string::npos) << typo.reason;
   const TargetResult mm = resolve_target("W1AW/MM", kHome, options_);
