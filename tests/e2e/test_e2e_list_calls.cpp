@@ -178,6 +178,15 @@ TEST_F(CallsE2e, ImportPlacesEveryBareCallByItsCountryWithANoteEach) {
   EXPECT_EQ(n, 4u);
 }
 
+TEST_F(CallsE2e, ACsvRowWithEmptyPositionColumnsIsPlacedByItsCall) {
+  dir_.write_file("calls.csv", "call,lat,lon\r\nJA1ABC,,\r\nW1AW,41.71,-72.73\r\n");
+  const RunResult r = list({"import", "calls.csv"});
+  ASSERT_TRUE(exited_with(r, 0)) << r.err;
+  EXPECT_TRUE(holds(r.err, "calls.csv:2: JA1ABC: Japan, from its prefix\n"));
+  EXPECT_TRUE(rbear::testing::lacks(r.err, "W1AW:"));
+  EXPECT_EQ(lines_in(list_text()), 2u) << list_text();
+}
+
 TEST_F(CallsE2e, OnlyACallWithoutACountryFailsAndExactKeepsTheRecordsRule) {
   dir_.write_file("log.adi", std::string(kBareCalls) +
                                  "<call:7>W1AW/MM\n<eor>\n"   // line 13
