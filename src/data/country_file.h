@@ -42,7 +42,7 @@ struct CountryPlace {
   std::string continent;   // two letters: AF AN AS EU NA OC SA
   double lat = 0;          // degrees, north positive
   double lon_west = 0;     // degrees, WEST positive, as the file has it
-  double time_offset = 0;  // hours, as the file has it
+  double time_offset = 0;  // hours, WEST positive as the file has it (Japan, UTC+9: -9)
 };
 
 // The country of a call sign, or why there is none.
