@@ -59,10 +59,12 @@ struct Command {
 const std::vector<Command>& commands() {
   static const std::vector<Command> kCommands = {
       {"home", kHome, &kOldHome, [] { return list::set_home("10 20"); }},
-      {"add", kList, &kOldList, [] { return list::add_station("NEW STATION", "10 20"); }},
-      {"add_to_missing", kList, nullptr, [] { return list::add_station("NEW STATION", "10 20"); }},
+      {"add", kList, &kOldList,
+       [] { return list::add_station("NEW STATION", "10 20", list::CountryOptions{}); }},
+      {"add_to_missing", kList, nullptr,
+       [] { return list::add_station("NEW STATION", "10 20", list::CountryOptions{}); }},
       {"import", kList, &kOldList,
-       [] { return list::import_files({std::string(kImport)}, false); }},
+       [] { return list::import_files({std::string(kImport)}, list::ImportOptions{}); }},
   };
   return kCommands;
 }

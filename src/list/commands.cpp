@@ -3,14 +3,18 @@
 #include "list/commands.h"
 
 #include <fcntl.h>
+#include <algorithm>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <unordered_set>
 
 #include "data/output.h"
+#include "data/position.h"
 #include "data/read_files.h"
+#include "data/target.h"
 #include "list/check.h"
 #include "list/export_formats.h"
 #include "list/field_text.h"
@@ -61,6 +65,81 @@ int edit_file(std::string_view name, Change change) {
 
 const std::string kList(kListFileName);
 
+// A position as a note gives it, with `decimals` decimals: "36.40 N,
+// 138.38 E".
+constexpr int kNoteDecimals = 2;
+// Finer than the list's and home's fields (at most 2 decimals of latitude
+// and 3 of longitude), so that positions whose fields differ never show
+// alike.
+constexpr int kFinerThanFields = 4;
+std::string hemisphere_text(const LatLon& pos, int decimals = kNoteDecimals) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.*f %c, %.*f %c", decimals, std::fabs(pos.lat),
+                pos.lat < 0 ? 'S' : 'N', decimals, std::fabs(pos.lon), pos.lon < 0 ? 'W' : 'E');
+  return buf;
+}
+
+// Degrees as the shortest text of six decimals at most (0.1 m): 35.7,
+// -74.041667.
+std::string degrees_text(double degrees) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.6f", degrees);
+  std::string text(buf);
+  while (text.back() == '0') text.pop_back();
+  if (text.back() == '.') text.pop_back();
+  return text == "-0" ? "0" : text;
+}
+
+// The country file, read when a call first needs it.
+class CallPlaces {
+ public:
+  explicit CallPlaces(const CountryOptions& options) : options_(options) {}
+
+  // The country file, read at the first call; false (and said, once) when
+  // it cannot be read.
+  bool ready() {
+    if (!tried_) {
+      tried_ = true;
+      std::string reason;
+      loaded_ = file_.load(options_.file, reason);
+      if (!loaded_) note(data::country_file_trouble(options_.file, reason));
+    }
+    return loaded_;
+  }
+  [[nodiscard]] const data::CountryFile& file() const { return file_; }
+
+ private:
+  const CountryOptions& options_;
+  data::CountryFile file_;
+  bool tried_ = false;
+  bool loaded_ = false;
+};
+
+// A record that carries no position placed by its call's country, and a
+// note that says so; left as it is when the call has no country (its
+// error then says why).
+void place_by_call(ImportRecord& rec, const std::string& shown_path, CallPlaces& places) {
+  if (!places.ready()) return;
+  const data::CountryMatch m = places.file().lookup(rec.name);
+  if (!m.place) {
+    rec.error = rec.name + ": no position in the record, and none from its call: " + m.reason;
+    return;
+  }
+  rec.pos = m.position();
+  std::fprintf(stderr, "%s:%zu: %s\n", shown_path.c_str(), rec.line,
+               data::country_note(rec.name, m).c_str());
+}
+
+// The home line written from `pos`, east positive.
+int write_home(const LatLon& pos) {
+  const std::optional<PositionFields> fields = position_fields(pos);
+  if (!fields) return fail("home", "the position does not fit the home fields");
+  precision_notes(pos, *fields);
+  const std::string line = fields->lat.text + fields->lon.text;
+  return edit_file(kHomeFileName,
+                   [&](const std::string& content) { return first_line_replaced(content, line); });
+}
+
 // Bytes of an export handed over at a time.
 constexpr std::size_t kOutputBlock = std::size_t{1} << 20;
 
@@ -68,19 +147,104 @@ constexpr std::size_t kOutputBlock = std::size_t{1} << 20;
 
 int set_home(std::string_view position) {
   std::string reason;
-  const std::optional<LatLon> pos = parse_position(position, reason);
+  const std::optional<LatLon> pos = data::parse_position(position, reason);
   if (!pos) return fail("home", reason);
-  const std::optional<PositionFields> fields = position_fields(*pos);
-  if (!fields) return fail("home", "the position does not fit the home fields");
-  precision_notes(*pos, *fields);
-  const std::string line = fields->lat.text + fields->lon.text;
-  return edit_file(kHomeFileName,
-                   [&](const std::string& content) { return first_line_replaced(content, line); });
+  return write_home(*pos);
 }
 
-int add_station(std::string_view name, std::string_view position) {
+int set_home_from_log(const std::string& path) {
+  const std::string shown_path = data::shown_field(path);
+  int err = 0;
+  const int fd =
+      file_ops::open_retrying(path.c_str(), O_RDONLY | O_CLOEXEC, 0, err, file_ops::OnBreak::kAct);
+  if (fd < 0) return fail(path, std::strerror(err));
+  ImportInput in(fd);
+  const ImportFormat* format = import_format(path, in.ahead(kDetectBytes));
+  const bool adif = in.error() == 0 && format != nullptr && format->read == &import_adif;
+  ImportResult result;
+  if (adif) result = import_from(*format, in);
+  const int read_err = in.error();
+  const int close_err = file_ops::close_once(fd);
+  if (read_err != 0 || close_err != 0) {
+    return fail(path, std::strerror(read_err != 0 ? read_err : close_err));
+  }
+  if (!adif) {
+    return fail(path,
+                "not an ADIF log: the operator's position is read from MY_LAT and MY_LON "
+                "or MY_GRIDSQUARE");
+  }
+  if (!result.fault.ok()) {
+    std::fprintf(stderr, "%s:%zu: %s\n", shown_path.c_str(), result.fault.line,
+                 data::shown_field(result.fault.text).c_str());
+    return kExitFailure;
+  }
+  // The positions found, by the home fields they would be written as: two
+  // positions agree when their fields are the same.
+  struct Place {
+    LatLon pos;
+    std::size_t records = 0;
+    std::size_t first_line = 0;
+  };
+  std::vector<std::pair<std::string, Place>> places;
+  std::size_t faults = 0;
+  for (const ImportRecord& rec : result.records) {
+    if (!rec.my_error.empty() && !rec.my_pos) {
+      std::fprintf(stderr, "%s:%zu: %s\n", shown_path.c_str(), rec.line,
+                   data::shown_field(rec.my_error).c_str());
+      ++faults;
+      continue;
+    }
+    if (!rec.my_pos) continue;
+    const std::optional<PositionFields> fields = position_fields(*rec.my_pos);
+    const std::string key = fields ? fields->lat.text + fields->lon.text : std::string();
+    auto at =
+        std::find_if(places.begin(), places.end(), [&](const auto& p) { return p.first == key; });
+    if (at == places.end()) {
+      places.push_back({key, Place{*rec.my_pos, 0, rec.line}});
+      at = places.end() - 1;
+    }
+    ++at->second.records;
+  }
+  if (faults > 0) {
+    return fail(path, "nothing written: " + std::to_string(faults) +
+                          (faults == 1 ? " record gives" : " records give") +
+                          " an operator's position that does not convert");
+  }
+  if (places.empty()) {
+    return fail(path,
+                "no record gives the operator's position (MY_LAT and MY_LON, or "
+                "MY_GRIDSQUARE): nothing written");
+  }
+  if (places.size() > 1) {
+    note(shown_path + ": the records put the operator at " + std::to_string(places.size()) +
+         " places; nothing written:");
+    for (const auto& [key, place] : places) {
+      note("  " + hemisphere_text(place.pos, kFinerThanFields) + " (" + locator_of(place.pos) +
+           "): " + std::to_string(place.records) + (place.records == 1 ? " record" : " records") +
+           ", the first at line " + std::to_string(place.first_line));
+    }
+    return kExitFailure;
+  }
+  const Place& home = places.front().second;
+  note("home: " + hemisphere_text(home.pos) + " (" + locator_of(home.pos) + "), the operator's " +
+       "position in " + std::to_string(home.records) +
+       (home.records == 1 ? " record of " : " records of ") + shown_path);
+  return write_home(home.pos);
+}
+
+int add_station(std::string_view name, std::string_view position, const CountryOptions& country) {
   std::string reason;
-  const std::optional<LatLon> pos = parse_position(position, reason);
+  std::optional<LatLon> pos;
+  if (position.empty()) {
+    CallPlaces places(country);
+    if (!places.ready()) return kExitFailure;
+    const data::CountryMatch m = places.file().lookup(name);
+    if (!m.place) return fail(data::shown_field(name), m.reason + ": give its POSITION");
+    pos = m.position();
+    note(data::country_note(name, m) + " (" + hemisphere_text(*pos) + ")");
+  } else {
+    pos = data::parse_position(position, reason);
+  }
   if (!pos) return fail(std::string(name), reason);
   const std::optional<PositionFields> fields = position_fields(*pos);
   if (!fields) return fail(std::string(name), "the position does not fit the station fields");
@@ -146,12 +310,15 @@ struct KnownStations {
 // those of the files before) and the file's own are compared with each.
 class FileAdditions final : public ImportSink {
  public:
-  FileAdditions(std::string shown_path, const KnownStations& known)
-      : path_(std::move(shown_path)), known_(known) {}
+  // `places`: where a record that carries no position is placed by its
+  // call; null when it is not (--exact).
+  FileAdditions(std::string shown_path, const KnownStations& known, CallPlaces* places)
+      : path_(std::move(shown_path)), known_(known), places_(places) {}
 
   void note(ImportNote&& n) override { say(n.line, n.text); }
 
   void record(ImportRecord&& rec) override {
+    if (!rec.pos && rec.no_position && places_ != nullptr) place_by_call(rec, path_, *places_);
     const std::optional<PositionFields> fields = rec.pos ? position_fields(*rec.pos) : std::nullopt;
     if (!fields) {
       say(rec.line, rec.error.empty() ? "the position does not fit" : rec.error);
@@ -193,6 +360,7 @@ class FileAdditions final : public ImportSink {
 
   std::string path_;
   const KnownStations& known_;
+  CallPlaces* places_;
 };
 
 // The standard input's name on the command line.
@@ -238,7 +406,8 @@ bool import_file(const std::string& path, const std::string& shown_path, FileAdd
 
 }  // namespace
 
-int import_files(const std::vector<std::string>& files, bool keep_going) {
+int import_files(const std::vector<std::string>& files, const ImportOptions& options) {
+  CallPlaces places(options.country);
   // The list is locked and read first: it is what the records are
   // compared with, and what the new lines are added to.
   FileEdit edit;
@@ -259,7 +428,7 @@ int import_files(const std::vector<std::string>& files, bool keep_going) {
   for (const std::string& path : files) {
     const std::string shown_path =
         path == kStandardInput ? std::string("standard input") : data::shown_field(path);
-    FileAdditions add(shown_path, known);
+    FileAdditions add(shown_path, known, options.exact ? nullptr : &places);
     const bool read = import_file(path, shown_path, add);
     failed += add.failed;
     if (!read) {
@@ -273,7 +442,7 @@ int import_files(const std::vector<std::string>& files, bool keep_going) {
     rounded += add.rounded;
     repeated += add.repeated;
   }
-  if (failed > 0 && !keep_going) {
+  if (failed > 0 && !options.keep_going) {
     note("nothing written: " + counted(failed, "record or file", "records or files") +
          " could not be converted (--keep-going writes the others)");
     return kExitFailure;
@@ -288,6 +457,29 @@ int import_files(const std::vector<std::string>& files, bool keep_going) {
   if (added > 0 && !edit.commit(appended(edit.content(), lines), error)) return fail(error);
   note(counted(added, "station", "stations") + " added to " + kList);
   return failed > 0 ? kExitFailure : 0;
+}
+
+int show_heading(std::string_view target, const CountryOptions& country) {
+  HomePosition home{};
+  data::FileError error;
+  if (!data::read_home_position(home, error)) return fail(error);
+  const data::TargetResult r = data::resolve_target(target, home, {country.file});
+  if (!r.target) {
+    note(r.reason);
+    return kExitFailure;
+  }
+  const data::Target& t = *r.target;
+  const data::PathFigures& p = t.paths;
+  std::printf("from:       %s\n", t.source_text.c_str());
+  std::printf("position:   %s %s (north and east positive), locator %s\n",
+              degrees_text(t.position.lat).c_str(), degrees_text(t.position.lon).c_str(),
+              t.locator.c_str());
+  std::printf("short path: %d degrees, %ld miles, %ld km\n", p.shown_bearing, p.shown_range_mi,
+              p.shown_range_km);
+  std::printf("long path:  %d degrees, %ld miles, %ld km\n", p.shown_long_bearing,
+              p.shown_long_range_mi, p.shown_long_range_km);
+  if (std::fflush(stdout) != 0) return fail("standard output", std::strerror(errno));
+  return 0;
 }
 
 int check_list() {

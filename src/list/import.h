@@ -12,10 +12,16 @@
 #include <string_view>
 #include <vector>
 
+#include "data/position.h"
 #include "list/import_input.h"
-#include "list/position.h"
 
 namespace rbear::list {
+
+using data::Axis;
+using data::LatLon;
+using data::locator_centre;
+using data::parse_adif_location;
+using data::parse_coordinate;
 
 // One record of an imported file: a station, or why it is none.
 struct ImportRecord {
@@ -27,6 +33,11 @@ struct ImportRecord {
   // log's placeholder for an unknown one), as against one that does not
   // convert: its call sign may still place it.
   bool no_position = false;
+  // The operator's own position the record gives (ADIF: MY_LAT and MY_LON,
+  // else MY_GRIDSQUARE and MY_GRIDSQUARE_EXT), nullopt when it gives none
+  // or `my_error` says why it does not convert.
+  std::optional<LatLon> my_pos = std::nullopt;
+  std::string my_error = {};
 };
 
 // Something passed over or read otherwise than it stands, that is no

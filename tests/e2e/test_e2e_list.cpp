@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -181,6 +182,13 @@ INSTANTIATE_TEST_SUITE_P(Table, PositionForms,
                              // Hemisphere letters, after or before the number, either order.
                              PositionCase{{"40.71N", "74.01W"}, 40.71, -74.01, "40.71", " 74.01"},
                              PositionCase{{"74.01W 40.71N"}, 40.71, -74.01, "40.71", " 74.01"},
+                             PositionCase{{"40.71 N", "74.01 W"}, 40.71, -74.01, "40.71", " 74.01"},
+                             // 40 42 46 N is 40.7128 N; 74 00 21 W is 74.0058 W.
+                             PositionCase{{"40", "42", "46", "N", "74", "00", "21", "W"},
+                                          40.712778,
+                                          -74.005833,
+                                          "40.71",
+                                          "74.006"},
                              PositionCase{{"S33.87", "E151.21"}, -33.87, 151.21, "-33.9", "-151.2"},
                              PositionCase{{"51.5,-0.12"}, 51.5, -0.12, " 51.5", "  0.12"},
                              // Locators at the centre of their squares: FN20 spans 74-76 W,
@@ -491,13 +499,14 @@ TEST_F(ListE2e, ADownloadGivesOneLinePerStationAndNoneAtTheGulfOfGuinea) {
                  field_value(columns(line, 26, 31)).value == 0)
         << line;
   }
-  // The placeholder's station is placed by other means or not at all.
+  // The placeholder's station is placed by its call's country (the
+  // Philippines, from the country file), or not at all.
   std::erase(names, "DU3/WA7WJR");
   EXPECT_EQ(names, (std::vector<std::string>{"EA1AB", "JA1XYZ", "G4ABC"}));
-  const std::vector<std::string> lines = list_lines();
-  ASSERT_GE(lines.size(), 3u);
-  EXPECT_EQ(columns(lines[0], 21, 31), " 43.5  8.25");  // LAT and LON, not the square
-  EXPECT_EQ(columns(lines[1], 21, 31), " 35.5  -139");  // PM95: 0/0 beside a grid square
+  std::map<std::string, std::string> positions;
+  for (const std::string& line : list_lines()) positions[data_name(line)] = columns(line, 21, 31);
+  EXPECT_EQ(positions["EA1AB"], " 43.5  8.25");   // LAT and LON, not the square
+  EXPECT_EQ(positions["JA1XYZ"], " 35.5  -139");  // PM95: 0/0 beside a grid square
   run_rbear();
 }
 
@@ -821,8 +830,15 @@ TEST_F(ListE2e, HelpVersionAndUsage) {
   const RunResult version = list({"--version"});
   EXPECT_TRUE(exited_with(version, 0));
   EXPECT_EQ(version.out, std::string("rbear-list ") + RBEAR_VERSION + "\n");
-  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-           {}, {"frobnicate"}, {"add", "X"}, {"export", "--format=shp"}, {"import"}}) {
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{},
+                                             {"frobnicate"},
+                                             {"add"},
+                                             {"add", "--country-file"},
+                                             {"export", "--format=shp"},
+                                             {"import"},
+                                             {"heading"},
+                                             {"home", "--from-log"}}) {
     const RunResult r = list(args);
     EXPECT_TRUE(exited_with(r, 2)) << r.err;
     EXPECT_NE(r.err.find("Try 'rbear-list --help'"), std::string::npos) << r.err;
