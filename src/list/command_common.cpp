@@ -1,0 +1,50 @@
+// What rbear-list's commands share.
+#include "list/command_common.h"
+
+#include <cstdio>
+
+#include "data/target.h"
+
+namespace rbear::list {
+
+int fail(const std::string& file, const std::string& reason) {
+  std::fprintf(stderr, "%s: %s: %s\n", kProgram, file.c_str(), reason.c_str());
+  return kExitFailure;
+}
+
+int fail(const data::FileError& e) {
+  return fail(e.file, e.reason);
+}
+
+void note(const std::string& text) {
+  std::fprintf(stderr, "%s: %s\n", kProgram, text.c_str());
+}
+
+// "1 station", "2 stations".
+std::string counted(std::size_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+bool CallPlaces::ready() {
+  if (!tried_) {
+    tried_ = true;
+    std::string reason;
+    loaded_ = file_.load(options_.file, reason);
+    if (!loaded_) note(data::country_file_trouble(options_.file, reason));
+  }
+  return loaded_;
+}
+
+void place_by_call(ImportRecord& rec, const std::string& shown_path, CallPlaces& places) {
+  if (!places.ready()) return;
+  const data::CountryMatch m = places.file().lookup(rec.name);
+  if (!m.place) {
+    rec.error = rec.name + ": no position in the record, and none from its call: " + m.reason;
+    return;
+  }
+  rec.pos = m.position();
+  std::fprintf(stderr, "%s:%zu: %s\n", shown_path.c_str(), rec.line,
+               data::country_note(rec.name, m).c_str());
+}
+
+}  // namespace rbear::list
