@@ -16,7 +16,7 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 "$here/scripts/deps.sh" g++ cmake make pkg-config libgtest-dev libvterm-dev libbenchmark-dev \
   mandoc python3 dpkg-dev lintian librsvg2-bin netpbm libxml2-utils geographiclib-tools \
   nlohmann-json3-dev libhamlib-dev libhamlib-utils gdal-bin chromium e2fsprogs btrfs-progs \
-  mount
+  mount hamradio-files
 "$here/scripts/check.sh"
 
 jobs=$(nproc)

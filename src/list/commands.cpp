@@ -62,7 +62,7 @@ constexpr std::size_t kOutputBlock = std::size_t{1} << 20;
 
 int set_home(std::string_view position) {
   std::string reason;
-  const std::optional<LatLon> pos = parse_position(position, reason);
+  const std::optional<LatLon> pos = data::parse_position(position, reason);
   if (!pos) return fail("home", reason);
   const std::optional<PositionFields> fields = position_fields(*pos);
   if (!fields) return fail("home", "the position does not fit the home fields");
@@ -74,7 +74,7 @@ int set_home(std::string_view position) {
 
 int add_station(std::string_view name, std::string_view position) {
   std::string reason;
-  const std::optional<LatLon> pos = parse_position(position, reason);
+  const std::optional<LatLon> pos = data::parse_position(position, reason);
   if (!pos) return fail(std::string(name), reason);
   const std::optional<PositionFields> fields = position_fields(*pos);
   if (!fields) return fail(std::string(name), "the position does not fit the station fields");

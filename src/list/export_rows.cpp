@@ -17,13 +17,6 @@ constexpr double kRadians = kPi / 180;
 constexpr double kFullTurn = 360;
 constexpr double kHalfTurn = 180;
 
-int whole(std::string_view text) {
-  int value = 0;
-  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-  std::from_chars(text.data(), text.data() + text.size(), value);
-  return value;
-}
-
 struct Vec {
   double x, y, z;
 };
@@ -63,11 +56,12 @@ ExportRow export_row(std::string_view line, const StationUpdate& update, const L
   row.from = home;
   row.name = data::station_name(line);
   row.pos = {update.lat.value, update.lon.value == 0 ? 0.0 : -update.lon.value};
-  row.bearing = whole(update.bearing_text.view());
-  row.range_mi = whole(update.range_text.view());
-  row.range_km = std::lround(update.range * kKilometresPerMile);
-  row.long_path_bearing = long_path_bearing(row.bearing);
-  row.long_path_range_mi = long_path_range(update.range);
+  const data::PathFigures paths = data::path_figures(update);
+  row.bearing = paths.shown_bearing;
+  row.range_mi = static_cast<int>(paths.shown_range_mi);
+  row.range_km = paths.shown_range_km;
+  row.long_path_bearing = paths.shown_long_bearing;
+  row.long_path_range_mi = paths.shown_long_range_mi;
   row.locator = locator_of(row.pos);
   return row;
 }

@@ -6,13 +6,16 @@
 #include <string>
 #include <vector>
 
-#include "list/position.h"
+#include "data/paths.h"
+#include "data/position.h"
 #include "station/update.h"
 
 namespace rbear::list {
 
-// Kilometres in a statute mile.
-inline constexpr double kKilometresPerMile = 1.609344;
+using data::LatLon;
+using data::locator_of;
+
+using data::kKilometresPerMile;
 
 struct ExportRow {
   std::string name;         // columns 1-20, blanks around them trimmed (raw bytes)

@@ -7,9 +7,11 @@
 #include <string>
 #include <string_view>
 
-#include "list/position.h"
+#include "data/position.h"
 
 namespace rbear::list {
+
+using data::LatLon;
 
 // A value written into a field of `width` columns.
 struct FieldText {

@@ -9,9 +9,15 @@
 #include <string_view>
 #include <vector>
 
-#include "list/position.h"
+#include "data/position.h"
 
 namespace rbear::list {
+
+using data::Axis;
+using data::LatLon;
+using data::locator_centre;
+using data::parse_adif_location;
+using data::parse_coordinate;
 
 // One record of an imported file: a station, or why it is none.
 struct ImportRecord {

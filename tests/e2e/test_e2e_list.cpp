@@ -173,6 +173,13 @@ INSTANTIATE_TEST_SUITE_P(Table, PositionForms,
                              // Hemisphere letters, after or before the number, either order.
                              PositionCase{{"40.71N", "74.01W"}, 40.71, -74.01, "40.71", " 74.01"},
                              PositionCase{{"74.01W 40.71N"}, 40.71, -74.01, "40.71", " 74.01"},
+                             PositionCase{{"40.71 N", "74.01 W"}, 40.71, -74.01, "40.71", " 74.01"},
+                             // 40 42 46 N is 40.7128 N; 74 00 21 W is 74.0058 W.
+                             PositionCase{{"40", "42", "46", "N", "74", "00", "21", "W"},
+                                          40.712778,
+                                          -74.005833,
+                                          "40.71",
+                                          "74.006"},
                              PositionCase{{"S33.87", "E151.21"}, -33.87, 151.21, "-33.9", "-151.2"},
                              PositionCase{{"51.5,-0.12"}, 51.5, -0.12, " 51.5", "  0.12"},
                              // Locators at the centre of their squares: FN20 spans 74-76 W,
