@@ -49,7 +49,7 @@ std::string network_address(const std::string& host_port) {
 }
 
 void set_hamlib_messages(bool verbose) {
-  rig_set_debug(verbose ? RIG_DEBUG_VERBOSE : RIG_DEBUG_NONE);
+  rig_set_debug(verbose ? RIG_DEBUG_TRACE : RIG_DEBUG_NONE);
 }
 
 Rotator::Rotator() : handle_(std::make_unique<Handle>()) {}

@@ -45,7 +45,8 @@ struct Result {
   [[nodiscard]] bool ok() const { return outcome == Outcome::kOk; }
 };
 
-// hamlib's messages on the standard error: none, or its verbose ones.
+// hamlib's messages on the standard error: none, or all of them (its
+// trace of every call and every byte to and from the rotator).
 void set_hamlib_messages(bool verbose);
 
 class Rotator {
