@@ -82,11 +82,11 @@ Result Rotator::open(const RotatorSpec& spec) {
     return {};
   };
   if (!path.empty()) {
-    const Result r = apply("rot_pathname", path);
+    Result r = apply("rot_pathname", path);
     if (!r.ok()) return r;
   }
   for (const auto& [name, value] : spec.settings) {
-    const Result r = apply(name, value);
+    Result r = apply(name, value);
     if (!r.ok()) return r;
   }
   const int code = rot_open(rot);
@@ -95,7 +95,7 @@ Result Rotator::open(const RotatorSpec& spec) {
   for (const auto& [name, value] : spec.settings) {
     for (const std::string_view state : kStateSettings) {
       if (name != state) continue;
-      const Result r = apply(name, value);
+      Result r = apply(name, value);
       if (!r.ok()) return r;
     }
   }
