@@ -87,7 +87,8 @@ class CountryFile {
 
   // Looked up by a string_view, with no string made for each try.
   struct KeyHash {
-    using is_transparent = void;
+    // The name the standard library looks for.
+    using is_transparent = void;  // NOLINT(readability-identifier-naming)
     std::size_t operator()(std::string_view key) const noexcept {
       return std::hash<std::string_view>{}(key);
     }

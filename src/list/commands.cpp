@@ -3,11 +3,14 @@
 #include "list/commands.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
 #include "data/output.h"
+#include "data/position.h"
 #include "data/read_files.h"
+#include "data/target.h"
 #include "list/check.h"
 #include "list/export_formats.h"
 #include "list/field_text.h"
@@ -55,6 +58,65 @@ int edit_file(std::string_view name, Change change) {
 
 const std::string kList(kListFileName);
 
+// A position as a note gives it: "36.40 N, 138.38 E" (two decimals).
+std::string hemisphere_text(const LatLon& pos) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.2f %c, %.2f %c", std::fabs(pos.lat), pos.lat < 0 ? 'S' : 'N',
+                std::fabs(pos.lon), pos.lon < 0 ? 'W' : 'E');
+  return buf;
+}
+
+// Degrees as the shortest text of six decimals at most (0.1 m): 35.7,
+// -74.041667.
+std::string degrees_text(double degrees) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.6f", degrees);
+  std::string text(buf);
+  while (text.back() == '0') text.pop_back();
+  if (text.back() == '.') text.pop_back();
+  return text == "-0" ? "0" : text;
+}
+
+// The country file, read when a call first needs it.
+class CallPlaces {
+ public:
+  explicit CallPlaces(const CountryOptions& options) : options_(options) {}
+
+  // The country file, read at the first call; false (and said, once) when
+  // it cannot be read.
+  bool ready() {
+    if (!tried_) {
+      tried_ = true;
+      std::string reason;
+      loaded_ = file_.load(options_.file, reason);
+      if (!loaded_) note(data::country_file_trouble(options_.file, reason));
+    }
+    return loaded_;
+  }
+  [[nodiscard]] const data::CountryFile& file() const { return file_; }
+
+ private:
+  const CountryOptions& options_;
+  data::CountryFile file_;
+  bool tried_ = false;
+  bool loaded_ = false;
+};
+
+// A record that carries no position placed by its call's country, and a
+// note that says so; left as it is when the call has no country (its
+// error then says why).
+void place_by_call(ImportRecord& rec, const std::string& shown_path, CallPlaces& places) {
+  if (!places.ready()) return;
+  const data::CountryMatch m = places.file().lookup(rec.name);
+  if (!m.place) {
+    rec.error = rec.name + ": no position in the record, and none from its call: " + m.reason;
+    return;
+  }
+  rec.pos = m.position();
+  std::fprintf(stderr, "%s:%zu: %s\n", shown_path.c_str(), rec.line,
+               data::country_note(rec.name, m).c_str());
+}
+
 // Bytes of an export handed over at a time.
 constexpr std::size_t kOutputBlock = std::size_t{1} << 20;
 
@@ -72,9 +134,19 @@ int set_home(std::string_view position) {
                    [&](const std::string& content) { return first_line_replaced(content, line); });
 }
 
-int add_station(std::string_view name, std::string_view position) {
+int add_station(std::string_view name, std::string_view position, const CountryOptions& country) {
   std::string reason;
-  const std::optional<LatLon> pos = data::parse_position(position, reason);
+  std::optional<LatLon> pos;
+  if (position.empty()) {
+    CallPlaces places(country);
+    if (!places.ready()) return kExitFailure;
+    const data::CountryMatch m = places.file().lookup(name);
+    if (!m.place) return fail(data::shown_field(name), m.reason + ": give its POSITION");
+    pos = m.position();
+    note(data::country_note(name, m) + " (" + hemisphere_text(*pos) + ")");
+  } else {
+    pos = data::parse_position(position, reason);
+  }
   if (!pos) return fail(std::string(name), reason);
   const std::optional<PositionFields> fields = position_fields(*pos);
   if (!fields) return fail(std::string(name), "the position does not fit the station fields");
@@ -86,7 +158,8 @@ int add_station(std::string_view name, std::string_view position) {
                    [&](const std::string& content) { return appended(content, line); });
 }
 
-int import_files(const std::vector<std::string>& files, bool keep_going) {
+int import_files(const std::vector<std::string>& files, const ImportOptions& options) {
+  CallPlaces places(options.country);
   std::string lines;
   std::size_t failed = 0;
   std::size_t added = 0;
@@ -126,7 +199,8 @@ int import_files(const std::vector<std::string>& files, bool keep_going) {
       ++failed;
       continue;
     }
-    for (const ImportRecord& rec : result.records) {
+    for (ImportRecord& rec : result.records) {
+      if (!rec.pos && rec.no_position && !options.exact) place_by_call(rec, shown_path, places);
       const std::optional<PositionFields> fields =
           rec.pos ? position_fields(*rec.pos) : std::nullopt;
       if (!fields) {
@@ -146,7 +220,7 @@ int import_files(const std::vector<std::string>& files, bool keep_going) {
       ++added;
     }
   }
-  if (failed > 0 && !keep_going) {
+  if (failed > 0 && !options.keep_going) {
     note("nothing written: " + std::to_string(failed) +
          (failed == 1 ? " record or file" : " records or files") +
          " could not be converted (--keep-going writes the others)");
@@ -161,6 +235,29 @@ int import_files(const std::vector<std::string>& files, bool keep_going) {
   }
   note(std::to_string(added) + (added == 1 ? " station" : " stations") + " added to " + kList);
   return failed > 0 ? kExitFailure : 0;
+}
+
+int show_heading(std::string_view target, const CountryOptions& country) {
+  HomePosition home{};
+  data::FileError error;
+  if (!data::read_home_position(home, error)) return fail(error);
+  const data::TargetResult r = data::resolve_target(target, home, {country.file});
+  if (!r.target) {
+    note(r.reason);
+    return kExitFailure;
+  }
+  const data::Target& t = *r.target;
+  const data::PathFigures& p = t.paths;
+  std::printf("from:       %s\n", t.source_text.c_str());
+  std::printf("position:   %s %s (north and east positive), locator %s\n",
+              degrees_text(t.position.lat).c_str(), degrees_text(t.position.lon).c_str(),
+              t.locator.c_str());
+  std::printf("short path: %d degrees, %ld miles, %ld km\n", p.shown_bearing, p.shown_range_mi,
+              p.shown_range_km);
+  std::printf("long path:  %d degrees, %ld miles, %ld km\n", p.shown_long_bearing,
+              p.shown_long_range_mi, p.shown_long_range_km);
+  if (std::fflush(stdout) != 0) return fail("standard output", std::strerror(errno));
+  return 0;
 }
 
 int check_list() {

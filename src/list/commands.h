@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "data/country_file.h"
 #include "list/export_formats.h"
 
 namespace rbear::list {
@@ -18,11 +19,28 @@ inline constexpr int kExitUsage = 2;
 // home POSITION: the home line of kpl1.txt (its other lines kept).
 int set_home(std::string_view position);
 
-// add NAME POSITION: one station line added to kpl2.txt.
-int add_station(std::string_view name, std::string_view position);
+// The country file that places call signs (--country-file FILE).
+struct CountryOptions {
+  std::string file = data::kDefaultCountryFile;
+};
 
-// import [--keep-going] FILE...
-int import_files(const std::vector<std::string>& files, bool keep_going);
+// add NAME POSITION: one station line added to kpl2.txt; with an empty
+// POSITION, NAME is a call sign placed by its country's position in the
+// country file, and a note says so.
+int add_station(std::string_view name, std::string_view position, const CountryOptions& country);
+
+// import [--keep-going] [--exact] FILE...: without `exact`, a record that
+// carries no position at all takes its call's country's position, with a
+// note for each.
+struct ImportOptions {
+  bool keep_going = false;
+  bool exact = false;
+  CountryOptions country;
+};
+int import_files(const std::vector<std::string>& files, const ImportOptions& options);
+
+// heading TARGET: where TARGET is and the short and long path from home.
+int show_heading(std::string_view target, const CountryOptions& country);
 
 // check: every fault of both files on the standard output.
 int check_list();

@@ -3,15 +3,17 @@
 // files as rbear reads them, and the list exported for map tools.
 //
 //   rbear-list home POSITION
-//   rbear-list add NAME POSITION
-//   rbear-list import [--keep-going] FILE...
+//   rbear-list add [--country-file FILE] NAME [POSITION]
+//   rbear-list import [--keep-going] [--exact] [--country-file FILE] FILE...
+//   rbear-list heading [--country-file FILE] TARGET
 //   rbear-list check
 //   rbear-list export [--format=csv|geojson|kml] [-o FILE]
 //   rbear-list -h | --help | --version
 //
 // Exit status: 0 done; 1 a file could not be read or written, a position
-// or record could not be converted, or check found a fault (one line on
-// the standard error, or FILE:LINE: reason, says which); 2 a usage error.
+// or record could not be converted, check found a fault, or heading's
+// TARGET is none it knows (one line on the standard error, or FILE:LINE:
+// reason, says which); 2 a usage error.
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -30,8 +32,9 @@ using rbear::list::kProgram;
 
 constexpr const char* kUsage =
     "Usage: rbear-list home POSITION\n"
-    "       rbear-list add NAME POSITION\n"
-    "       rbear-list import [--keep-going] FILE...\n"
+    "       rbear-list add [--country-file FILE] NAME [POSITION]\n"
+    "       rbear-list import [--keep-going] [--exact] [--country-file FILE] FILE...\n"
+    "       rbear-list heading [--country-file FILE] TARGET\n"
     "       rbear-list check\n"
     "       rbear-list export [--format=csv|geojson|kml] [-o FILE]\n"
     "       rbear-list -h | --help | --version\n";
@@ -41,10 +44,15 @@ constexpr const char* kHelp =
     "current directory, the files rbear reads.\n"
     "\n"
     "  home POSITION        write the home position into kpl1.txt\n"
-    "  add NAME POSITION    add a station line to kpl2.txt (made when missing)\n"
+    "  add NAME POSITION    add a station line to kpl2.txt (made when missing);\n"
+    "                       a call sign with no POSITION is put at its country\n"
     "  import FILE...       add the stations of ADIF logs (.adi), CSV tables and\n"
-    "                       GeoJSON files; --keep-going writes the good records\n"
-    "                       when some cannot be converted (else nothing is written)\n"
+    "                       GeoJSON files; a record with no position is put at its\n"
+    "                       call's country (--exact: such a record fails);\n"
+    "                       --keep-going writes the good records when some cannot\n"
+    "                       be converted (else nothing is written)\n"
+    "  heading TARGET       the short and long path from home to TARGET: a station\n"
+    "                       of kpl2.txt by name, a POSITION or a call sign\n"
     "  check                name every line rbear would not update as expected\n"
     "  export               the list as rbear computes it, with kilometres, the\n"
     "                       long path and the locator: --format=geojson (default),\n"
@@ -52,10 +60,15 @@ constexpr const char* kHelp =
     "\n"
     "POSITION: latitude and longitude in degrees, north and east positive\n"
     "(-33.87 151.21) or with hemisphere letters (40.71N 74.01W), or a Maidenhead\n"
-    "locator of 4, 6 or 8 characters (FN20xr), taken at its centre.\n"
+    "locator of 4, 6 or 8 characters (FN20xr), taken at its centre; also in\n"
+    "degrees, minutes and seconds (40 42 46 N 74 0 21 W).\n"
+    "\n"
+    "Call signs are placed by the country file, /usr/share/hamradio-files/cty.dat\n"
+    "(Debian package hamradio-files), or the one --country-file FILE names.\n"
     "\n"
     "Exit status: 0 done, 1 a file could not be read or written, a position or\n"
-    "record could not be converted, or check found a fault; 2 usage error.\n"
+    "record could not be converted, check found a fault, or TARGET is none of\n"
+    "these; 2 usage error.\n"
     "See rbear-list(1).\n";
 
 int report_usage_error(const std::string& message) {
@@ -100,14 +113,46 @@ int run_export(const std::vector<std::string>& args) {
   return rbear::list::export_list(options);
 }
 
-int run_import(const std::vector<std::string>& args) {
-  bool keep_going = false;
+// Takes --country-file FILE (or --country-file=FILE) out of `args` (before
+// a "--"). False with `message` set when it has no value.
+bool take_country_file(std::vector<std::string>& args, rbear::list::CountryOptions& country,
+                       std::string& message) {
+  constexpr std::string_view kOption = "--country-file";
+  for (std::size_t k = 1; k < args.size() && args[k] != "--";) {
+    const std::string& a = args[k];
+    if (a == kOption) {
+      if (k + 1 >= args.size() || args[k + 1].empty()) {
+        message = "option '--country-file' needs a FILE";
+        return false;
+      }
+      country.file = args[k + 1];
+      args.erase(args.begin() + static_cast<std::ptrdiff_t>(k),
+                 args.begin() + static_cast<std::ptrdiff_t>(k) + 2);
+    } else if (a.rfind(std::string(kOption) + "=", 0) == 0) {
+      country.file = a.substr(kOption.size() + 1);
+      if (country.file.empty()) {
+        message = "option '--country-file' needs a FILE";
+        return false;
+      }
+      args.erase(args.begin() + static_cast<std::ptrdiff_t>(k));
+    } else {
+      ++k;
+    }
+  }
+  return true;
+}
+
+int run_import(const std::vector<std::string>& args, const rbear::list::CountryOptions& country) {
+  rbear::list::ImportOptions options;
+  options.country = country;
   std::vector<std::string> files;
   bool options_end = false;
   for (std::size_t k = 1; k < args.size(); ++k) {
     const std::string& a = args[k];
     if (!options_end && a == "--keep-going") {
-      keep_going = true;
+      options.keep_going = true;
+    } else if (!options_end && a == "--exact") {
+      options.exact = true;
     } else if (!options_end && a == "--") {
       options_end = true;
     } else if (!options_end && a.size() > 1 && a[0] == '-') {
@@ -117,15 +162,20 @@ int run_import(const std::vector<std::string>& args) {
     }
   }
   if (files.empty()) return report_usage_error("import needs a FILE");
-  return rbear::list::import_files(files, keep_going);
+  return rbear::list::import_files(files, options);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::vector<std::string> args(argv + 1, argv + argc);
+  std::vector<std::string> args(argv + 1, argv + argc);
   if (args.empty()) return report_usage_error("a command is needed");
-  const std::string& command = args[0];
+  const std::string command = args[0];
+  rbear::list::CountryOptions country;
+  if (command == "add" || command == "import" || command == "heading") {
+    std::string message;
+    if (!take_country_file(args, country, message)) return report_usage_error(message);
+  }
   if (command == "-h" || command == "--help") {
     std::fputs(kUsage, stdout);
     std::fputs(kHelp, stdout);
@@ -140,10 +190,15 @@ int main(int argc, char** argv) {
     return rbear::list::set_home(joined(args, 1));
   }
   if (command == "add") {
-    if (args.size() < 3) return report_usage_error("add needs a NAME and a POSITION");
-    return rbear::list::add_station(args[1], joined(args, 2));
+    if (args.size() < 2)
+      return report_usage_error("add needs a NAME and a POSITION, or a call sign");
+    return rbear::list::add_station(args[1], joined(args, 2), country);
   }
-  if (command == "import") return run_import(args);
+  if (command == "import") return run_import(args, country);
+  if (command == "heading") {
+    if (args.size() < 2) return report_usage_error("heading needs a TARGET");
+    return rbear::list::show_heading(joined(args, 1), country);
+  }
   if (command == "check") {
     if (args.size() > 1) return report_usage_error("unexpected argument '" + args[1] + "'");
     return rbear::list::check_list();
