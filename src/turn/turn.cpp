@@ -75,6 +75,21 @@ void pause_poll() {
   (void)nanosleep(&interval, nullptr);
 }
 
+const char* signal_word(int sig) {
+  return sig == SIGINT ? "interrupted" : sig == SIGTERM ? "terminated" : "hung up";
+}
+
+// The status after the stop signal `sig`, said: 130 for the interrupt
+// key; any other ends the process by the signal itself, with its default
+// action.
+int end_by_signal(Display& display, int sig) {
+  display.finish();
+  if (sig == SIGINT) return kExitInterrupted;
+  (void)signal(sig, SIG_DFL);  // fails only for an invalid signal
+  (void)raise(sig);
+  return kExitFailure;  // not reached: the signal ends the process
+}
+
 // The end after a stop signal: the rotator stopped, where it stopped said,
 // and the status of the interrupt key or the end by the signal itself.
 int stop_on_signal(Rotator& rotator, Display& display, double last_az) {
@@ -82,20 +97,16 @@ int stop_on_signal(Rotator& rotator, Display& display, double last_az) {
   const Result stopped = rotator.stop();
   Position where{last_az, 0};
   const Result asked = stopped.ok() ? rotator.get_position(where) : stopped;
-  const char* why = sig == SIGINT ? "interrupted" : sig == SIGTERM ? "terminated" : "hung up";
+  const std::string why = signal_word(sig);
   if (!stopped.ok()) {
-    display.say(std::string("the rotator did not stop (") + why + "): " + stopped.reason +
-                "; last seen " + where_text(last_az));
+    display.say("the rotator did not stop (" + why + "): " + stopped.reason + "; last seen " +
+                where_text(last_az));
   } else if (!asked.ok()) {
-    display.say(std::string("stopped (") + why + "), last seen " + where_text(last_az));
+    display.say("stopped (" + why + "), last seen " + where_text(last_az));
   } else {
-    display.say(std::string("stopped ") + where_text(where.az) + " (" + why + ")");
+    display.say("stopped " + where_text(where.az) + " (" + why + ")");
   }
-  display.finish();
-  if (sig == SIGINT) return kExitInterrupted;
-  (void)signal(sig, SIG_DFL);  // the default action ends the process
-  (void)raise(sig);
-  return kExitFailure;  // not reached: the signal ends the process
+  return end_by_signal(display, sig);
 }
 
 // Opens the rotator and reads its position, all within kReachSeconds.
@@ -109,6 +120,12 @@ int reach(Rotator& rotator, const RotatorSpec& spec, Display& display, Position&
   if (r.outcome == Outcome::kBadSetting) {
     display.say(r.reason);
     return kExitUsage;
+  }
+  if (!r.ok() && g_stop_signal != 0) {
+    // Nothing was sent to the rotator: there is nothing to stop.
+    display.say(std::string(signal_word(g_stop_signal)) + " before the rotator at " +
+                rotator.where() + " answered");
+    return end_by_signal(display, g_stop_signal);
   }
   if (!r.ok()) {
     std::string text = "cannot reach the rotator at " + rotator.where();

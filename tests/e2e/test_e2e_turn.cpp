@@ -381,18 +381,49 @@ TEST_F(TurnE2e, DaemonKilledMidTurnIsSaid) {
       << s->screen_dump();
 }
 
-TEST_F(TurnE2e, PortWithNothingListeningSaysWhereItTried) {
-  const int port = free_port();
-  RunOptions o;
-  o.cwd = dir_.path();
-  // Well within the 5 seconds the program gives a rotator to answer.
-  o.timeout = milliseconds(5000);
-  const std::string address = "127.0.0.1:" + std::to_string(port);
-  const RunResult r =
-      run_without_terminal({RBEAR_TURN_BINARY, "--rotator", address, kEastOfNorth.name}, o);
-  EXPECT_FALSE(r.timed_out);
-  EXPECT_EQ(r.status, exited(1));
-  EXPECT_NE(r.err.find("cannot reach the rotator at " + address), std::string::npos) << r.err;
+// A socket that listens and never answers: connections are taken by the
+// kernel into its backlog, and nothing is ever read or written.
+class SilentListener {
+ public:
+  SilentListener() {
+    fd_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        listen(fd_, 4) != 0 || getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+      throw std::runtime_error("listen");
+    }
+    port_ = ntohs(addr.sin_port);
+  }
+  ~SilentListener() { close(fd_); }
+  SilentListener(const SilentListener&) = delete;
+  SilentListener& operator=(const SilentListener&) = delete;
+  [[nodiscard]] int port() const { return port_; }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
+
+// Nothing listening, and a daemon that never answers: either is said,
+// naming where the rotator was looked for, well within the 5 seconds the
+// program gives a rotator to answer (the fixture kills a run that takes
+// longer, and the test then fails).
+TEST_F(TurnE2e, RotatorThatCannotBeReachedIsSaidWithWhereItWasTried) {
+  const SilentListener silent;
+  for (const int port : {free_port(), silent.port()}) {
+    RunOptions o;
+    o.cwd = dir_.path();
+    o.timeout = milliseconds(5000);
+    const std::string address = "127.0.0.1:" + std::to_string(port);
+    const RunResult r =
+        run_without_terminal({RBEAR_TURN_BINARY, "--rotator", address, kEastOfNorth.name}, o);
+    EXPECT_FALSE(r.timed_out) << port;
+    EXPECT_EQ(r.status, exited(1)) << port;
+    EXPECT_NE(r.err.find("cannot reach the rotator at " + address), std::string::npos) << r.err;
+  }
 }
 
 TEST_F(TurnE2e, DummyModelDirectly) {
