@@ -12,7 +12,9 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <iomanip>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -365,9 +367,9 @@ TEST_F(TurnE2e, RotatorThatStandsStillShortOfTheTargetEndsTheTurn) {
   ASSERT_EQ(s->wait_exit(), exited(1)) << s->screen_dump();
   const std::optional<double> az = d.azimuth();
   ASSERT_TRUE(az);
-  char where[32];
-  std::snprintf(where, sizeof where, "stopped at %.1f deg, short of 62.7", *az);
-  EXPECT_NE(s->screen_dump().find(where), std::string::npos) << s->screen_dump();
+  std::ostringstream where;
+  where << std::fixed << std::setprecision(1) << "stopped at " << *az << " deg, short of 62.7";
+  EXPECT_NE(s->screen_dump().find(where.str()), std::string::npos) << s->screen_dump();
 }
 
 TEST_F(TurnE2e, DaemonKilledMidTurnIsSaid) {
