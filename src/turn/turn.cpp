@@ -38,11 +38,11 @@ extern "C" void on_reach_alarm(int /*sig*/) {
 }
 
 // Without SA_RESTART, so that a wait or a call hamlib makes returns at
-// once and the flag is acted on; a signal ignored at the start (nohup)
-// stays ignored.
+// once and the flag is acted on; a stop signal ignored at the start
+// (nohup) stays ignored. The reach timer's SIGALRM is the program's own.
 void install(int sig, void (*handler)(int)) {
   struct sigaction old {};
-  if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) return;
+  if (sig != SIGALRM && sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) return;
   struct sigaction sa {};
   sa.sa_handler = handler;
   sigemptyset(&sa.sa_mask);
