@@ -28,7 +28,8 @@ using rbear::turn::kExitFailure;
 using rbear::turn::kProgram;
 
 constexpr const char* kUsage =
-    "Usage: rbear-turn [--long-path] [--rotator HOST[:PORT] | --model N [--device PATH]]\n"
+    "Usage: rbear-turn [--long-path]\n"
+    "                  [--rotator HOST[:PORT] | --model N [--device PATH]]\n"
     "                  [--set PARM=VALUE]... [--tolerance DEG] [--country-file FILE]\n"
     "                  [-v] TARGET\n"
     "       rbear-turn -h | --help | --version\n";
@@ -42,7 +43,7 @@ constexpr const char* kHelp =
     "\n"
     "  --long-path            the long path's bearing instead of the short path's\n"
     "  --rotator HOST[:PORT]  hamlib's rotctld there (default localhost:4533)\n"
-    "  --model N              hamlib's rotator model N instead (rotctl -l lists them)\n"
+    "  --model N              hamlib's rotator model N instead (rotctl -l: the list)\n"
     "  --device PATH          the model's device (a serial port)\n"
     "  --set PARM=VALUE       a hamlib setting of the rotator (min_az, max_az,\n"
     "                         south_zero, serial_speed...); may be repeated\n"
