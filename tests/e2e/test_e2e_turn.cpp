@@ -451,6 +451,9 @@ struct UsageCase {
   std::vector<std::string> args;
   int status;
   const char* said;
+  // The usage shown: for the command line's own faults, not for a model
+  // or setting hamlib refuses (one line) nor a target not found.
+  bool usage = true;
 };
 
 class TurnUsage : public TurnE2e, public ::testing::WithParamInterface<UsageCase> {};
@@ -460,6 +463,19 @@ TEST_P(TurnUsage, IsRefusedBeforeAnyRotatorIsReached) {
   const RunResult r = turn(c.args);
   EXPECT_EQ(r.status, exited(c.status)) << r.err;
   EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+  // A usage error shows the usage; the other failures are one line.
+  EXPECT_EQ(r.err.find("Try 'rbear-turn --help'") != std::string::npos, c.usage) << r.err;
+  EXPECT_EQ(r.out, "");
+}
+
+TEST_F(TurnE2e, HelpAndVersionGoToTheStandardOutput) {
+  const RunResult help = turn({"--help"});
+  EXPECT_EQ(help.status, exited(0));
+  EXPECT_EQ(help.out.rfind("Usage: rbear-turn [--long-path]", 0), 0u) << help.out;
+  EXPECT_EQ(turn({"-h"}).out, help.out);
+  const RunResult version = turn({"--version"});
+  EXPECT_EQ(version.status, exited(0));
+  EXPECT_EQ(version.out, std::string("rbear-turn ") + RBEAR_VERSION + "\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -475,9 +491,11 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"SetWithoutValue", {"--set", "min_az", "Far"}, 2, "PARM=VALUE is needed"},
         UsageCase{"MissingValue", {"Far", "--rotator"}, 2, "option '--rotator' needs a value"},
         UsageCase{"UnknownOption", {"--fast", "Far"}, 2, "unknown option '--fast'"},
-        UsageCase{"UnknownSetting", {"--set", "bogus=1", "Far"}, 2, "has no setting 'bogus'"},
-        UsageCase{"UnknownModel", {"--model", "999999", "Far"}, 2, "no rotator model 999999"},
-        UsageCase{"UnknownTarget", {"12345"}, 1, "\"12345\" is no station of kpl2.txt"}),
+        UsageCase{
+            "UnknownSetting", {"--set", "bogus=1", "Far"}, 2, "has no setting 'bogus'", false},
+        UsageCase{
+            "UnknownModel", {"--model", "999999", "Far"}, 2, "no rotator model 999999", false},
+        UsageCase{"UnknownTarget", {"12345"}, 1, "\"12345\" is no station of kpl2.txt", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
