@@ -312,6 +312,19 @@ TEST_F(TurnE2e, RangeSetOnTheCommandLineOverridesTheDaemons) {
   EXPECT_EQ(d.azimuth(), 0.0);
 }
 
+// A range given here that the daemon's own does not allow: the rotator
+// refuses, and that is said.
+TEST_F(TurnE2e, RotatorThatRefusesIsSaid) {
+  Daemon d("min_az=0,max_az=90");
+  ASSERT_TRUE(d.listening());
+  const RunResult r = turn({"--rotator", d.address(), "--set", "max_az=360", kFarSouth.name});
+  EXPECT_EQ(r.status, exited(1));
+  EXPECT_NE(r.err.find("the rotator at " + d.address() + " (rotctld) refused to turn to 185.5 deg"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(d.azimuth(), 0.0);
+}
+
 struct StopCase {
   const char* name;
   bool interrupt_key;  // Ctrl-C typed on the terminal, else SIGTERM sent
