@@ -91,7 +91,10 @@ INSTANTIATE_TEST_SUITE_P(
         CallCase{"AeronauticalMobile", "JA1ABC/AM", nullptr, "aeronautical mobile", false, 0, 0, 0},
         CallCase{"UnknownPrefix", "QQ1ABC", nullptr, "no prefix", false, 0, 0, 0},
         CallCase{"Empty", "  ", nullptr, "no call sign", false, 0, 0, 0},
-        CallCase{"OnlySuffixes", "P/QRP", nullptr, "not a call sign", false, 0, 0, 0}),
+        CallCase{"OnlySuffixes", "P/QRP/7", nullptr, "not a call sign", false, 0, 0, 0},
+        // A name whose first letters are a prefix (JA) is no call sign.
+        CallCase{"NameWithBlank", "JAPAN 1", nullptr, "not a call sign", false, 0, 0, 0},
+        CallCase{"NoDigit", "Jack", nullptr, "not a call sign", false, 0, 0, 0}),
     [](const ::testing::TestParamInfo<CallCase>& info) { return info.param.name; });
 
 TEST(CountryFileIndex, HoldsEveryEntityPrefixAndExactCall) {

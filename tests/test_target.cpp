@@ -144,6 +144,11 @@ TEST_F(Targets, NothingMatchedSaysWhatWasTried) {
                            "no prefix of the country file"}) {
     EXPECT_NE(r.reason.find(part), std::string::npos) << r.reason;
   }
+  // A name that is no station's is not taken for a call because its first
+  // letters are a prefix (JA, Japan's).
+  const TargetResult typo = resolve_target("japan club", kHome, options_);
+  EXPECT_FALSE(typo.target);
+  EXPECT_NE(typo.reason.find("not a call sign"), std::string::npos) << typo.reason;
   const TargetResult mm = resolve_target("W1AW/MM", kHome, options_);
   EXPECT_FALSE(mm.target);
   EXPECT_NE(mm.reason.find("no land position"), std::string::npos) << mm.reason;

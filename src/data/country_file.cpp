@@ -137,6 +137,11 @@ bool CountryFile::parse(std::string_view text, std::string& reason) {
   prefixes_.clear();
   exact_.clear();
   longest_prefix_ = 0;
+  // Every alias ends at a comma or a semicolon: room for them all at once.
+  const auto aliases = static_cast<std::size_t>(
+      std::count_if(text.begin(), text.end(), [](char c) { return c == ',' || c == ';'; }));
+  prefixes_.reserve(aliases);
+  exact_.reserve(aliases);
   Cursor in(text);
   for (in.skip_blanks(); !in.done(); in.skip_blanks()) {
     const std::size_t header_line = in.line();
@@ -253,26 +258,41 @@ CountryMatch CountryFile::in_file(std::string_view part) const {
 
 CountryMatch CountryFile::lookup(std::string_view call) const {
   const std::string whole = upper(trimmed(call));
-  std::vector<std::string_view> parts;
-  for (std::size_t start = 0;;) {
-    const std::size_t slash = whole.find('/', start);
-    parts.push_back(std::string_view(whole).substr(start, slash - start));
-    if (slash == std::string::npos) break;
-    start = slash + 1;
-  }
+  const std::string_view text(whole);
   CountryMatch none;
   if (whole.empty()) {
     none.reason = "no call sign";
     return none;
   }
-  if (parts.size() > 1 && (parts.back() == "MM" || parts.back() == "AM")) {
-    none.reason = parts.back() == "MM" ? "maritime mobile (/MM): no land position"
-                                       : "aeronautical mobile (/AM): no land position";
+  // A call sign is letters and digits, with a digit among them, and
+  // slashes: a name such as "Tokyo Club" is none (its first letters would
+  // match some prefix).
+  const bool call_bytes = std::all_of(whole.begin(), whole.end(), [](char c) {
+    return c == '/' || std::isalnum(static_cast<unsigned char>(c)) != 0;
+  });
+  const bool has_digit = std::any_of(whole.begin(), whole.end(), [](char c) {
+    return std::isdigit(static_cast<unsigned char>(c)) != 0;
+  });
+  if (!call_bytes || !has_digit) {
+    none.reason = "not a call sign (letters, digits and slashes, with a digit)";
     return none;
   }
-  if (exact_.find(std::string_view(whole)) != exact_.end()) return in_file(whole);
+  const std::size_t last_slash = text.rfind('/');
+  const std::string_view last =
+      last_slash == std::string_view::npos ? std::string_view() : text.substr(last_slash + 1);
+  if (last == "MM" || last == "AM") {
+    none.reason = last == "MM" ? "maritime mobile (/MM): no land position"
+                               : "aeronautical mobile (/AM): no land position";
+    return none;
+  }
+  if (exact_.find(text) != exact_.end()) return in_file(text);
+  // The parts between slashes: the shortest that says where (the first
+  // of two as long).
   std::string_view place;
-  for (const std::string_view part : parts) {
+  for (std::size_t start = 0; start <= text.size();) {
+    const std::size_t slash = std::min(text.find('/', start), text.size());
+    const std::string_view part = text.substr(start, slash - start);
+    start = slash + 1;
     const bool passed_over =
         part.empty() ||
         std::find(kPassedOver.begin(), kPassedOver.end(), part) != kPassedOver.end() ||

@@ -66,7 +66,8 @@ class CountryFile {
   // The same from the file's text; a fault's line counted from 1.
   bool parse(std::string_view text, std::string& reason);
 
-  // The country of `call` (either case, blanks around it passed over):
+  // The country of `call` (either case, blanks around it passed over; only
+  // letters, digits and slashes, with a digit among them, make a call):
   // - a call ending /MM or /AM (maritime or aeronautical mobile) has no land
   //   position;
   // - else the whole call as an exact call of the file, if it is one;

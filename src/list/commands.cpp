@@ -2,6 +2,7 @@
 // directory lock, the check and the export.
 #include "list/commands.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -58,11 +59,17 @@ int edit_file(std::string_view name, Change change) {
 
 const std::string kList(kListFileName);
 
-// A position as a note gives it: "36.40 N, 138.38 E" (two decimals).
-std::string hemisphere_text(const LatLon& pos) {
+// A position as a note gives it, with `decimals` decimals: "36.40 N,
+// 138.38 E".
+constexpr int kNoteDecimals = 2;
+// Finer than the list's and home's fields (at most 2 decimals of latitude
+// and 3 of longitude), so that positions whose fields differ never show
+// alike.
+constexpr int kFinerThanFields = 4;
+std::string hemisphere_text(const LatLon& pos, int decimals = kNoteDecimals) {
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%.2f %c, %.2f %c", std::fabs(pos.lat), pos.lat < 0 ? 'S' : 'N',
-                std::fabs(pos.lon), pos.lon < 0 ? 'W' : 'E');
+  std::snprintf(buf, sizeof buf, "%.*f %c, %.*f %c", decimals, std::fabs(pos.lat),
+                pos.lat < 0 ? 'S' : 'N', decimals, std::fabs(pos.lon), pos.lon < 0 ? 'W' : 'E');
   return buf;
 }
 
@@ -122,16 +129,95 @@ constexpr std::size_t kOutputBlock = std::size_t{1} << 20;
 
 }  // namespace
 
+namespace {
+
+// The home line written from `pos`, east positive.
+int write_home(const LatLon& pos) {
+  const std::optional<PositionFields> fields = position_fields(pos);
+  if (!fields) return fail("home", "the position does not fit the home fields");
+  precision_notes(pos, *fields);
+  const std::string line = fields->lat.text + fields->lon.text;
+  return edit_file(kHomeFileName,
+                   [&](const std::string& content) { return first_line_replaced(content, line); });
+}
+
+}  // namespace
+
 int set_home(std::string_view position) {
   std::string reason;
   const std::optional<LatLon> pos = data::parse_position(position, reason);
   if (!pos) return fail("home", reason);
-  const std::optional<PositionFields> fields = position_fields(*pos);
-  if (!fields) return fail("home", "the position does not fit the home fields");
-  precision_notes(*pos, *fields);
-  const std::string line = fields->lat.text + fields->lon.text;
-  return edit_file(kHomeFileName,
-                   [&](const std::string& content) { return first_line_replaced(content, line); });
+  return write_home(*pos);
+}
+
+int set_home_from_log(const std::string& path) {
+  const std::string shown_path = data::shown_field(path);
+  std::string text;
+  const int err = read_file(path, text);
+  if (err != 0) return fail(path, std::strerror(err));
+  if (import_format(path, text) != ImportFormat::kAdif) {
+    return fail(path,
+                "not an ADIF log: the operator's position is read from MY_LAT and MY_LON "
+                "or MY_GRIDSQUARE");
+  }
+  const ImportResult result = import_adif(text);
+  if (!result.file_error.empty()) {
+    std::fprintf(stderr, "%s:%zu: %s\n", shown_path.c_str(), result.file_error_line,
+                 data::shown_field(result.file_error).c_str());
+    return kExitFailure;
+  }
+  // The positions found, by the home fields they would be written as: two
+  // positions agree when their fields are the same.
+  struct Place {
+    LatLon pos;
+    std::size_t records = 0;
+    std::size_t first_line = 0;
+  };
+  std::vector<std::pair<std::string, Place>> places;
+  std::size_t faults = 0;
+  for (const ImportRecord& rec : result.records) {
+    if (!rec.my_error.empty() && !rec.my_pos) {
+      std::fprintf(stderr, "%s:%zu: %s\n", shown_path.c_str(), rec.line,
+                   data::shown_field(rec.my_error).c_str());
+      ++faults;
+      continue;
+    }
+    if (!rec.my_pos) continue;
+    const std::optional<PositionFields> fields = position_fields(*rec.my_pos);
+    const std::string key = fields ? fields->lat.text + fields->lon.text : std::string();
+    auto at =
+        std::find_if(places.begin(), places.end(), [&](const auto& p) { return p.first == key; });
+    if (at == places.end()) {
+      places.push_back({key, Place{*rec.my_pos, 0, rec.line}});
+      at = places.end() - 1;
+    }
+    ++at->second.records;
+  }
+  if (faults > 0) {
+    return fail(path, "nothing written: " + std::to_string(faults) +
+                          (faults == 1 ? " record gives" : " records give") +
+                          " an operator's position that does not convert");
+  }
+  if (places.empty()) {
+    return fail(path,
+                "no record gives the operator's position (MY_LAT and MY_LON, or "
+                "MY_GRIDSQUARE): nothing written");
+  }
+  if (places.size() > 1) {
+    note(shown_path + ": the records put the operator at " + std::to_string(places.size()) +
+         " places; nothing written:");
+    for (const auto& [key, place] : places) {
+      note("  " + hemisphere_text(place.pos, kFinerThanFields) + " (" + locator_of(place.pos) +
+           "): " + std::to_string(place.records) + (place.records == 1 ? " record" : " records") +
+           ", the first at line " + std::to_string(place.first_line));
+    }
+    return kExitFailure;
+  }
+  const Place& home = places.front().second;
+  note("home: " + hemisphere_text(home.pos) + " (" + locator_of(home.pos) + "), the operator's " +
+       "position in " + std::to_string(home.records) +
+       (home.records == 1 ? " record of " : " records of ") + shown_path);
+  return write_home(home.pos);
 }
 
 int add_station(std::string_view name, std::string_view position, const CountryOptions& country) {

@@ -19,6 +19,12 @@ inline constexpr int kExitUsage = 2;
 // home POSITION: the home line of kpl1.txt (its other lines kept).
 int set_home(std::string_view position);
 
+// home --from-log FILE: the home line from the operator's position the
+// records of an ADIF log give, when all that give one agree to the home
+// fields' resolution; else the positions found, with their counts, and
+// nothing written.
+int set_home_from_log(const std::string& path);
+
 // The country file that places call signs (--country-file FILE).
 struct CountryOptions {
   std::string file = data::kDefaultCountryFile;

@@ -29,6 +29,11 @@ struct ImportRecord {
   // log's placeholder for an unknown one), as against one that does not
   // convert: its call sign may still place it.
   bool no_position = false;
+  // The operator's own position the record gives (ADIF: MY_LAT and MY_LON,
+  // else MY_GRIDSQUARE and MY_GRIDSQUARE_EXT), nullopt when it gives none
+  // or `my_error` says why it does not convert.
+  std::optional<LatLon> my_pos = std::nullopt;
+  std::string my_error = {};
 };
 
 // Something passed over that is no failure (a GeoJSON feature that is not

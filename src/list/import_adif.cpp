@@ -20,21 +20,47 @@ struct Fields {
   std::size_t line = 0;
   bool any = false;
   std::optional<std::string> call, lat, lon, grid, grid_ext;
+  std::optional<std::string> my_lat, my_lon, my_grid, my_grid_ext;  // the operator's own
 };
 
 void keep_field(Fields& r, const std::string& name, std::string_view data) {
-  std::optional<std::string>* slot = name == "CALL"             ? &r.call
-                                     : name == "LAT"            ? &r.lat
-                                     : name == "LON"            ? &r.lon
-                                     : name == "GRIDSQUARE"     ? &r.grid
-                                     : name == "GRIDSQUARE_EXT" ? &r.grid_ext
-                                                                : nullptr;
+  std::optional<std::string>* slot = name == "CALL"                ? &r.call
+                                     : name == "LAT"               ? &r.lat
+                                     : name == "LON"               ? &r.lon
+                                     : name == "GRIDSQUARE"        ? &r.grid
+                                     : name == "GRIDSQUARE_EXT"    ? &r.grid_ext
+                                     : name == "MY_LAT"            ? &r.my_lat
+                                     : name == "MY_LON"            ? &r.my_lon
+                                     : name == "MY_GRIDSQUARE"     ? &r.my_grid
+                                     : name == "MY_GRIDSQUARE_EXT" ? &r.my_grid_ext
+                                                                   : nullptr;
   if (slot != nullptr) *slot = std::string(data);
+}
+
+// The longest locator of MY_GRIDSQUARE and MY_GRIDSQUARE_EXT together.
+constexpr std::size_t kLongestOperatorLocator = 12;
+
+// The operator's position of a record: MY_LAT and MY_LON (both exactly 0
+// is the log's placeholder for none), else MY_GRIDSQUARE with
+// MY_GRIDSQUARE_EXT.
+void operator_position(const Fields& f, ImportRecord& rec) {
+  if (f.my_lat && f.my_lon) {
+    const std::optional<double> lat = parse_adif_location(*f.my_lat, Axis::kLatitude, rec.my_error);
+    const std::optional<double> lon =
+        lat ? parse_adif_location(*f.my_lon, Axis::kLongitude, rec.my_error) : std::nullopt;
+    if (lat && lon && (*lat != 0 || *lon != 0)) rec.my_pos = LatLon{*lat, *lon};
+    if (rec.my_pos || !(lat && lon) || !f.my_grid) return;
+  }
+  if (f.my_grid) {
+    const std::string locator = *f.my_grid + (f.my_grid_ext ? *f.my_grid_ext : std::string());
+    rec.my_pos = locator_centre(locator, rec.my_error, kLongestOperatorLocator);
+  }
 }
 
 ImportRecord station(const Fields& f) {
   ImportRecord rec;
   rec.line = f.line;
+  operator_position(f, rec);
   if (!f.call || f.call->empty()) {
     rec.error = "the record has no CALL";
     return rec;

@@ -2,7 +2,7 @@
 // Maidenhead locators, ADIF logs, CSV, GeoJSON), the check of both data
 // files as rbear reads them, and the list exported for map tools.
 //
-//   rbear-list home POSITION
+//   rbear-list home POSITION | --from-log FILE
 //   rbear-list add [--country-file FILE] NAME [POSITION]
 //   rbear-list import [--keep-going] [--exact] [--country-file FILE] FILE...
 //   rbear-list heading [--country-file FILE] TARGET
@@ -15,6 +15,7 @@
 // TARGET is none it knows (one line on the standard error, or FILE:LINE:
 // reason, says which); 2 a usage error.
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,7 +32,7 @@ using rbear::list::kExitUsage;
 using rbear::list::kProgram;
 
 constexpr const char* kUsage =
-    "Usage: rbear-list home POSITION\n"
+    "Usage: rbear-list home POSITION | --from-log FILE\n"
     "       rbear-list add [--country-file FILE] NAME [POSITION]\n"
     "       rbear-list import [--keep-going] [--exact] [--country-file FILE] FILE...\n"
     "       rbear-list heading [--country-file FILE] TARGET\n"
@@ -44,6 +45,8 @@ constexpr const char* kHelp =
     "current directory, the files rbear reads.\n"
     "\n"
     "  home POSITION        write the home position into kpl1.txt\n"
+    "  home --from-log FILE the home position from an ADIF log's MY_LAT and MY_LON\n"
+    "                       (or MY_GRIDSQUARE), when all its records agree\n"
     "  add NAME POSITION    add a station line to kpl2.txt (made when missing);\n"
     "                       a call sign with no POSITION is put at its country\n"
     "  import FILE...       add the stations of ADIF logs (.adi), CSV tables and\n"
@@ -187,6 +190,16 @@ int main(int argc, char** argv) {
   }
   if (command == "home") {
     if (args.size() < 2) return report_usage_error("home needs a POSITION");
+    if (args[1] == "--from-log" || args[1].rfind("--from-log=", 0) == 0) {
+      const bool joined_value = args[1] != "--from-log";
+      const std::string file = joined_value      ? args[1].substr(std::strlen("--from-log="))
+                               : args.size() > 2 ? args[2]
+                                                 : std::string();
+      const std::size_t used = joined_value ? 2 : 3;
+      if (file.empty()) return report_usage_error("option '--from-log' needs a FILE");
+      if (args.size() > used) return report_usage_error("unexpected argument '" + args[used] + "'");
+      return rbear::list::set_home_from_log(file);
+    }
     return rbear::list::set_home(joined(args, 1));
   }
   if (command == "add") {

@@ -636,8 +636,15 @@ TEST_F(ListE2e, HelpVersionAndUsage) {
   const RunResult version = list({"--version"});
   EXPECT_TRUE(exited_with(version, 0));
   EXPECT_EQ(version.out, std::string("rbear-list ") + RBEAR_VERSION + "\n");
-  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-           {}, {"frobnicate"}, {"add", "X"}, {"export", "--format=shp"}, {"import"}}) {
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{},
+                                             {"frobnicate"},
+                                             {"add"},
+                                             {"add", "--country-file"},
+                                             {"export", "--format=shp"},
+                                             {"import"},
+                                             {"heading"},
+                                             {"home", "--from-log"}}) {
     const RunResult r = list(args);
     EXPECT_TRUE(exited_with(r, 2)) << r.err;
     EXPECT_NE(r.err.find("Try 'rbear-list --help'"), std::string::npos) << r.err;

@@ -1,7 +1,8 @@
-// rbear-list with call signs: add and import place a call by its country
-// in the country file (the small CT9 fixture, tests/support/
-// country_fixture.h), and heading shows the short and long path from home
-// to a station, a position or a call, agreeing with the export.
+// rbear-list with call signs and logs: add and import place a call by its
+// country in the country file (the small CT9 fixture, tests/support/
+// country_fixture.h), home --from-log takes the operator's position from
+// a log, and heading shows the short and long path from home to a
+// station, a position or a call, agreeing with the export.
 #include <cstdio>
 #include <map>
 #include <sstream>
@@ -322,6 +323,104 @@ TEST_F(CallsE2e, HeadingOfNothingItKnowsIsStatusOne) {
   EXPECT_TRUE(exited_with(no_home, 1)) << no_home.err;
   EXPECT_TRUE(holds(no_home.err, "kpl1.txt"));
   EXPECT_TRUE(no_home.out.empty()) << no_home.out;
+}
+
+// --- home --from-log ---
+
+// A log site's download: free text before the header, lower-case tags,
+// one field a line; the operator's position as MY_LAT and MY_LON in some
+// records, as MY_GRIDSQUARE in others, a 0/0 placeholder beside a grid
+// square in one, and nothing in one. FN20xr's centre is 40.729167 N
+// 74.041667 W, that is N040 43.750 W074 02.500.
+constexpr char kDownload[] =
+    "Log download for N0CALL\n"
+    "<adif_ver:5>3.1.0\n"
+    "<programid:7>LOGSITE\n"
+    "<eoh>\n"
+    "<call:6>JA1ABC\n"
+    "<gridsquare:6>PM95uq\n"
+    "<my_lat:11>N040 43.750\n"
+    "<my_lon:11>W074 02.500\n"
+    "<eor>\n"
+    "<call:6>JA1XYZ\n"
+    "<gridsquare:6>PM95uq\n"
+    "<my_gridsquare:6>fn20xr\n"
+    "<eor>\n"
+    "<call:10>EA8/DL1ABC\n"
+    "<my_lat:11>S000 00.000\n"
+    "<my_lon:11>W000 00.000\n"
+    "<my_gridsquare:4>FN20\n"
+    "<my_gridsquare_ext:2>xr\n"
+    "<eor>\n"
+    "<call:4>W1AW\n"
+    "<gridsquare:4>FN31\n"
+    "<eor>\n";
+
+TEST_F(CallsE2e, HomeFromLogWritesTheOperatorsPositionWhenTheRecordsAgree) {
+  dir_.write_file(kHomeFile, "10.00 20.00\r\nnotes kept\r\n");
+  dir_.write_file("log.adi", kDownload);
+  const RunResult r = list({"home", "--from-log", "log.adi"});
+  ASSERT_TRUE(exited_with(r, 0)) << r.err;
+  EXPECT_EQ(dir_.read_file(kHomeFile), "40.7374.042\r\nnotes kept\r\n");
+  EXPECT_TRUE(holds(r.err,
+                    "home: 40.73 N, 74.04 W (FN20xr), the operator's position in 3 "
+                    "records of log.adi"));
+}
+
+TEST_F(CallsE2e, HomeFromLogListsThePlacesAndWritesNothingWhenTheyDiffer) {
+  dir_.write_file(kHomeFile, "10.00 20.00\r\n");
+  // A fifth record made at another place, FN31pr (41.7292 N, 72.7083 W).
+  dir_.write_file("log.adi",
+                  std::string(kDownload) + "<call:5>K1ABC\n<my_gridsquare:6>FN31pr\n<eor>\n");
+  const RunResult r = list({"home", "--from-log", "log.adi"});
+  EXPECT_TRUE(exited_with(r, 1)) << r.err;
+  EXPECT_EQ(dir_.read_file(kHomeFile), "10.00 20.00\r\n");
+  EXPECT_TRUE(holds(r.err, "log.adi: the records put the operator at 2 places; nothing written"));
+  EXPECT_TRUE(holds(r.err, "40.7292 N, 74.0417 W (FN20xr): 3 records, the first at line 5\n"));
+  EXPECT_TRUE(holds(r.err, "41.7292 N, 72.7083 W (FN31pr): 1 record, the first at line 23\n"));
+}
+
+TEST_F(CallsE2e, HomeFromLogRefusesALogWithoutTheOperatorsPosition) {
+  dir_.write_file(kHomeFile, "10.00 20.00\r\n");
+  dir_.write_file("none.adi", "<call:4>W1AW<gridsquare:4>FN31<eor>\n");
+  dir_.write_file("bad.adi", "<call:4>W1AW<my_lat:4>N999<my_lon:11>W074 02.500<eor>\n");
+  dir_.write_file("log.csv", "name,lat,lon\nW1AW,41.71,-72.73\n");
+  for (const char* log : {"none.adi", "bad.adi", "log.csv", "missing.adi"}) {
+    const RunResult r = list({"home", "--from-log", log});
+    EXPECT_TRUE(exited_with(r, 1)) << log << ": " << r.err;
+    EXPECT_TRUE(holds(r.err, log));
+  }
+  EXPECT_EQ(dir_.read_file(kHomeFile), "10.00 20.00\r\n");
+  EXPECT_TRUE(exited_with(list({"home", "--from-log"}), 2));
+}
+
+// The way from a download to headings, as rbear-list(1) and the README
+// give it: home --from-log, import, rbear, export, heading.
+TEST_F(CallsE2e, FromADownloadToHeadings) {
+  dir_.write_file("log.adi", kDownload);
+  ASSERT_TRUE(exited_with(list({"home", "--from-log", "log.adi"}), 0));
+  const RunResult imported = list({"import", "log.adi"});
+  ASSERT_TRUE(exited_with(imported, 0)) << imported.err;
+  EXPECT_TRUE(holds(imported.err, "log.adi:14: EA8/DL1ABC: Canary Islands, from its prefix"));
+  RunOptions o;
+  o.cwd = dir_.path();
+  o.input = Stdin::DevNull;
+  ASSERT_TRUE(exited_with(run_without_terminal({RBEAR_BINARY}, o), 0));
+  const RunResult csv = list({"export", "--format=csv"});
+  ASSERT_TRUE(exited_with(csv, 0)) << csv.err;
+  EXPECT_TRUE(holds(csv.out, "\nEA8/DL1ABC,28.32,-15.85,"));
+  const RunResult h = list({"heading", "ea8/dl1abc"});
+  ASSERT_TRUE(exited_with(h, 0)) << h.err;
+  EXPECT_TRUE(holds(h.out, "from:       station \"EA8/DL1ABC\" of kpl2.txt, line 3\n"));
+  const Heading by_list = heading_of(h.out);
+  std::istringstream rows(csv.out);
+  std::string row;
+  while (std::getline(rows, row)) {
+    if (row.rfind("EA8/DL1ABC,", 0) != 0) continue;
+    const std::vector<std::string> f = split(row, ',');
+    EXPECT_EQ(by_list.bearing, std::stoi(f[3]));
+    EXPECT_EQ(by_list.miles, std::stol(f[4]));
+  }
 }
 
 }  // namespace
