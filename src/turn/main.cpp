@@ -199,6 +199,8 @@ int main(int argc, char** argv) {
   rbear::turn::TurnRequest& request = options.request;
   request.station = rbear::data::shown_field(target.name);
   request.path = options.long_path ? "long path" : "short path";
+  // A call's position is its country's: the user is told so.
+  if (target.source == rbear::data::TargetSource::kCall) request.note = target.source_text;
   request.bearing = options.long_path ? target.paths.long_bearing : target.paths.bearing;
   // Set last: nothing before the rotator may change hamlib's messages.
   rbear::turn::set_hamlib_messages(options.verbose);

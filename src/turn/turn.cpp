@@ -158,6 +158,7 @@ int run_turn(const TurnRequest& request) {
     return kExitFailure;
   }
   const Turn turn{request.station, request.path, request.bearing, present.az, *target};
+  if (!request.note.empty()) display.say(request.note);
   if (display.terminal()) {
     display.redraw(progress_line(turn, present.az, display.columns()));
   } else {

@@ -29,6 +29,7 @@ struct TurnRequest {
   RotatorSpec rotator;
   std::string station;  // the target as shown
   std::string path;     // "short path" or "long path"
+  std::string note;     // said before the turn when not empty: where the position comes from
   double bearing = 0;   // the path's bearing from home, degrees, 0 up to 360, unrounded
   double tolerance = kDefaultTolerance;  // degrees either side of the target
 };

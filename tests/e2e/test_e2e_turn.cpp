@@ -235,6 +235,8 @@ struct TargetCase {
   const char* name;
   std::vector<std::string> args;  // the options and TARGET
   data::LatLon at;                // where TARGET is, east positive
+  // The note said before the turn (a call's country), or none.
+  const char* note = nullptr;
 };
 
 class TurnToTarget : public TurnE2e, public ::testing::WithParamInterface<TargetCase> {};
@@ -255,6 +257,11 @@ TEST_P(TurnToTarget, EndsAtTheBearingOfThePlaceNamed) {
   ASSERT_TRUE(az);
   const double bearing = data::path_figures(HomePosition{40.71, 74.01}, c.at).bearing;
   EXPECT_LE(angle_between(*az, bearing), kTolerance) << *az << " for " << bearing;
+  if (c.note != nullptr) {
+    EXPECT_NE(r.err.find(c.note), std::string::npos) << r.err;
+  } else {
+    EXPECT_EQ(r.err.find("from its"), std::string::npos) << r.err;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -262,8 +269,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(TargetCase{"StationNameInAnyCase", {" near EAST "}, {50, -70}},
                       TargetCase{"Position", {"50.00 -70.00"}, {50, -70}},
                       TargetCase{"Locator", {"FO60"}, {50.5, -67}},
-                      TargetCase{
-                          "CallSign", {"--country-file", "cty.dat", "JA1ABC"}, {36.40, 138.38}}),
+                      TargetCase{"CallSign",
+                                 {"--country-file", "cty.dat", "JA1ABC"},
+                                 {36.40, 138.38},
+                                 "rbear-turn: JA1ABC: Japan, from its prefix\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TurnE2e, LongPathLeavesTheRotatorAtTheOppositeBearing) {
