@@ -29,12 +29,16 @@ constexpr double kMovementDegrees = 0.1;
 // having run out. Set by the handlers, acted on by the loop.
 volatile sig_atomic_t g_stop_signal = 0;
 volatile sig_atomic_t g_reach_expired = 0;
+volatile sig_atomic_t g_suspend = 0;
 
 extern "C" void on_stop_signal(int sig) {
   g_stop_signal = sig;
 }
 extern "C" void on_reach_alarm(int /*sig*/) {
   g_reach_expired = 1;
+}
+extern "C" void on_suspend(int /*sig*/) {
+  g_suspend = 1;
 }
 
 // Without SA_RESTART, so that a wait or a call hamlib makes returns at
@@ -53,6 +57,18 @@ void install(int sig, void (*handler)(int)) {
 void install_handlers() {
   for (const int sig : {SIGINT, SIGTERM, SIGHUP}) install(sig, on_stop_signal);
   install(SIGALRM, on_reach_alarm);
+  install(SIGTSTP, on_suspend);
+}
+
+// The suspend key (Ctrl-Z): the progress line ended and the cursor shown
+// while the program is stopped (the rotator goes on turning), then the
+// handler put back once it is continued.
+void suspend(Display& display) {
+  g_suspend = 0;
+  display.finish();
+  (void)signal(SIGTSTP, SIG_DFL);  // fails only for an invalid signal
+  (void)raise(SIGTSTP);            // stops here until SIGCONT
+  install(SIGTSTP, on_suspend);
 }
 
 // The reach timer: one shot of `seconds`, 0 cancels it.
@@ -175,6 +191,10 @@ int run_turn(const TurnRequest& request) {
   double last_moved_at = now_seconds();
   for (;;) {
     if (g_stop_signal != 0) return stop_on_signal(rotator, display, present.az);
+    if (g_suspend != 0) {
+      suspend(display);
+      last_moved_at = now_seconds();  // the time stopped is not the rotator's
+    }
     if (const Result r = rotator.get_position(present); !r.ok()) {
       if (g_stop_signal != 0) return stop_on_signal(rotator, display, present.az);
       display.say("lost the rotator at " + rotator.where() + ", last seen " +

@@ -201,6 +201,13 @@ class TurnE2e : public ::testing::Test {
   TempDir dir_;
 };
 
+// The cursor was hidden and has been shown again since.
+bool cursor_shown_again(const std::string& raw) {
+  const std::size_t hidden = raw.rfind("\x1b[?25l");
+  const std::size_t shown = raw.rfind("\x1b[?25h");
+  return hidden != std::string::npos && shown != std::string::npos && shown > hidden;
+}
+
 // Every line on the standard error is the program's own: hamlib's
 // messages are silenced.
 void expect_only_own_lines(const std::string& err) {
@@ -368,8 +375,7 @@ TEST_P(TurnStopped, StopsTheRotatorMidTurnAndGivesTheTerminalBack) {
   // The cursor hidden during the turn is shown again at the end, and the
   // settings are as they were.
   const std::string& raw = s->raw_output();
-  EXPECT_NE(raw.find("\x1b[?25l"), std::string::npos);
-  EXPECT_GT(raw.rfind("\x1b[?25h"), raw.rfind("\x1b[?25l"));
+  EXPECT_TRUE(cursor_shown_again(raw));
   EXPECT_TRUE(same_termios(s->termios_before(), s->termios_now()));
 }
 
@@ -378,6 +384,29 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(StopCase{"InterruptKey", true, exited(130), "(interrupted)"},
                       StopCase{"Sigterm", false, killed_by(SIGTERM), "(terminated)"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Ctrl-Z mid-turn: stopped with the cursor shown and the progress line
+// ended; continued, it draws again and ends when the rotator is there.
+TEST_F(TurnE2e, SuspendedMidTurnShowsTheCursorAndFinishesOnceContinued) {
+  Daemon d;
+  ASSERT_TRUE(d.listening());
+  auto s = turn_on_terminal({"--rotator", d.address(), kFar.name});
+  ASSERT_TRUE(d.wait_for_azimuth([](double az) { return az > kUnderWay; }));
+  ASSERT_TRUE(
+      s->wait_until([&] { return s->raw_output().find("\x1b[?25l") != std::string::npos; }));
+  s->send(keys::kCtrlZ);
+  ASSERT_TRUE(s->wait_until([&] { return process_state(s->pid()) == 'T'; })) << s->screen_dump();
+  s->pump_for(milliseconds(100));
+  const std::string stopped = s->raw_output();
+  EXPECT_TRUE(cursor_shown_again(stopped)) << "the cursor is hidden";
+  s->kill(SIGCONT);
+  ASSERT_EQ(s->wait_exit(), exited(0)) << s->screen_dump();
+  // Drawn again after the stop, with the cursor hidden again meanwhile.
+  EXPECT_NE(s->raw_output().find("\x1b[?25l", stopped.size()), std::string::npos);
+  const std::optional<double> az = d.azimuth();
+  ASSERT_TRUE(az);
+  EXPECT_LE(angle_between(*az, bearing_of(kFar)), kTolerance) << *az;
+}
 
 TEST_F(TurnE2e, RotatorThatStandsStillShortOfTheTargetEndsTheTurn) {
   Daemon d;
