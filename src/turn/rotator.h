@@ -1,6 +1,6 @@
 // A rotator reached through hamlib's rotator API: hamlib's network model
-// (rotctld) at HOST:PORT, or any model on a device. The only part of the
-// programs that links hamlib.
+// (rotctld) at HOST:PORT, or any model on a device. The one place that
+// includes hamlib's rotator header.
 #pragma once
 
 #include <memory>
