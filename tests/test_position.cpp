@@ -63,6 +63,10 @@ INSTANTIATE_TEST_SUITE_P(
                      "21\xE2\x80\xB3W",
                      LatLon{kNewYorkLat, kNewYorkLon}},
         PositionText{"DmsWithBlanks", "40 42 46 N 74 00 21 W", LatLon{kNewYorkLat, kNewYorkLon}},
+        // A comma after the letter that ended the latitude.
+        PositionText{"CommaAfterLetter", "40.71 N, 74.01 W", LatLon{40.71, -74.01}},
+        PositionText{"TwoCommas", "40.71 N,, 74.01 W", std::nullopt, "is not a position"},
+        PositionText{"LeadingComma", ", 40.71 74.01", std::nullopt, "is not a position"},
         PositionText{"DmsWithBlanksAndComma", "40 42 46, -74 0 21",
                      LatLon{kNewYorkLat, kNewYorkLon}},
         PositionText{"DmsSignedNoLetters", "-33 52 151 12.5",

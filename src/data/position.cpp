@@ -160,15 +160,24 @@ bool split_groups(std::string_view text, std::vector<Group>& groups) {
     if (cur.empty()) cur.begin = at;
   };
   std::size_t i = 0;
+  bool comma_after = false;  // a comma came after the last coordinate closed
   while (i < text.size()) {
     const char c = text[i];
     if (c == ' ' || c == '\t') {
       ++i;
-    } else if (c == ',') {
-      if (cur.empty()) return false;
+      continue;
+    }
+    if (c == ',') {
+      // One comma between two coordinates, also after a letter that ended
+      // the first (40.71 N, 74.01 W).
+      if (cur.empty() && (groups.empty() || comma_after)) return false;
       close();
+      comma_after = true;
       ++i;
-    } else if (is_hemisphere(c)) {
+      continue;
+    }
+    comma_after = false;
+    if (is_hemisphere(c)) {
       if (!cur.numbers.empty() && cur.leading == 0) {
         cur.trailing = c;
         cur.end = ++i;
