@@ -479,20 +479,37 @@ TEST_F(TurnE2e, RotatorThatCannotBeReachedIsSaidWithWhereItWasTried) {
   }
 }
 
+// The dummy model in the process, without the daemon, its range as it
+// comes (-180..450) and as set on the command line; it lives in the
+// process, so where it ended is what the program says.
 TEST_F(TurnE2e, DummyModelDirectly) {
-  const RunResult r = turn({"--model", "1", kEastOfNorth.name});
-  ASSERT_EQ(r.status, exited(0)) << r.err;
-  // The dummy lives in the process: where it ended is what the program says.
-  const std::size_t at = r.err.rfind("rbear-turn: at ");
-  ASSERT_NE(at, std::string::npos) << r.err;
-  const double az = std::strtod(r.err.c_str() + at + 15, nullptr);
-  EXPECT_LE(angle_between(az, bearing_of(kEastOfNorth)), kTolerance) << r.err;
+  const struct {
+    std::vector<std::string> args;
+    double azimuth;  // where it ends: the bearing, or a whole turn off it
+  } cases[] = {
+      {{"--model", "1", kEastOfNorth.name}, bearing_of(kEastOfNorth)},
+      {{"--model", "1", kWestOfNorth.name}, bearing_of(kWestOfNorth) - 360},
+  };
+  for (const auto& c : cases) {
+    const RunResult r = turn(c.args);
+    ASSERT_EQ(r.status, exited(0)) << r.err;
+    const std::size_t at = r.err.rfind("rbear-turn: at ");
+    ASSERT_NE(at, std::string::npos) << r.err;
+    const double az = std::strtod(r.err.c_str() + at + 15, nullptr);
+    EXPECT_NEAR(az, c.azimuth, kTolerance) << r.err;
+  }
+  // A range set for the model stands.
+  const RunResult narrow = turn({"--model", "1", "--set", "max_az=10", kEastOfNorth.name});
+  EXPECT_EQ(narrow.status, exited(1));
+  EXPECT_NE(narrow.err.find("range -180.0..10.0 deg: not turned"), std::string::npos) << narrow.err;
 }
 
 TEST_F(TurnE2e, VerboseLetsHamlibSpeak) {
-  const RunResult quiet = turn({"--model", "1", kEastOfNorth.name});
+  // A place just off the pole: next to no turn from north.
+  const RunResult quiet = turn({"--model", "1", "89.9 0"});
+  ASSERT_EQ(quiet.status, exited(0)) << quiet.err;
   expect_only_own_lines(quiet.err);
-  const RunResult verbose = turn({"-v", "--model", "1", kEastOfNorth.name});
+  const RunResult verbose = turn({"-v", "--model", "1", "89.9 0"});
   ASSERT_EQ(verbose.status, exited(0)) << verbose.err;
   EXPECT_NE(verbose.err.find("rot_open"), std::string::npos) << verbose.err;
 }
