@@ -100,7 +100,10 @@ TEST(Progress, WhereTextGivesTheBearingOfAnAzimuthPastAWholeTurn) {
   EXPECT_EQ(where_text(123.44), "at 123.4 deg");
   EXPECT_EQ(where_text(-10), "at -10.0 deg (bearing 350.0)");
   EXPECT_EQ(where_text(370), "at 370.0 deg (bearing 10.0)");
-  EXPECT_EQ(where_text(-0.01), "at 0.0 deg (bearing 360.0)");
+  // Judged as shown: no bearing of 360.0 for an azimuth just below north.
+  EXPECT_EQ(where_text(-0.01), "at 0.0 deg");
+  EXPECT_EQ(where_text(359.97), "at 360.0 deg (bearing 0.0)");
+  EXPECT_EQ(where_text(-0.06), "at -0.1 deg (bearing 359.9)");
 }
 
 TEST(NetworkAddress, AddsTheDaemonsPortWhenNoneIsGiven) {

@@ -79,9 +79,12 @@ std::string start_line(const Turn& turn) {
 }
 
 std::string where_text(double azimuth) {
-  std::string text = "at " + azimuth_text(azimuth) + " deg";
-  if (azimuth < 0 || azimuth >= kFullTurn) {
-    text += " (bearing " + azimuth_text(bearing_of(azimuth)) + ")";
+  // Judged on the azimuth as shown, so that -0.01 is "0.0" and no more.
+  constexpr double kTenths = 10;
+  const double shown = std::round(azimuth * kTenths) / kTenths;
+  std::string text = "at " + azimuth_text(shown) + " deg";
+  if (shown < 0 || shown >= kFullTurn) {
+    text += " (bearing " + azimuth_text(bearing_of(shown)) + ")";
   }
   return text;
 }
