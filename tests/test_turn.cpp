@@ -106,6 +106,14 @@ TEST(Progress, WhereTextGivesTheBearingOfAnAzimuthPastAWholeTurn) {
   EXPECT_EQ(where_text(-0.06), "at -0.1 deg (bearing 359.9)");
 }
 
+TEST(Progress, BearingTextStaysBelowAWholeTurn) {
+  const struct {
+    double bearing;
+    const char* text;
+  } cases[] = {{0, "0.0"}, {15.46, "15.5"}, {359.94, "359.9"}, {359.97, "0.0"}, {-0.01, "0.0"}};
+  for (const auto& c : cases) EXPECT_EQ(bearing_text(c.bearing), c.text) << c.bearing;
+}
+
 TEST(NetworkAddress, AddsTheDaemonsPortWhenNoneIsGiven) {
   const struct {
     const char* given;

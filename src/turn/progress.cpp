@@ -38,6 +38,11 @@ std::string azimuth_text(double azimuth) {
   return buf;
 }
 
+std::string bearing_text(double bearing) {
+  constexpr double kTenths = 10;
+  return azimuth_text(bearing_of(std::round(bearing * kTenths) / kTenths));
+}
+
 double turn_done(const Turn& turn, double present) {
   const double length = turn.target - turn.start;
   if (length == 0) return 1;
@@ -74,7 +79,7 @@ std::string progress_line(const Turn& turn, double present, std::size_t columns)
 std::string start_line(const Turn& turn) {
   std::string line = "turning from " + azimuth_text(turn.start) + " to " +
                      azimuth_text(turn.target) + " deg: " + turn.station + ", " + turn.path + " " +
-                     azimuth_text(turn.bearing) + " deg";
+                     bearing_text(turn.bearing) + " deg";
   return line;
 }
 
@@ -84,7 +89,7 @@ std::string where_text(double azimuth) {
   const double shown = std::round(azimuth * kTenths) / kTenths;
   std::string text = "at " + azimuth_text(shown) + " deg";
   if (shown < 0 || shown >= kFullTurn) {
-    text += " (bearing " + azimuth_text(bearing_of(shown)) + ")";
+    text += " (bearing " + bearing_text(shown) + ")";
   }
   return text;
 }

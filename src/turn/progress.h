@@ -32,6 +32,9 @@ struct Turn {
 // An azimuth as shown: one decimal ("123.4", "-5.0").
 [[nodiscard]] std::string azimuth_text(double azimuth);
 
+// A bearing as shown: one decimal, 0.0 up to 359.9 (359.97 is "0.0").
+[[nodiscard]] std::string bearing_text(double bearing);
+
 // The line said when the turn begins (no line end).
 [[nodiscard]] std::string start_line(const Turn& turn);
 

@@ -167,7 +167,7 @@ int run_turn(const TurnRequest& request) {
   const std::optional<double> target =
       rotator_azimuth(request.bearing, present.az, rotator.min_az(), rotator.max_az());
   if (!target) {
-    display.say("the " + request.path + " bearing " + azimuth_text(request.bearing) + " deg of " +
+    display.say("the " + request.path + " bearing " + bearing_text(request.bearing) + " deg of " +
                 request.station + " is outside the rotator's range " +
                 azimuth_text(rotator.min_az()) + ".." + azimuth_text(rotator.max_az()) +
                 " deg: not turned");
@@ -204,7 +204,7 @@ int run_turn(const TurnRequest& request) {
     display.redraw(progress_line(turn, present.az, display.columns()));
     if (angle_between(present.az, *target) <= request.tolerance) {
       display.say(where_text(present.az) + ": " + request.station + ", " + request.path + " " +
-                  azimuth_text(request.bearing) + " deg");
+                  bearing_text(request.bearing) + " deg");
       return display.written() ? 0 : kExitFailure;
     }
     const double now = now_seconds();
