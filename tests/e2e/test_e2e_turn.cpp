@@ -12,9 +12,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
-#include <iomanip>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -418,9 +416,15 @@ TEST_F(TurnE2e, RotatorThatStandsStillShortOfTheTargetEndsTheTurn) {
   ASSERT_EQ(s->wait_exit(), exited(1)) << s->screen_dump();
   const std::optional<double> az = d.azimuth();
   ASSERT_TRUE(az);
-  std::ostringstream where;
-  where << std::fixed << std::setprecision(1) << "stopped at " << *az << " deg, short of 62.7";
-  EXPECT_NE(s->screen_dump().find(where.str()), std::string::npos) << s->screen_dump();
+  // Where it stood, as said (one decimal) and as rotctl reads it (two).
+  const std::string screen = s->screen_dump();
+  const std::string said = "the rotator stopped at ";
+  const std::size_t at = screen.find(said);
+  ASSERT_NE(at, std::string::npos) << screen;
+  char* end = nullptr;
+  const double stood = std::strtod(screen.c_str() + at + said.size(), &end);
+  EXPECT_NEAR(stood, *az, 0.05 + 0.005) << screen;
+  EXPECT_EQ(std::string(end, 23), " deg, short of 62.7 deg") << screen;
 }
 
 TEST_F(TurnE2e, DaemonKilledMidTurnIsSaid) {
