@@ -8,6 +8,7 @@
 
 #include "data/country_file.h"
 #include "support/country_fixture.h"
+#include "support/scratch_dir.h"
 
 namespace rbear::data {
 namespace {
@@ -151,6 +152,27 @@ TEST(CountryFileLoad, AMissingFileSaysWhy) {
   const std::string line = country_file_trouble("/nonexistent/cty.dat", reason);
   EXPECT_NE(line.find("hamradio-files"), std::string::npos) << line;
   EXPECT_NE(line.find("--country-file"), std::string::npos) << line;
+}
+
+// The file as its publisher's download has it, with CR LF line ends, and
+// with a Ctrl-Z after its data: read as the fixture with LF.
+TEST(CountryFileLoad, ReadsCrLfLinesAndStopsAtCtrlZ) {
+  rbear::testing::Scratch dir;
+  std::string crlf;
+  for (const char c : std::string_view(rbear::testing::kCountryFixture)) {
+    if (c == '\n') crlf += '\r';
+    crlf += c;
+  }
+  dir.write("cty.dat", crlf + "\x1a" + "not: a: record");
+  CountryFile f;
+  std::string reason;
+  ASSERT_TRUE(f.load(dir.path("cty.dat"), reason)) << reason;
+  EXPECT_EQ(f.entities().size(), 7u);
+  EXPECT_EQ(f.lookup("W6XYZ").matched, "W6");
+  const std::string long_line(300, 'A');
+  dir.write("long.dat", "Japan: 25: 45: AS: 36.40: -138.38: -9.0: JA:\n  " + long_line + ";\n");
+  EXPECT_FALSE(f.load(dir.path("long.dat"), reason));
+  EXPECT_NE(reason.find("line 2: longer than"), std::string::npos) << reason;
 }
 
 // Debian's own file (hamradio-files): the calls of the fixture's kinds land

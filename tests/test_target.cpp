@@ -74,6 +74,7 @@ class Targets : public ::testing::Test {
                "W1AW                41.71 72.73\r\n"
                "10 20               -33.9-151.2\r\n"
                "BROKEN              4x.00 10.00\r\n"
+               "FAR NORTH           95.00 10.00\r\n"
                "Tokyo Club          35.70-139.7\r\n"
                "TOKYO CLUB          10.00 10.00\r\n");
     dir_.write("cty.dat", rbear::testing::kCountryFixture);
@@ -117,7 +118,7 @@ INSTANTIATE_TEST_SUITE_P(
         TargetCase{"StationBeforeCall", "W1AW", TargetSource::kStation,
                    "station \"W1AW\" of kpl2.txt, line 1", 41.71, -72.73},
         TargetCase{"NameWithoutCaseOrBlanks", "  tokyo club  ", TargetSource::kStation,
-                   "station \"Tokyo Club\" of kpl2.txt, line 4", 35.70, 139.7},
+                   "station \"Tokyo Club\" of kpl2.txt, line 5", 35.70, 139.7},
         // A name that reads as a position is the station's.
         TargetCase{"StationBeforePosition", "10 20", TargetSource::kStation,
                    "station \"10 20\" of kpl2.txt, line 2", -33.9, 151.2},
@@ -130,11 +131,15 @@ INSTANTIATE_TEST_SUITE_P(
                    "JA1ZZZ/P: Japan, from its exact call", 35.00, 139.00}),
     [](const ::testing::TestParamInfo<TargetCase>& info) { return info.param.name; });
 
-TEST_F(Targets, AStationWhoseFieldsDoNotConvertIsAFailure) {
+TEST_F(Targets, AStationTheExportLeavesOutIsAFailure) {
   const TargetResult r = resolve_target("broken", kHome, options_);
   EXPECT_FALSE(r.target);
   EXPECT_NE(r.reason.find("line 3: its latitude or longitude does not convert"), std::string::npos)
       << r.reason;
+  const TargetResult beyond = resolve_target("far north", kHome, options_);
+  EXPECT_FALSE(beyond.target);
+  EXPECT_NE(beyond.reason.find("line 4: its position is beyond 90 degrees"), std::string::npos)
+      << beyond.reason;
 }
 
 TEST_F(Targets, NothingMatchedSaysWhatWasTried) {

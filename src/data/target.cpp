@@ -5,6 +5,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 
 #include "data/position.h"
@@ -17,6 +18,8 @@ namespace rbear::data {
 namespace {
 
 const std::string kList(kListFileName);
+constexpr double kMaxLatitude = 90;
+constexpr double kMaxLongitude = 180;
 const std::string kHome(kHomeFileName);
 
 std::string_view trimmed(std::string_view text) {
@@ -90,6 +93,12 @@ Step station_step(std::string_view name, const HomePosition& home) {
   if (update.skip) {
     step.failed = true;
     step.reason = where + ": its latitude or longitude does not convert";
+    return step;
+  }
+  // As the export leaves such a line out, so does a heading.
+  if (std::fabs(update.lat.value) > kMaxLatitude || std::fabs(update.lon.value) > kMaxLongitude) {
+    step.failed = true;
+    step.reason = where + ": its position is beyond 90 degrees of latitude or 180 of longitude";
     return step;
   }
   Target t;

@@ -124,13 +124,6 @@ void place_by_call(ImportRecord& rec, const std::string& shown_path, CallPlaces&
                data::country_note(rec.name, m).c_str());
 }
 
-// Bytes of an export handed over at a time.
-constexpr std::size_t kOutputBlock = std::size_t{1} << 20;
-
-}  // namespace
-
-namespace {
-
 // The home line written from `pos`, east positive.
 int write_home(const LatLon& pos) {
   const std::optional<PositionFields> fields = position_fields(pos);
@@ -140,6 +133,9 @@ int write_home(const LatLon& pos) {
   return edit_file(kHomeFileName,
                    [&](const std::string& content) { return first_line_replaced(content, line); });
 }
+
+// Bytes of an export handed over at a time.
+constexpr std::size_t kOutputBlock = std::size_t{1} << 20;
 
 }  // namespace
 

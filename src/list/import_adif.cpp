@@ -23,17 +23,22 @@ struct Fields {
   std::optional<std::string> my_lat, my_lon, my_grid, my_grid_ext;  // the operator's own
 };
 
+// The slot of one of the operator's own fields, or nullptr.
+std::optional<std::string>* operator_slot(Fields& r, const std::string& name) {
+  return name == "MY_LAT"              ? &r.my_lat
+         : name == "MY_LON"            ? &r.my_lon
+         : name == "MY_GRIDSQUARE"     ? &r.my_grid
+         : name == "MY_GRIDSQUARE_EXT" ? &r.my_grid_ext
+                                       : nullptr;
+}
+
 void keep_field(Fields& r, const std::string& name, std::string_view data) {
-  std::optional<std::string>* slot = name == "CALL"                ? &r.call
-                                     : name == "LAT"               ? &r.lat
-                                     : name == "LON"               ? &r.lon
-                                     : name == "GRIDSQUARE"        ? &r.grid
-                                     : name == "GRIDSQUARE_EXT"    ? &r.grid_ext
-                                     : name == "MY_LAT"            ? &r.my_lat
-                                     : name == "MY_LON"            ? &r.my_lon
-                                     : name == "MY_GRIDSQUARE"     ? &r.my_grid
-                                     : name == "MY_GRIDSQUARE_EXT" ? &r.my_grid_ext
-                                                                   : nullptr;
+  std::optional<std::string>* slot = name == "CALL"             ? &r.call
+                                     : name == "LAT"            ? &r.lat
+                                     : name == "LON"            ? &r.lon
+                                     : name == "GRIDSQUARE"     ? &r.grid
+                                     : name == "GRIDSQUARE_EXT" ? &r.grid_ext
+                                                                : operator_slot(r, name);
   if (slot != nullptr) *slot = std::string(data);
 }
 
