@@ -47,7 +47,7 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${RBEAR_MAINTAINER})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "range and bearing from home to a list of stations, a chart and exports")
 set(CPACK_PACKAGE_DESCRIPTION
-    "Two programs for a home position in kpl1.txt and a list of stations in
+    "Programs for a home position in kpl1.txt and a list of stations in
 kpl2.txt, both fixed-column text files in the current directory.
 rbear works out the great-circle range in statute miles and the initial
 bearing from home to every station, and writes both into the list. It runs
@@ -59,7 +59,11 @@ same ranges and bearings; it never writes either file.
 rbear-list writes positions given as decimal degrees or Maidenhead
 locators, or imported from ADIF logs, CSV and GeoJSON, into the files;
 checks them as rbear reads them; and exports the list with the long path
-as GeoJSON, KML or CSV for map programs.")
+as GeoJSON, KML or CSV for map programs.
+rbear-turn points an antenna rotator at a station of the list, a position,
+a locator or a call sign, by the short or the long path, through hamlib:
+its network daemon rotctld or a rotator model on a serial port, within the
+rotator's own limits, with progress on the terminal and a stop on Ctrl-C.")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # Dependencies from the shared libraries the binaries load (dpkg-shlibdeps).

@@ -37,10 +37,12 @@ cat >"$scratch/want" <<'EOF'
 root/root ./usr/bin/rbear
 root/root ./usr/bin/rbear-list
 root/root ./usr/bin/rbear-map
+root/root ./usr/bin/rbear-turn
 root/root ./usr/share/doc/rbear/changelog.gz
 root/root ./usr/share/doc/rbear/copyright
 root/root ./usr/share/man/man1/rbear-list.1.gz
 root/root ./usr/share/man/man1/rbear-map.1.gz
+root/root ./usr/share/man/man1/rbear-turn.1.gz
 root/root ./usr/share/man/man1/rbear.1.gz
 EOF
 diff -u "$scratch/want" "$scratch/files" || fail "not the expected files"
@@ -49,7 +51,7 @@ version=$(dpkg-deb -f "$deb" Version)
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "version $version, depends: $depends"
 [[ $depends == *libc6* ]] || fail "the dependencies name no libc6 (dpkg-shlibdeps not run?)"
-[[ $depends == *libhamlib* ]] || fail "the dependencies name no libhamlib (rbear-list needs it)"
+[[ $depends == *libhamlib* ]] || fail "the dependencies name no libhamlib (rbear-turn needs it)"
 
 echo "== unpacked into a scratch root"
 root="$scratch/root"
@@ -133,6 +135,16 @@ check=$(cd "$run" && "$root/usr/bin/rbear-list" check) &&
 grep -q '"FeatureCollection"' "$scratch/list.geojson" || fail "rbear-list wrote no GeoJSON"
 [ "$(ls -A "$run")" = "$(printf 'kpl1.txt\nkpl2.txt')" ] || fail "rbear-list left files: $(ls -A "$run")"
 echo "the unpacked rbear-list checked and exported the samples"
+
+# rbear-turn from the package turns hamlib's dummy rotator (model 1, in
+# the process, from north) to a place just off the pole: a short turn.
+[ "$("$root/usr/bin/rbear-turn" --version)" = "rbear-turn $version" ] ||
+  fail "rbear-turn --version does not give rbear-turn $version"
+turned=$(cd "$run" && "$root/usr/bin/rbear-turn" --model 1 "89.9 0" 2>&1) ||
+  fail "the unpacked rbear-turn failed: $turned"
+[[ $turned == *"rbear-turn: at "* ]] || fail "the unpacked rbear-turn said: $turned"
+[ "$(ls -A "$run")" = "$(printf 'kpl1.txt\nkpl2.txt')" ] || fail "rbear-turn left files: $(ls -A "$run")"
+echo "the unpacked rbear-turn turned the dummy rotator"
 
 echo "== lintian"
 # --fail-on warning: an error or a warning fails the check.

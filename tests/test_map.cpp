@@ -447,6 +447,41 @@ TEST(MapDocument, HostileNamesAreEscapedInTheDocument) {
   EXPECT_TRUE(holds(svg, "&lt;script&gt;&amp;&quot;&apos;\u263A\u00A0"));
 }
 
+// The attribute `name` of the first element that holds `mark`.
+double attribute_after(const std::string& svg, const std::string& mark, const std::string& name) {
+  const std::size_t element = svg.rfind("<line", svg.find(mark));
+  const std::size_t at = svg.find(" " + name + "=\"", element);
+  return std::strtod(svg.c_str() + at + name.size() + 3, nullptr);
+}
+
+TEST(MapDocument, TheHeadingIsARayFromHomeToTheEdgeAtItsAzimuth) {
+  Input in;
+  in.stations.push_back({"A", 100, 10, " 10", "  100"});
+  const Layout layout = lay_out(in, {});
+  const std::string stroke = std::string("stroke=\"") + kHeadingColour + "\"";
+  EXPECT_TRUE(lacks(render_svg(in, layout, {}), stroke));  // only when asked for
+  const struct {
+    double heading, azimuth;
+  } cases[] = {{0, 0}, {45, 45}, {62.7, 62.7}, {200, 200}, {-90, 270}, {405, 45}, {359.9, 359.9}};
+  for (const auto& c : cases) {
+    ChartOptions options;
+    options.heading = c.heading;
+    const std::string svg = render_svg(in, layout, options);
+    ASSERT_TRUE(holds(svg, stroke)) << c.heading;
+    EXPECT_EQ(attribute_after(svg, stroke, "x1"), kCenterX);
+    EXPECT_EQ(attribute_after(svg, stroke, "y1"), kCenterY);
+    const double dx = attribute_after(svg, stroke, "x2") - kCenterX;
+    const double dy = kCenterY - attribute_after(svg, stroke, "y2");
+    // Out to the edge, clockwise from north (up); the coordinates have a
+    // tenth of a pixel, a hundredth of a degree at the edge.
+    EXPECT_NEAR(std::hypot(dx, dy), kPlotRadius, 0.1) << c.heading;
+    const double azimuth = std::fmod(std::atan2(dx, dy) * 180 / M_PI + 360, 360);
+    EXPECT_NEAR(std::remainder(azimuth - c.azimuth, 360), 0, 0.02) << c.heading;
+    // Drawn under the stations.
+    EXPECT_LT(svg.find(stroke), svg.find("<title>A: ")) << c.heading;
+  }
+}
+
 TEST(MapNumbers, ShortNumbersDropTrailingZeros) {
   EXPECT_EQ(short_number(2000, 3), "2000");
   EXPECT_EQ(short_number(0.5, 3), "0.5");

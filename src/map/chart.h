@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,8 @@ inline constexpr const char* kSeaColour = "#d4e5f2";
 inline constexpr const char* kLandColour = "#ebe1c3";
 inline constexpr const char* kCoastColour = "#8a7f5f";
 inline constexpr const char* kDotColour = "#c2187a";
+// The heading's line: a strong orange, apart from the dots and the sea.
+inline constexpr const char* kHeadingColour = "#e06000";
 
 inline constexpr double kDotRadius = 3;
 inline constexpr double kLabelFontSize = 11;
@@ -45,6 +48,10 @@ struct ChartOptions {
   bool labels = true;
   bool land = true;        // the world's land, out to the antipode
   bool graticule = false;  // parallels and meridians every 30 degrees
+  // A heading to mark (degrees clockwise from true north, any whole turns
+  // added): a line from home out to the edge at that azimuth, what an
+  // antenna turned to it points at.
+  std::optional<Real> heading;
 };
 
 // The ring step for stations out to `extent` miles: the smallest of 0.1,

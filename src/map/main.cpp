@@ -1,7 +1,7 @@
 // rbear-map: draws the station list around home as an SVG chart.
 //
 //   rbear-map [-o FILE] [--rings MILES] [--no-labels] [--no-land]
-//             [--graticule] [-h | --help] [--version]
+//             [--graticule] [--heading DEG] [-h | --help] [--version]
 //
 // Exit status: 0 the chart was written; 1 a file could not be read or
 // written, or a home field does not convert (one line on the standard
@@ -33,7 +33,7 @@ constexpr int kExitUsage = 2;
 
 constexpr const char* kUsage =
     "Usage: rbear-map [-o FILE] [--rings MILES] [--no-labels] [--no-land] [--graticule]\n"
-    "                 [-h | --help] [--version]\n";
+    "                 [--heading DEG] [-h | --help] [--version]\n";
 
 constexpr const char* kHelp =
     "Draws the station list kpl2.txt around the home position in kpl1.txt (both\n"
@@ -52,6 +52,10 @@ constexpr const char* kHelp =
     "  --no-labels             draw the stations without their names\n"
     "  --no-land               no land: the chart reaches the farthest station\n"
     "  --graticule             parallels and meridians every 30 degrees\n"
+    "  --heading DEG           a line from home to the edge at DEG degrees\n"
+    "                          clockwise from north (where an antenna points)\n"
+    "  --heading DEG           a line from home to the edge at DEG degrees\n"
+    "                          clockwise from north (where an antenna points)\n"
     "  -h, --help              show this help and exit\n"
     "  --version               show the version and exit\n"
     "\n"
@@ -82,6 +86,17 @@ std::optional<double> parse_miles(const std::string& text, UsageError& error) {
   const double value = text.empty() ? 0 : std::strtod(text.c_str(), &end);
   if (text.empty() || end == nullptr || *end != '\0' || !std::isfinite(value) || !(value > 0)) {
     error.message = "invalid --rings value '" + text + "': a positive number of miles is needed";
+    return std::nullopt;
+  }
+  return value;
+}
+
+// A heading in degrees, any finite number, or a usage error.
+std::optional<double> parse_heading(const std::string& text, UsageError& error) {
+  char* end = nullptr;
+  const double value = text.empty() ? 0 : std::strtod(text.c_str(), &end);
+  if (text.empty() || end == nullptr || *end != '\0' || !std::isfinite(value)) {
+    error.message = "invalid --heading value '" + text + "': degrees from north are needed";
     return std::nullopt;
   }
   return value;
@@ -121,6 +136,12 @@ std::optional<Options> parse_options(int argc, char** argv, UsageError& error) {
       const std::optional<double> miles = parse_miles(*v, error);
       if (!miles) return std::nullopt;
       o.chart.ring_step = *miles;
+    } else if (arg == "--heading" || arg.rfind("--heading=", 0) == 0) {
+      const std::optional<std::string> v = value("--heading", arg == "--heading" ? arg.size() : 10);
+      if (!v) return std::nullopt;
+      const std::optional<double> deg = parse_heading(*v, error);
+      if (!deg) return std::nullopt;
+      o.chart.heading = *deg;
     } else if (arg == "--no-labels") {
       o.chart.labels = false;
     } else if (arg == "--no-land") {

@@ -156,6 +156,22 @@ void append_rings(std::string& out, const Layout& layout) {
   out += "</g>\n";
 }
 
+void append_heading(std::string& out, Real heading) {
+  // The heading: a ray from home to the edge, under the stations so that
+  // none is hidden, with the azimuth as its tooltip.
+  const Point end = place(1, heading, 1);
+  out += "<line";
+  append_attr(out, "x1", kCenterX);
+  append_attr(out, "y1", kCenterY);
+  append_attr(out, "x2", end.x);
+  append_attr(out, "y2", end.y);
+  out += " stroke=\"";
+  out += kHeadingColour;
+  out += "\" stroke-width=\"2.5\" stroke-linecap=\"round\"><title>heading ";
+  out += short_number(static_cast<double>(heading), 1);
+  out += "\xC2\xB0</title></line>\n";
+}
+
 void append_stations(std::string& out, const Input& input, const Layout& layout) {
   // The stations: a dot each, with the name, bearing and range (as rbear
   // writes them into the list) as its tooltip.
@@ -235,6 +251,7 @@ std::string render_svg(const Input& input, const Layout& layout, const ChartOpti
   append_world(out, input, layout, options);
   append_spokes(out);
   append_rings(out, layout);
+  if (options.heading) append_heading(out, *options.heading);
   append_stations(out, input, layout);
   append_labels(out, input, layout);
   append_home(out);

@@ -1,6 +1,6 @@
 // The chart as an SVG document: the sea and the land, the graticule, the
-// spokes and rings, the stations, their labels and home, in that order
-// from the bottom, laid out as chart.h says.
+// spokes and rings, the heading asked for, the stations, their labels and
+// home, in that order from the bottom, laid out as chart.h says.
 #pragma once
 
 #include <string>

@@ -254,7 +254,10 @@ TEST_F(MapE2e, UsageErrorsAreStatusTwo) {
                                              {"--rings", "0"},
                                              {"--rings", "-5"},
                                              {"--rings", "ten"},
-                                             {"--rings=nan"}}) {
+                                             {"--rings=nan"},
+                                             {"--heading"},
+                                             {"--heading", "north"},
+                                             {"--heading=inf"}}) {
     const Result r = map(args);
     EXPECT_EQ(r.status, 2) << args[0];
     EXPECT_EQ(r.out, "") << args[0];
@@ -265,7 +268,7 @@ TEST_F(MapE2e, UsageErrorsAreStatusTwo) {
   EXPECT_EQ(map({"--frobnicate"}).err,
             "rbear-map: unknown option '--frobnicate'\n"
             "Usage: rbear-map [-o FILE] [--rings MILES] [--no-labels] [--no-land] [--graticule]\n"
-            "                 [-h | --help] [--version]\n"
+            "                 [--heading DEG] [-h | --help] [--version]\n"
             "Try 'rbear-map --help' for more information.\n");
 }
 
@@ -282,6 +285,35 @@ TEST_F(MapE2e, HelpAndVersion) {
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out, std::string("rbear-map ") + RBEAR_VERSION + "\n");
   expect_only({});  // neither reads nor writes a file
+}
+
+// The heading's orange (#e06000), give or take antialiasing.
+bool is_heading_orange(const unsigned char* p) {
+  return p[0] > 190 && p[1] > 60 && p[1] < 130 && p[2] < 60;
+}
+
+TEST_F(MapE2e, TheHeadingIsDrawnFromHomeToTheEdge) {
+  ASSERT_TRUE(tool("command -v rsvg-convert >/dev/null && command -v pngtopam >/dev/null"))
+      << "needs rsvg-convert (librsvg2-bin) and pngtopam (netpbm): scripts/test.sh installs them";
+  use_samples();
+  const Result r = map({"--no-land", "--heading", "100"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const fs::path svg = dir_ / "kpl2.svg", png = dir_ / "chart.png", ppm = dir_ / "chart.ppm";
+  ASSERT_TRUE(tool("rsvg-convert -f png -o '" + png.string() + "' '" + svg.string() + "'"));
+  ASSERT_TRUE(tool("pngtopam '" + png.string() + "' > '" + ppm.string() + "'"));
+  const Image img = read_ppm(read_file(ppm));
+  // Along the ray out to the edge, and nowhere on the opposite one.
+  for (const double share : {0.2, 0.5, 0.8, 0.99}) {
+    const Point on = place(share, 100, 1);
+    const Point off = place(share, 280, 1);
+    EXPECT_TRUE(is_heading_orange(
+        img.at(static_cast<int>(std::lround(on.x)), static_cast<int>(std::lround(on.y)))))
+        << share;
+    EXPECT_FALSE(is_heading_orange(
+        img.at(static_cast<int>(std::lround(off.x)), static_cast<int>(std::lround(off.y)))))
+        << share;
+  }
+  EXPECT_TRUE(holds(read_file(svg), "<title>heading 100\u00B0</title>"));
 }
 
 TEST_F(MapE2e, RingsAndNoLabels) {
