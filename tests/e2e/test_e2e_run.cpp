@@ -93,8 +93,11 @@ std::string example_updated() {
 // `n` distinct station lines (numbered names, EAST STATION's position), so
 // that order and completeness of the updated list can be checked.
 std::string numbered_name(int i) {
+  // Five digits after "STATION ", then blanks to the name field's 20
+  // columns; the count taken as unsigned, so the text can never be longer.
+  constexpr unsigned kNumbers = 100000;
   char name[21];
-  std::snprintf(name, sizeof name, "STATION %05d       ", i % 100000);
+  std::snprintf(name, sizeof name, "STATION %05u       ", static_cast<unsigned>(i) % kNumbers);
   return name;
 }
 std::string numbered_list(int n) {
