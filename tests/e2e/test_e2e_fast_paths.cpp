@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -580,19 +581,47 @@ TEST(FastPaths, SigtermAndTheBreakKeyMidRunLeaveTheHandOversMadeSoFar) {
   }
 }
 
-TEST(FastPaths, CompleteRunsShowTheSameTerminalScreen) {
-  const std::string list = make_list(20000);
+// The whole terminal screen and the cursor after a complete run on a
+// terminal of these rows and columns.
+struct TerminalCase {
+  const char* name;
+  int cols;
+  int rows;
+};
+
+void PrintTo(const TerminalCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class TerminalSize : public ::testing::TestWithParam<TerminalCase> {};
+
+// On a terminal too narrow (under 30 columns) or too short (under 6 rows)
+// for the count's place, each count goes where the text before it ended,
+// wrapping and scrolling, in both builds alike.
+// Regression: on such a terminal the fast build drew only the counts the
+// screen was brought up to date with, and glued the digits of some of them
+// together ("d ->  204834464" at 20x8 for 100,000 lines).
+TEST_P(TerminalSize, CompleteRunsShowTheSameTerminalScreen) {
+  const TerminalCase& c = GetParam();
+  const std::string list = make_list(100000);
   std::string screens[2];
   for (int k = 0; k < 2; ++k) {
     TempDir dir;
     prepare(dir, list);
-    TermSession s({k == 0 ? kFast : kExact}, TermOptions{.cwd = dir.path()});
+    TermSession s({k == 0 ? kFast : kExact},
+                  TermOptions{.cwd = dir.path(), .rows = c.rows, .cols = c.cols});
     EXPECT_EQ(s.wait_exit(), exited(0));
     for (int row = 1; row <= s.rows(); ++row) screens[k] += s.row_text(row) + "\n";
     screens[k] += "cursor " + std::to_string(s.cursor().row) + "," + std::to_string(s.cursor().col);
   }
   EXPECT_EQ(screens[0], screens[1]);
 }
+
+INSTANTIATE_TEST_SUITE_P(Terminals, TerminalSize,
+                         ::testing::Values(TerminalCase{"cols80_rows25", 80, 25},
+                                           TerminalCase{"cols20_rows8", 20, 8},
+                                           TerminalCase{"cols40_rows5", 40, 5}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ----------------------------------------------------------------------
 
