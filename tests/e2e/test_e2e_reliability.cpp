@@ -28,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/files/block_io.h"
 #include "support/fixture_data.h"
 #include "support/text_lines.h"
 
@@ -84,6 +85,13 @@ struct stat lstat_of(const std::string& path) {
 // A million lines keep the normal build busy for about a second: long
 // enough for a signal sent once the count moves to land during the pass.
 constexpr std::size_t kLongListLines = 1000000;
+
+// The work file's bytes when a pass of `lines` lines has written its last
+// count: its whole 128-byte hand-overs (the rest goes out as it is closed).
+// A work file shorter than that is still in the pass, before that count.
+constexpr std::size_t work_bytes_at_last_count(std::size_t lines) {
+  return lines * kUpdatedLineBytes / rbear::kTextBufferSize * rbear::kTextBufferSize;
+}
 
 // A long pass: a busy one through a big list, or one blocked in a read of
 // a slow list (a FIFO the test feeds).
@@ -158,13 +166,12 @@ class TerminatingSignal : public Reliability, public ::testing::WithParamInterfa
 // SIGTERM, SIGHUP and SIGQUIT during a long pass end the run by that
 // signal, with the terminal given back and the list as it was. A busy pass
 // may be at its end by the time the signal is sent: a work file short of
-// the whole list just after the signal was sent means the pass still had
-// lines to go, and the signal must end the run in it; a run that got past
+// what the last count leaves, just after the signal was sent, means the
+// pass still had lines to go, and the signal must end the run in it; a run that got past
 // its last count ends by the signal with the list new (or has ended), and
 // is made again.
 TEST_P(TerminatingSignal, DuringALongPassEndsTheRunAndKeepsTheList) {
   const SignalCase& c = GetParam();
-  const std::size_t whole_work = kLongListLines * kUpdatedLineBytes;
   for (int run = 1;; ++run) {
     ASSERT_LE(run, kRunsToActDuringAPass) << "every pass was over before the signal";
     LongPass pass = start_long_pass(c.pass, 7);
@@ -175,8 +182,9 @@ TEST_P(TerminatingSignal, DuringALongPassEndsTheRunAndKeepsTheList) {
         << "the program set its own terminal mode";
     s->kill(c.sig);
     struct stat work_at_signal {};
-    const bool in_pass = stat(dir.path(kWork).c_str(), &work_at_signal) == 0 &&
-                         static_cast<std::size_t>(work_at_signal.st_size) < whole_work;
+    const bool in_pass =
+        stat(dir.path(kWork).c_str(), &work_at_signal) == 0 &&
+        static_cast<std::size_t>(work_at_signal.st_size) < work_bytes_at_last_count(kLongListLines);
     const ExitStatus status = s->wait_exit();
     EXPECT_TRUE(same_termios(s->termios_before(), s->termios_now()));
     if (c.pass == Pass::kBusy && !in_pass && dir.read_file(kList) != list) {
@@ -245,7 +253,8 @@ class Suspend : public Reliability, public ::testing::WithParamInterface<Suspend
 // back as it was found (a shell can use it); continued, it sets its mode
 // again and the run completes: status 0 and every line updated. A busy
 // pass may be at its end by the time the stop arrives: SIGTSTP sent while
-// the work file is short of the whole list must stop the run in the pass;
+// the work file is short of what the last count leaves must stop the run
+// in the pass;
 // a run that stopped after its last count (the list new while it is
 // stopped) is continued and checked as well, and made again.
 TEST_P(Suspend, DuringALongPassGivesTheTerminalBackAndTheRunCompletes) {
@@ -268,8 +277,9 @@ TEST_P(Suspend, DuringALongPassGivesTheTerminalBackAndTheRunCompletes) {
     // The key's signal is raised by the terminal driver later on; the
     // signal sent is pending at once.
     struct stat work_at_stop {};
-    const bool in_pass = !c.key && stat(dir.path(kWork).c_str(), &work_at_stop) == 0 &&
-                         static_cast<std::size_t>(work_at_stop.st_size) < lines * kUpdatedLineBytes;
+    const bool in_pass =
+        !c.key && stat(dir.path(kWork).c_str(), &work_at_stop) == 0 &&
+        static_cast<std::size_t>(work_at_stop.st_size) < work_bytes_at_last_count(lines);
     if (!s->wait_until([&] { return process_state(s->pid()) == 'T'; })) {
       ASSERT_TRUE(c.pass == Pass::kBusy && !s->running()) << "not stopped\n" << s->screen_dump();
       // Ended before the stop came.
