@@ -82,9 +82,11 @@ struct stat lstat_of(const std::string& path) {
   return st;
 }
 
-// A million lines keep the normal build busy for about a second: long
-// enough for a signal sent once the count moves to land during the pass.
-constexpr std::size_t kLongListLines = 1000000;
+// Three million lines keep the normal build busy for about 80 ms on 15
+// CPUs, some five screen updates: long enough for a signal sent once the
+// count shows to land in the pass as a rule. The tests tell the other
+// outcomes apart all the same.
+constexpr std::size_t kLongListLines = 3000000;
 
 // The work file's bytes when a pass of `lines` lines has written its last
 // count: its whole 128-byte hand-overs (the rest goes out as it is closed).
@@ -104,12 +106,23 @@ class Reliability : public Rbear {
     signal(SIGPIPE, SIG_IGN);
   }
 
-  // A busy pass: waits until the count shows and is below the total.
+  // A busy pass: waits until the count shows.
   static void await_moving_count(TermSession& s) {
     ASSERT_TRUE(s.wait_until([&] {
       return s.text_at(kCountRow, kCountColumn, kCountWidth) != "     ";
     })) << s.screen_dump();
-    ASSERT_TRUE(s.running()) << "the pass ended before the test could act";
+  }
+
+  // Whether a busy run was over before the test could act on it: it has
+  // ended, or it has given the terminal back, as it does only at its end
+  // (a run that never set its own mode is taken so too, every time). Such
+  // a run is checked as a complete one: status 0, every line updated.
+  bool over_before_the_act(Pass pass, TermSession& s) {
+    if (pass != Pass::kBusy) return false;
+    if (s.running() && !same_termios(s.termios_before(), s.termios_now())) return false;
+    EXPECT_EQ(s.wait_exit(), exited(0)) << s.screen_dump();
+    EXPECT_TRUE(dir.read_file(kList) == updated_lines(kLongListLines)) << "a complete run";
+    return true;
   }
 
   // A blocked pass: connects to the FIFO, feeds `lines` lines and waits
@@ -173,11 +186,13 @@ class TerminatingSignal : public Reliability, public ::testing::WithParamInterfa
 TEST_P(TerminatingSignal, DuringALongPassEndsTheRunAndKeepsTheList) {
   const SignalCase& c = GetParam();
   for (int run = 1;; ++run) {
-    ASSERT_LE(run, kRunsToActDuringAPass) << "every pass was over before the signal";
+    ASSERT_LE(run, kRunsToActDuringAPass)
+        << "every pass was over before the signal (or the program never set its mode)";
     LongPass pass = start_long_pass(c.pass, 7);
     if (HasFatalFailure()) return;
     const std::string& list = pass.list;
     TermSession* const s = pass.s.get();
+    if (over_before_the_act(c.pass, *s)) continue;
     EXPECT_FALSE(same_termios(s->termios_before(), s->termios_now()))
         << "the program set its own terminal mode";
     s->kill(c.sig);
@@ -261,12 +276,14 @@ TEST_P(Suspend, DuringALongPassGivesTheTerminalBackAndTheRunCompletes) {
   const SuspendCase& c = GetParam();
   const std::size_t lines = c.pass == Pass::kBusy ? kLongListLines : 12;
   for (int run = 1;; ++run) {
-    ASSERT_LE(run, kRunsToActDuringAPass) << "every pass was over before the stop";
+    ASSERT_LE(run, kRunsToActDuringAPass)
+        << "every pass was over before the stop (or the program never set its mode)";
     LongPass pass = start_long_pass(c.pass, 5);
     if (HasFatalFailure()) return;
     const std::string& list = pass.list;
     TermSession* const s = pass.s.get();
     FifoList* const slow = pass.slow.get();
+    if (over_before_the_act(c.pass, *s)) continue;
     ASSERT_FALSE(same_termios(s->termios_before(), s->termios_now()));
 
     if (c.key) {
