@@ -2,7 +2,7 @@
 # The static checks (scripts/check.sh: formatting, clang-tidy, layers), then
 # builds rbear and passes every test twice: a normal build with warnings as
 # errors, and a build under AddressSanitizer and UndefinedBehaviorSanitizer;
-# then the tests of the worker pool and the runs that use it once more under
+# then a Debug build with warnings as errors (built, not tested); then the tests of the worker pool and the runs that use it once more under
 # ThreadSanitizer.
 # Both require the test and benchmark libraries (a missing one stops the
 # configure with the packages to install). Then: the manual page passes
@@ -30,6 +30,15 @@ for variant in normal asan; do
   echo "== $variant tests"
   (cd "$build" && ctest --output-on-failure -j"$jobs" --timeout 600)
 done
+
+# A Debug build with warnings as errors: without optimisation the compiler
+# warns of other things (format truncation, say) than in the builds above.
+# Built only: its tests are those of the normal build.
+build="$here/build-test-debug"
+echo "== debug build"
+cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Debug -DRBEAR_WERROR=ON \
+  -DRBEAR_REQUIRE_TESTS=ON >/dev/null
+cmake --build "$build" -j"$jobs"
 
 # ThreadSanitizer: the pool's own tests, and the program (which runs the
 # pool) against the build without its fast paths.

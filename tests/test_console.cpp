@@ -221,6 +221,29 @@ TEST(ConsoleWithoutTerminal, ScreenTextGoesToStandardOutputAsPlainLines) {
   }
 }
 
+// A running count handed over many numbers at a time: where its place is on
+// the window only the last one shows (the numbers wrap after 65535); where
+// the place is off the window, each number follows the one before, as that
+// many write statements leave them. None at all draws nothing.
+void body_running_counts() {
+  CONSOLE_INIT();
+  CLRSCR();
+  GOTOXY(1, 2);
+  WRITE("count: ");
+  write_numbers_at(26, 2, Num{65534, 5}, 3);
+  GOTOXY(1, 4);
+  WRITE("ab");
+  write_numbers_at(90, 4, Num{98, 3}, 3);  // column 90 of 80
+  write_numbers_at(90, 4, Num{7, 3}, 0);
+  HALT(0);
+}
+
+TEST(ConsoleWithoutTerminal, RunningCountsShowAsWrittenOneByOne) {
+  Detached d = start_detached(body_running_counts, Input::kDevNull);
+  EXPECT_EQ(exit_status(d.finish()), 0);
+  EXPECT_EQ(d.text, "\ncount: " + std::string(18, ' ') + "    0\n\nab 98 99100\n");
+}
+
 // The error stop's pattern: prompt, wait, read every key waiting, end with 1.
 // The keys read are written on row 21.
 void body_prompt_then_keys() {

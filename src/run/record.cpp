@@ -115,9 +115,12 @@ void read_lines(Pass& pass, const HomePosition& home, UpdateBatch& batch) {
 }
 
 // Shows the count of line `line` on row 6, right-justified in columns
-// 26-30 (a checked operation).
+// 26-30 (a checked operation): the counts of every line since the last one
+// shown, as a count written at each line leaves the screen (on a window
+// too small for the count's place, each of them follows the one before).
 void show_count(Pass& pass, std::uint64_t line) {
-  write_number_at(kCountColumn, kCountRow, Num{count_of(line), kCountWidth});
+  write_numbers_at(kCountColumn, kCountRow, Num{count_of(pass.lines_shown + 1), kCountWidth},
+                   line - pass.lines_shown);
   IO_CHECK(kAtShowCount);
   pass.lines_shown = line;
 }

@@ -29,6 +29,13 @@ using rbear::testing::kPrompt;
 using rbear::testing::kPromptRow;
 using rbear::testing::kTitle;
 
+// At most this many runs for a test that must act on a run during its
+// pass. A loaded machine can hold the test back for longer than the rest of
+// a pass takes; when what the run has done shows that the act came after
+// the pass (the list replaced, or the run complete), that outcome is
+// checked as documented for it and the run is made again.
+inline constexpr int kRunsToActDuringAPass = 5;
+
 class Rbear : public ::testing::Test {
  protected:
   // The built rbear in `dir` (or `where`, for a test of several runs), on a

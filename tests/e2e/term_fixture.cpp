@@ -714,7 +714,8 @@ bool TermSession::running() {
 
 void TermSession::kill(int sig) {
   if (reaped_) return;  // the pid may belong to another process by now
-  if (::kill(pid_, sig) < 0) throw_errno("kill");
+  // ESRCH: the program has ended, and its session leader has reaped it.
+  if (::kill(pid_, sig) < 0 && errno != ESRCH) throw_errno("kill");
 }
 
 void TermSession::send(std::string_view bytes) {

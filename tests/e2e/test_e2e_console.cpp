@@ -1,14 +1,18 @@
 // End-to-end tests of the console: the built rbear on a pseudo-terminal read
 // through a terminal emulator, and without any terminal. The fixture itself
 // is checked in test_term_fixture.cpp.
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -126,17 +130,58 @@ TEST_F(Rbear, AnyKeyEndsTheWaitWholly) {
   }
 }
 
-// Keys typed before the prompt appears end the wait at once, and every one
-// of them is consumed.
+// A program held back until the test lets it go: a shell waits for a line
+// from a FIFO before it starts the program, so that what the test does
+// first is done before the program runs.
+class StartGate {
+ public:
+  explicit StartGate(const TempDir& dir) : path_(dir.path("gate")) {
+    if (mkfifo(path_.c_str(), 0644) != 0) throw std::runtime_error("mkfifo " + path_);
+  }
+
+  // The command line: `binary` started once the gate is opened.
+  static std::vector<std::string> argv(const char* binary) {
+    return {"/bin/sh", "-c", "read go <gate && exec \"$0\"", binary};
+  }
+
+  // Opens the gate: true once the waiting shell has been given its line.
+  bool open(TermSession& s) const {
+    for (int tries = 0; tries < kTimeout.count() / kRetryMs; ++tries) {
+      const int fd = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      if (fd >= 0) {
+        const bool written = ::write(fd, "\n", 1) == 1;
+        return ::close(fd) == 0 && written;
+      }
+      if (errno != ENXIO || !s.running()) return false;  // ENXIO: no reader yet
+      s.pump(std::chrono::milliseconds{kRetryMs});
+    }
+    return false;
+  }
+
+ private:
+  static constexpr int kRetryMs = 10;
+  std::string path_;
+};
+
+// Keys typed before the program starts end the wait at once, and every one
+// of them is consumed: a key of several bytes and the keys after it too.
+// The keys are typed while the program is held back, and the program is let
+// go once the terminal has taken all of them (their echo is on the screen):
+// typed while the program already waits, the later keys would come after
+// the wait had ended.
 TEST_F(Rbear, TypeaheadEndsTheWaitAndIsDiscarded) {
-  auto s = start();
-  s->send("ab");
-  s->send(keys::kF1);
-  s->send("c");
-  EXPECT_EQ(s->wait_exit(), exited(1)) << s->screen_dump();
-  EXPECT_EQ(s->row_text(kPromptRow), kPrompt) << s->screen_dump();
-  EXPECT_EQ(s->unread_input(), "");
-  EXPECT_TRUE(same_termios(s->termios_before(), s->termios_now()));
+  const StartGate gate(dir);
+  TermSession s(StartGate::argv(RBEAR_BINARY), {.cwd = dir.path()});
+  s.send("ab");
+  s.send(keys::kF1);
+  s.send("c");
+  ASSERT_TRUE(s.wait_for_text(1, 1, "ab^[OPc")) << s.screen_dump();
+  ASSERT_TRUE(gate.open(s)) << s.screen_dump();
+  EXPECT_EQ(s.wait_exit(), exited(1)) << s.screen_dump();
+  EXPECT_EQ(s.row_text(kPromptRow), kPrompt) << s.screen_dump();
+  EXPECT_EQ(s.row_text(kMessageRow), kMissingHome) << s.screen_dump();
+  EXPECT_EQ(s.unread_input(), "");
+  EXPECT_TRUE(same_termios(s.termios_before(), s.termios_now()));
 }
 
 TEST_F(Rbear, CtrlCAtThePromptEndsWith255) {
@@ -184,6 +229,14 @@ TEST_F(Rbear, UsesTheTerminalWhenStandardStreamsAreRedirected) {
 // Regression: the screen was updated after the break as if everything sent
 // had arrived, so only the cells changed since then went out and the count
 // before "^C" could be stale (digits of an older count, or no label at all).
+//
+// The key is pressed once the work file has grown to a trial's size, and
+// the run may be further on by the time it arrives. Each outcome is checked
+// whole: stopped in the pass or at its last count (the break is acted on at
+// every count written, the last one included), the list as it was and the
+// work file the hand-overs of the lines counted; after the last count, the
+// list replaced and the last count before "^C". A run that ended before the
+// key came is complete, and the trial is made again.
 TEST_F(Rbear, TheCountBeforeTheBreakReportIsTrueAfterDiscardedOutput) {
   // The count wraps after 65535; a line is kUpdatedRowBytes updated, and the work
   // file holds whole 128-byte hand-overs.
@@ -197,8 +250,11 @@ TEST_F(Rbear, TheCountBeforeTheBreakReportIsTrueAfterDiscardedOutput) {
   // (16 KiB or more in all on Linux) for the seconds a trial takes.
   const std::string behind(6 * 1024 - 2, 'x');
   std::string list;
-  for (std::size_t i = 0; i < kLines; ++i)
+  std::string updated;
+  for (std::size_t i = 0; i < kLines; ++i) {
     list += std::string(kStationExamples[0].station) + "\r\n";
+    updated += std::string(kStationExamples[0].updated) + "\r\n";
+  }
 
   struct Trial {
     const char* binary;
@@ -215,39 +271,62 @@ TEST_F(Rbear, TheCountBeforeTheBreakReportIsTrueAfterDiscardedOutput) {
     const bool quit = t.key == keys::kCtrlBackslash;
     SCOPED_TRACE(std::string(t.binary) + (quit ? " Ctrl-\\ at " : " Ctrl-C at ") +
                  std::to_string(t.work_bytes));
-    TempDir here;
-    here.write_file(kHome, kHomeLine);
-    here.write_file(kList, list);
-    here.write_file("behind.txt", behind + "\r\n");
-    TermSession s({"/bin/sh", "-c", "cat behind.txt; exec \"$0\"", t.binary}, {.cwd = here.path()});
-    // Nothing is read from the terminal until the key has been pressed.
-    const std::string work = here.path(kWork);
-    struct stat st {};
-    for (int waited_ms = 0;; ++waited_ms) {
-      if (stat(work.c_str(), &st) == 0 && st.st_size >= t.work_bytes) break;
-      ASSERT_LT(waited_ms, kTimeout.count()) << "the pass did not get under way";
-      ASSERT_TRUE(s.running()) << s.wait_exit();
-      usleep(1000);
-    }
-    s.send(t.key);
-    ASSERT_EQ(s.wait_exit(), quit ? killed_by(SIGQUIT) : exited(255)) << s.screen_dump();
+    for (int run = 1;; ++run) {
+      ASSERT_LE(run, kRunsToActDuringAPass) << "every run ended before the key reached it";
+      TempDir here;
+      here.write_file(kHome, kHomeLine);
+      here.write_file(kList, list);
+      here.write_file("behind.txt", behind + "\r\n");
+      TermSession s({"/bin/sh", "-c", "cat behind.txt; exec \"$0\"", t.binary},
+                    {.cwd = here.path()});
+      // Nothing is read from the terminal until the key has been pressed.
+      const std::string work = here.path(kWork);
+      struct stat st {};
+      for (int waited_ms = 0;; ++waited_ms) {
+        if (stat(work.c_str(), &st) == 0 && st.st_size >= t.work_bytes) break;
+        ASSERT_LT(waited_ms, kTimeout.count()) << "the pass did not get under way";
+        ASSERT_TRUE(s.running()) << s.wait_exit();
+        usleep(1000);
+      }
+      s.send(t.key);
+      const ExitStatus status = s.wait_exit();
+      if (status == exited(0)) {
+        // The key, come after the end, emptied the output queue: the
+        // screen is not the run's.
+        EXPECT_TRUE(here.read_file(kList) == updated) << "a complete run";
+        continue;
+      }
+      ASSERT_EQ(status, quit ? killed_by(SIGQUIT) : exited(255)) << s.screen_dump();
 
-    const std::string count = s.text_at(kCountRow, kCountColumn, kCountWidth);
-    const std::size_t digits = count.find_first_not_of(' ');
-    ASSERT_TRUE(digits != std::string::npos &&
-                count.find_first_not_of("0123456789", digits) == std::string::npos)
-        << s.screen_dump();
-    const auto shown = static_cast<std::size_t>(std::stoul(count));
-    EXPECT_EQ(s.row_text(kCountRow), count_row(shown) + (quit ? "" : "^C")) << s.screen_dump();
-    EXPECT_EQ(s.row_text(kTitleRow), kTitle) << s.screen_dump();
-    const std::optional<std::string> written = here.read_file(kWork);
-    ASSERT_TRUE(written.has_value());
-    bool consistent = false;
-    for (std::size_t lines = shown; lines < kLines; lines += kCountWrap) {
-      consistent |= written->size() == lines * kUpdatedLineBytes / kHandOverBytes * kHandOverBytes;
+      const std::string count = s.text_at(kCountRow, kCountColumn, kCountWidth);
+      const std::size_t digits = count.find_first_not_of(' ');
+      ASSERT_TRUE(digits != std::string::npos &&
+                  count.find_first_not_of("0123456789", digits) == std::string::npos)
+          << s.screen_dump();
+      const auto shown = static_cast<std::size_t>(std::stoul(count));
+      EXPECT_EQ(s.row_text(kCountRow), count_row(shown) + (quit ? "" : "^C")) << s.screen_dump();
+      EXPECT_EQ(s.row_text(kTitleRow), kTitle) << s.screen_dump();
+      const std::optional<std::string> written = here.read_file(kWork);
+      if (written.has_value()) {
+        // In the pass or at its last count.
+        EXPECT_TRUE(here.read_file(kList) == list) << "the list as it was";
+        bool consistent = false;
+        for (std::size_t lines = shown; lines <= kLines; lines += kCountWrap) {
+          consistent |=
+              written->size() == lines * kUpdatedLineBytes / kHandOverBytes * kHandOverBytes;
+        }
+        EXPECT_TRUE(consistent) << "count shown \"" << count << "\", work file of "
+                                << written->size() << " bytes";
+        EXPECT_TRUE(updated.compare(0, written->size(), *written) == 0)
+            << "the work file holds the first updated lines";
+      } else {
+        // After the last count: acted on once the list is replaced.
+        EXPECT_EQ(shown, kLines % kCountWrap) << s.screen_dump();
+        EXPECT_TRUE(here.read_file(kList) == updated) << "the list replaced";
+        EXPECT_EQ(here.list(), (std::vector<std::string>{"behind.txt", kHome, kList}));
+      }
+      break;
     }
-    EXPECT_TRUE(consistent) << "count shown \"" << count << "\", work file of " << written->size()
-                            << " bytes";
   }
 }
 

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,6 +30,7 @@
 #include "platform/files/block_io.h"
 #include "support/fixture_data.h"
 
+#include "e2e/rbear_fixture.h"
 #include "e2e/term_fixture.h"
 
 namespace rbear::e2e {
@@ -549,50 +551,90 @@ TEST(FastPaths, SigtermAndTheBreakKeyMidRunLeaveTheHandOversMadeSoFar) {
   for (const bool use_break : {false, true}) {
     for (const std::string& binary : {kFast, kExact}) {
       SCOPED_TRACE(binary + (use_break ? ", break key" : ", SIGTERM"));
-      TempDir dir;
-      prepare(dir, list);
-      TermSession s({binary}, TermOptions{.cwd = dir.path()});
-      ASSERT_TRUE(s.wait_until([&] { return count_shown(s) >= 3000; })) << s.screen_dump();
-      if (use_break) {
-        s.send(keys::kCtrlC);
-      } else {
-        s.kill(SIGTERM);
+      for (int run = 1;; ++run) {
+        ASSERT_LE(run, kRunsToActDuringAPass) << "every pass was over before the stop";
+        TempDir dir;
+        prepare(dir, list);
+        TermSession s({binary}, TermOptions{.cwd = dir.path()});
+        ASSERT_TRUE(s.wait_until([&] { return count_shown(s) >= 3000; })) << s.screen_dump();
+        if (use_break) {
+          s.send(keys::kCtrlC);
+        } else {
+          s.kill(SIGTERM);
+        }
+        const ExitStatus st = s.wait_exit();
+        if (dir.read_file("kpl2.txt") != list) {
+          // Past the last count (a loaded machine can hold the test back
+          // that long): the list replaced; made again.
+          EXPECT_TRUE(st == (use_break ? exited(255) : killed_by(SIGTERM)) || st == exited(0))
+              << st;
+          EXPECT_TRUE(dir.read_file("kpl2.txt") == updated) << "the list is new";
+          continue;
+        }
+        EXPECT_EQ(st, use_break ? exited(255) : killed_by(SIGTERM)) << s.screen_dump();
+        if (use_break) {
+          EXPECT_EQ(s.row_text(kCountRow).substr(30), "^C") << s.screen_dump();
+        }
+        const std::optional<std::string> work = dir.read_file("$rbear.tmp");
+        ASSERT_TRUE(work.has_value());
+        // The count wraps after 65535: the lines handed over are the count
+        // shown plus some multiple of 65536, all of them when the stop came
+        // at the last count.
+        const std::size_t shown = count_shown(s);
+        bool consistent = false;
+        for (std::size_t lines = shown; lines <= kStopListLines; lines += 65536) {
+          consistent |= work->size() == lines * kUpdatedLineBytes / kHandOverBytes * kHandOverBytes;
+        }
+        EXPECT_TRUE(consistent) << "count shown " << shown << ", work file " << work->size();
+        EXPECT_TRUE(updated.compare(0, work->size(), *work) == 0);
+        EXPECT_EQ(blocks_of(dir.path("$rbear.tmp")), blocks_written_plainly(dir, *work));
+        break;
       }
-      const ExitStatus st = s.wait_exit();
-      EXPECT_EQ(st, use_break ? exited(255) : killed_by(SIGTERM)) << s.screen_dump();
-      if (use_break) {
-        EXPECT_EQ(s.row_text(kCountRow).substr(30), "^C") << s.screen_dump();
-      }
-      const std::optional<std::string> work = dir.read_file("$rbear.tmp");
-      ASSERT_TRUE(work.has_value());
-      // The count wraps after 65535: the lines handed over are the count
-      // shown plus some multiple of 65536, fewer than the list holds.
-      const std::size_t shown = count_shown(s);
-      bool consistent = false;
-      for (std::size_t lines = shown; lines < kStopListLines; lines += 65536) {
-        consistent |= work->size() == lines * kUpdatedLineBytes / kHandOverBytes * kHandOverBytes;
-      }
-      EXPECT_TRUE(consistent) << "count shown " << shown << ", work file " << work->size();
-      EXPECT_TRUE(updated.compare(0, work->size(), *work) == 0);
-      EXPECT_EQ(blocks_of(dir.path("$rbear.tmp")), blocks_written_plainly(dir, *work));
-      EXPECT_EQ(dir.read_file("kpl2.txt"), list);
     }
   }
 }
 
-TEST(FastPaths, CompleteRunsShowTheSameTerminalScreen) {
-  const std::string list = make_list(20000);
+// The whole terminal screen and the cursor after a complete run on a
+// terminal of these rows and columns.
+struct TerminalCase {
+  const char* name;
+  int cols;
+  int rows;
+};
+
+void PrintTo(const TerminalCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class TerminalSize : public ::testing::TestWithParam<TerminalCase> {};
+
+// On a terminal too narrow (under 30 columns) or too short (under 6 rows)
+// for the count's place, each count goes where the text before it ended,
+// wrapping and scrolling, in both builds alike.
+// Regression: on such a terminal the fast build drew only the counts the
+// screen was brought up to date with, and glued the digits of some of them
+// together ("d ->  204834464" at 20x8 for 100,000 lines).
+TEST_P(TerminalSize, CompleteRunsShowTheSameTerminalScreen) {
+  const TerminalCase& c = GetParam();
+  const std::string list = make_list(100000);
   std::string screens[2];
   for (int k = 0; k < 2; ++k) {
     TempDir dir;
     prepare(dir, list);
-    TermSession s({k == 0 ? kFast : kExact}, TermOptions{.cwd = dir.path()});
+    TermSession s({k == 0 ? kFast : kExact},
+                  TermOptions{.cwd = dir.path(), .rows = c.rows, .cols = c.cols});
     EXPECT_EQ(s.wait_exit(), exited(0));
     for (int row = 1; row <= s.rows(); ++row) screens[k] += s.row_text(row) + "\n";
     screens[k] += "cursor " + std::to_string(s.cursor().row) + "," + std::to_string(s.cursor().col);
   }
   EXPECT_EQ(screens[0], screens[1]);
 }
+
+INSTANTIATE_TEST_SUITE_P(Terminals, TerminalSize,
+                         ::testing::Values(TerminalCase{"cols80_rows25", 80, 25},
+                                           TerminalCase{"cols20_rows8", 20, 8},
+                                           TerminalCase{"cols40_rows5", 40, 5}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ----------------------------------------------------------------------
 

@@ -21,6 +21,7 @@
 
 #include "e2e/term_fixture.h"
 #include "station/fields.h"
+#include "support/case_name.h"
 
 namespace rbear::e2e {
 namespace {
@@ -200,7 +201,14 @@ INSTANTIATE_TEST_SUITE_P(Table, PositionForms,
                              // 74.0375 W, 40.73125 N (rotctl -m 1 l FN20xr55 says the same).
                              PositionCase{{"FN20xr55"}, 40.73125, -74.0375, nullptr, nullptr},
                              PositionCase{{"RR99xx"}, 89.979167, 179.958333, nullptr, nullptr},
-                             PositionCase{{"AA00aa"}, -89.979167, -179.958333, nullptr, nullptr}));
+                             PositionCase{{"AA00aa"}, -89.979167, -179.958333, nullptr, nullptr}),
+                         [](const auto& info) {
+                           std::string words;
+                           for (const std::string& w : info.param.position) {
+                             words += (words.empty() ? "" : " ") + w;
+                           }
+                           return rbear::testing::case_name(words);
+                         });
 
 TEST_F(ListE2e, LocatorCentresAgreeWithRotctl) {
   if (std::system("command -v rotctl >/dev/null 2>&1") != 0) GTEST_SKIP() << "rotctl missing";
@@ -348,7 +356,8 @@ INSTANTIATE_TEST_SUITE_P(
    "geometry":{"type":"Point","coordinates":[174.76,-36.85]}}]})",
                    {"TOKYO", "ZL1A"},
                    {35.7, -36.85},
-                   {139.7, 174.76}}));
+                   {139.7, 174.76}}),
+    [](const auto& info) { return rbear::testing::case_name(info.param.name); });
 
 struct BadImport {
   const char* name;
@@ -399,7 +408,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadImport{"huge.adi", "<CALL:18446744073709551584>W1AW <EOR>\n", "huge.adi:1:"},
         // Ten mebibytes of commas once took 543 MB as one row of fields.
         BadImport{"commas.csv", "name,lat,lon\n" + std::string(std::size_t{10} << 20, ','),
-                  "commas.csv:2: a row longer than"}));
+                  "commas.csv:2: a row longer than"}),
+    [](const auto& info) { return rbear::testing::case_name(info.param.name); });
 
 TEST_F(ListE2e, KeepGoingWritesTheGoodRecordsAndStillFails) {
   dir_.write_file("log.adi",

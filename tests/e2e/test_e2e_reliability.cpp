@@ -28,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/files/block_io.h"
 #include "support/fixture_data.h"
 #include "support/text_lines.h"
 
@@ -81,9 +82,18 @@ struct stat lstat_of(const std::string& path) {
   return st;
 }
 
-// A million lines keep the normal build busy for about a second: long
-// enough for a signal sent once the count moves to land during the pass.
-constexpr std::size_t kLongListLines = 1000000;
+// Three million lines keep the normal build busy for about 80 ms on 15
+// CPUs, some five screen updates: long enough for a signal sent once the
+// count shows to land in the pass as a rule. The tests tell the other
+// outcomes apart all the same.
+constexpr std::size_t kLongListLines = 3000000;
+
+// The work file's bytes when a pass of `lines` lines has written its last
+// count: its whole 128-byte hand-overs (the rest goes out as it is closed).
+// A work file shorter than that is still in the pass, before that count.
+constexpr std::size_t work_bytes_at_last_count(std::size_t lines) {
+  return lines * kUpdatedLineBytes / rbear::kTextBufferSize * rbear::kTextBufferSize;
+}
 
 // A long pass: a busy one through a big list, or one blocked in a read of
 // a slow list (a FIFO the test feeds).
@@ -96,12 +106,23 @@ class Reliability : public Rbear {
     signal(SIGPIPE, SIG_IGN);
   }
 
-  // A busy pass: waits until the count shows and is below the total.
+  // A busy pass: waits until the count shows.
   static void await_moving_count(TermSession& s) {
     ASSERT_TRUE(s.wait_until([&] {
       return s.text_at(kCountRow, kCountColumn, kCountWidth) != "     ";
     })) << s.screen_dump();
-    ASSERT_TRUE(s.running()) << "the pass ended before the test could act";
+  }
+
+  // Whether a busy run was over before the test could act on it: it has
+  // ended, or it has given the terminal back, as it does only at its end
+  // (a run that never set its own mode is taken so too, every time). Such
+  // a run is checked as a complete one: status 0, every line updated.
+  bool over_before_the_act(Pass pass, TermSession& s) {
+    if (pass != Pass::kBusy) return false;
+    if (s.running() && !same_termios(s.termios_before(), s.termios_now())) return false;
+    EXPECT_EQ(s.wait_exit(), exited(0)) << s.screen_dump();
+    EXPECT_TRUE(dir.read_file(kList) == updated_lines(kLongListLines)) << "a complete run";
+    return true;
   }
 
   // A blocked pass: connects to the FIFO, feeds `lines` lines and waits
@@ -156,27 +177,51 @@ void PrintTo(const SignalCase& c, std::ostream* os) {
 class TerminatingSignal : public Reliability, public ::testing::WithParamInterface<SignalCase> {};
 
 // SIGTERM, SIGHUP and SIGQUIT during a long pass end the run by that
-// signal, with the terminal given back and the list as it was.
+// signal, with the terminal given back and the list as it was. A busy pass
+// may be at its end by the time the signal is sent: a work file short of
+// what the last count leaves, just after the signal was sent, means the
+// pass still had lines to go, and the signal must end the run in it; a run that got past
+// its last count ends by the signal with the list new (or has ended), and
+// is made again.
 TEST_P(TerminatingSignal, DuringALongPassEndsTheRunAndKeepsTheList) {
   const SignalCase& c = GetParam();
-  LongPass pass = start_long_pass(c.pass, 7);
-  if (HasFatalFailure()) return;
-  const std::string& list = pass.list;
-  TermSession* const s = pass.s.get();
-  EXPECT_FALSE(same_termios(s->termios_before(), s->termios_now()))
-      << "the program set its own terminal mode";
-  s->kill(c.sig);
-  ASSERT_EQ(s->wait_exit(), killed_by(c.sig)) << s->screen_dump();
-  EXPECT_TRUE(same_termios(s->termios_before(), s->termios_now()));
-  if (c.pass == Pass::kBusy) {
-    EXPECT_TRUE(dir.read_file(kList) == list) << "the list is unchanged";
-  } else {
-    EXPECT_TRUE(S_ISFIFO(lstat_of(dir.path(kList)).st_mode)) << "the list is unchanged";
-    EXPECT_EQ(s->row_text(kCountRow), count_row(7)) << s->screen_dump();
+  for (int run = 1;; ++run) {
+    ASSERT_LE(run, kRunsToActDuringAPass)
+        << "every pass was over before the signal (or the program never set its mode)";
+    LongPass pass = start_long_pass(c.pass, 7);
+    if (HasFatalFailure()) return;
+    const std::string& list = pass.list;
+    TermSession* const s = pass.s.get();
+    if (over_before_the_act(c.pass, *s)) continue;
+    EXPECT_FALSE(same_termios(s->termios_before(), s->termios_now()))
+        << "the program set its own terminal mode";
+    s->kill(c.sig);
+    struct stat work_at_signal {};
+    const bool in_pass =
+        stat(dir.path(kWork).c_str(), &work_at_signal) == 0 &&
+        static_cast<std::size_t>(work_at_signal.st_size) < work_bytes_at_last_count(kLongListLines);
+    const ExitStatus status = s->wait_exit();
+    EXPECT_TRUE(same_termios(s->termios_before(), s->termios_now()));
+    if (c.pass == Pass::kBusy && !in_pass && dir.read_file(kList) != list) {
+      // Past the last count: the list replaced first.
+      EXPECT_TRUE(status == killed_by(c.sig) || status == exited(0)) << status;
+      EXPECT_TRUE(dir.read_file(kList) == updated_lines(kLongListLines)) << "the list is new";
+      EXPECT_EQ(s->row_text(kCountRow), count_row(kLongListLines % 65536)) << s->screen_dump();
+      EXPECT_EQ(dir.list(), (std::vector<std::string>{kHome, kList}));
+      continue;
+    }
+    ASSERT_EQ(status, killed_by(c.sig)) << s->screen_dump();
+    if (c.pass == Pass::kBusy) {
+      EXPECT_TRUE(dir.read_file(kList) == list) << "the list is unchanged";
+    } else {
+      EXPECT_TRUE(S_ISFIFO(lstat_of(dir.path(kList)).st_mode)) << "the list is unchanged";
+      EXPECT_EQ(s->row_text(kCountRow), count_row(7)) << s->screen_dump();
+    }
+    const std::string work = dir.read_file(kWork).value_or("");
+    EXPECT_TRUE(updated_lines(kLongListLines).compare(0, work.size(), work) == 0)
+        << "the work file holds nothing but the first updated lines";
+    break;
   }
-  const std::string work = dir.read_file(kWork).value_or("");
-  EXPECT_TRUE(updated_lines(kLongListLines).compare(0, work.size(), work) == 0)
-      << "the work file holds nothing but the first updated lines";
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, TerminatingSignal,
@@ -221,44 +266,73 @@ class Suspend : public Reliability, public ::testing::WithParamInterface<Suspend
 
 // Suspended during a long pass, the program stops with the terminal given
 // back as it was found (a shell can use it); continued, it sets its mode
-// again and the run completes: status 0 and every line updated.
+// again and the run completes: status 0 and every line updated. A busy
+// pass may be at its end by the time the stop arrives: SIGTSTP sent while
+// the work file is short of what the last count leaves must stop the run
+// in the pass;
+// a run that stopped after its last count (the list new while it is
+// stopped) is continued and checked as well, and made again.
 TEST_P(Suspend, DuringALongPassGivesTheTerminalBackAndTheRunCompletes) {
   const SuspendCase& c = GetParam();
   const std::size_t lines = c.pass == Pass::kBusy ? kLongListLines : 12;
-  LongPass pass = start_long_pass(c.pass, 5);
-  if (HasFatalFailure()) return;
-  const std::string& list = pass.list;
-  TermSession* const s = pass.s.get();
-  FifoList* const slow = pass.slow.get();
-  ASSERT_FALSE(same_termios(s->termios_before(), s->termios_now()));
+  for (int run = 1;; ++run) {
+    ASSERT_LE(run, kRunsToActDuringAPass)
+        << "every pass was over before the stop (or the program never set its mode)";
+    LongPass pass = start_long_pass(c.pass, 5);
+    if (HasFatalFailure()) return;
+    const std::string& list = pass.list;
+    TermSession* const s = pass.s.get();
+    FifoList* const slow = pass.slow.get();
+    if (over_before_the_act(c.pass, *s)) continue;
+    ASSERT_FALSE(same_termios(s->termios_before(), s->termios_now()));
 
-  if (c.key) {
-    s->send(keys::kCtrlZ);
-  } else {
-    s->kill(SIGTSTP);
-  }
-  ASSERT_TRUE(s->wait_until([&] { return process_state(s->pid()) == 'T'; })) << "not stopped\n"
-                                                                             << s->screen_dump();
-  EXPECT_TRUE(same_termios(s->termios_before(), s->termios_now()))
-      << "while stopped the terminal is as it was found";
-  if (c.pass == Pass::kBusy) {
-    EXPECT_TRUE(dir.read_file(kList) == list) << "the list is unchanged while stopped";
-  }
+    if (c.key) {
+      s->send(keys::kCtrlZ);
+    } else {
+      s->kill(SIGTSTP);
+    }
+    // The key's signal is raised by the terminal driver later on; the
+    // signal sent is pending at once.
+    struct stat work_at_stop {};
+    const bool in_pass =
+        !c.key && stat(dir.path(kWork).c_str(), &work_at_stop) == 0 &&
+        static_cast<std::size_t>(work_at_stop.st_size) < work_bytes_at_last_count(lines);
+    if (!s->wait_until([&] { return process_state(s->pid()) == 'T'; })) {
+      ASSERT_TRUE(c.pass == Pass::kBusy && !s->running()) << "not stopped\n" << s->screen_dump();
+      // Ended before the stop came.
+      EXPECT_FALSE(in_pass) << "SIGTSTP sent during the pass did not stop the run";
+      ASSERT_EQ(s->wait_exit(), exited(0)) << s->screen_dump();
+      EXPECT_TRUE(dir.read_file(kList) == updated_lines(lines)) << "every line updated, in order";
+      continue;
+    }
+    EXPECT_TRUE(same_termios(s->termios_before(), s->termios_now()))
+        << "while stopped the terminal is as it was found";
+    bool stopped_in_pass = true;
+    if (c.pass == Pass::kBusy) {
+      stopped_in_pass = dir.read_file(kList) == list;
+      if (!stopped_in_pass) {
+        EXPECT_FALSE(in_pass) << "SIGTSTP sent during the pass stopped the run after it";
+        EXPECT_TRUE(dir.read_file(kList) == updated_lines(lines)) << "the list is new";
+      }
+    }
 
-  s->kill(SIGCONT);
-  ASSERT_TRUE(s->wait_until([&] { return process_state(s->pid()) != 'T'; }));
-  if (c.pass == Pass::kBlocked) {
-    EXPECT_TRUE(s->wait_until([&] { return !same_termios(s->termios_before(), s->termios_now()); }))
-        << "the program's mode is set again";
-    slow->write(*s, station_lines(lines - 5, 5));
-    slow->finish();
+    s->kill(SIGCONT);
+    ASSERT_TRUE(s->wait_until([&] { return process_state(s->pid()) != 'T'; }));
+    if (c.pass == Pass::kBlocked) {
+      EXPECT_TRUE(s->wait_until([&] {
+        return !same_termios(s->termios_before(), s->termios_now());
+      })) << "the program's mode is set again";
+      slow->write(*s, station_lines(lines - 5, 5));
+      slow->finish();
+    }
+    ASSERT_EQ(s->wait_exit(), exited(0)) << s->screen_dump();
+    EXPECT_TRUE(same_termios(s->termios_before(), s->termios_now()));
+    EXPECT_EQ(s->row_text(kCountRow), count_row(lines % 65536)) << s->screen_dump();
+    EXPECT_TRUE(dir.read_file(kList) == updated_lines(lines)) << "every line updated, in order";
+    EXPECT_TRUE(S_ISREG(lstat_of(dir.path(kList)).st_mode));
+    EXPECT_EQ(dir.list(), (std::vector<std::string>{kHome, kList}));
+    if (stopped_in_pass) break;
   }
-  ASSERT_EQ(s->wait_exit(), exited(0)) << s->screen_dump();
-  EXPECT_TRUE(same_termios(s->termios_before(), s->termios_now()));
-  EXPECT_EQ(s->row_text(kCountRow), count_row(lines % 65536)) << s->screen_dump();
-  EXPECT_TRUE(dir.read_file(kList) == updated_lines(lines)) << "every line updated, in order";
-  EXPECT_TRUE(S_ISREG(lstat_of(dir.path(kList)).st_mode));
-  EXPECT_EQ(dir.list(), (std::vector<std::string>{kHome, kList}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Stops, Suspend,

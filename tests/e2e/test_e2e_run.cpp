@@ -93,8 +93,11 @@ std::string example_updated() {
 // `n` distinct station lines (numbered names, EAST STATION's position), so
 // that order and completeness of the updated list can be checked.
 std::string numbered_name(int i) {
+  // Five digits after "STATION ", then blanks to the name field's 20
+  // columns; the count taken as unsigned, so the text can never be longer.
+  constexpr unsigned kNumbers = 100000;
   char name[21];
-  std::snprintf(name, sizeof name, "STATION %05d       ", i % 100000);
+  std::snprintf(name, sizeof name, "STATION %05u       ", static_cast<unsigned>(i) % kNumbers);
   return name;
 }
 std::string numbered_list(int n) {
@@ -626,41 +629,55 @@ TEST_F(RbearRun, CtrlCAtTheErrorPromptEndsWith255) {
 
 // Ctrl-C while the count is moving: "^C" right after the count, status 255,
 // the list as it was; the work file keeps only the buffers already handed
-// over (whole 128-byte blocks of updated lines).
+// over (whole 128-byte blocks of updated lines). A run that was past its
+// last count when the key came (the list new, or the run complete: a
+// loaded machine can hold the test back that long) is made again.
 TEST_F(RbearRun, CtrlCDuringThePassEndsWith255AndKeepsTheList) {
   // Long enough to be still under way when the key arrives, with the
   // update on every CPU.
   constexpr int kLines = 3000000;
   const std::string list = numbered_list(kLines);
-  dir.write_file(kHome, kHomeLine);
-  dir.write_file(kList, list);
-  auto s = start();
-  std::string first;
-  ASSERT_TRUE(s->wait_until([&] {
-    first = s->text_at(kCountRow, kCountColumn, kCountWidth);
-    return first != "     ";
-  })) << s->screen_dump();
-  ASSERT_TRUE(s->wait_until([&] {
-    const std::string now = s->text_at(kCountRow, kCountColumn, kCountWidth);
-    return now != first && now != "     ";
-  })) << "the count must be moving\n"
-      << s->screen_dump();
-  s->send(keys::kCtrlC);
-  ASSERT_EQ(s->wait_exit(), exited(255)) << s->screen_dump();
+  const std::string updated = numbered_updated(kLines);
+  for (int run = 1;; ++run) {
+    ASSERT_LE(run, kRunsToActDuringAPass) << "every pass was over before the key";
+    dir.write_file(kHome, kHomeLine);
+    dir.write_file(kList, list);
+    auto s = start();
+    std::string first;
+    ASSERT_TRUE(s->wait_until([&] {
+      first = s->text_at(kCountRow, kCountColumn, kCountWidth);
+      return first != "     ";
+    })) << s->screen_dump();
+    ASSERT_TRUE(s->wait_until([&] {
+      const std::string now = s->text_at(kCountRow, kCountColumn, kCountWidth);
+      return now != first && now != "     ";
+    })) << "the count must be moving\n"
+        << s->screen_dump();
+    s->send(keys::kCtrlC);
+    const ExitStatus status = s->wait_exit();
+    EXPECT_TRUE(same_termios(s->termios_before(), s->termios_now()));
+    if (dir.read_file(kList) != list) {
+      // Past the last count: the list replaced, then the key (if at all).
+      EXPECT_TRUE(status == exited(255) || status == exited(0)) << status;
+      EXPECT_TRUE(dir.read_file(kList) == updated) << "the list is new";
+      EXPECT_EQ(dir.list(), (std::vector<std::string>{kHome, kList}));
+      continue;
+    }
+    ASSERT_EQ(status, exited(255)) << s->screen_dump();
 
-  const std::string count = s->text_at(kCountRow, kCountColumn, kCountWidth);
-  EXPECT_TRUE(is_count_field(count)) << "\"" << count << "\"";
-  EXPECT_EQ(s->row_text(kCountRow), std::string(kCountLabel) + count + "^C") << s->screen_dump();
-  EXPECT_EQ(s->cursor(), (Pos{7, 1})) << "\"^C\" is followed by CR LF";
-  for (int row : {4, 7, 18, 20}) EXPECT_EQ(s->row_text(row), "") << "row " << row;
-  EXPECT_TRUE(dir.read_file(kList) == list) << "the list is unchanged";
-  const std::string work = dir.read_file(kWork).value_or("<none>");
-  EXPECT_EQ(work.size() % 128, 0u);
-  EXPECT_LT(work.size(), static_cast<std::size_t>(kLines) * kUpdatedLineBytes)
-      << "stopped during the pass";
-  EXPECT_TRUE(numbered_updated(kLines).compare(0, work.size(), work) == 0)
-      << "the work file holds the first updated lines";
-  EXPECT_TRUE(same_termios(s->termios_before(), s->termios_now()));
+    const std::string count = s->text_at(kCountRow, kCountColumn, kCountWidth);
+    EXPECT_TRUE(is_count_field(count)) << "\"" << count << "\"";
+    EXPECT_EQ(s->row_text(kCountRow), std::string(kCountLabel) + count + "^C") << s->screen_dump();
+    EXPECT_EQ(s->cursor(), (Pos{7, 1})) << "\"^C\" is followed by CR LF";
+    for (int row : {4, 7, 18, 20}) EXPECT_EQ(s->row_text(row), "") << "row " << row;
+    const std::string work = dir.read_file(kWork).value_or("<none>");
+    EXPECT_EQ(work.size() % 128, 0u);
+    EXPECT_LT(work.size(), static_cast<std::size_t>(kLines) * kUpdatedLineBytes)
+        << "stopped during the pass";
+    EXPECT_TRUE(updated.compare(0, work.size(), work) == 0)
+        << "the work file holds the first updated lines";
+    break;
+  }
 }
 
 // ============================= without a terminal ============================

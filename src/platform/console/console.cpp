@@ -180,6 +180,21 @@ void write_number_at(std::uint8_t x, std::uint8_t y, Num number) {
   WRITE(number);
 }
 
+void write_numbers_at(std::uint8_t x, std::uint8_t y, Num first, std::uint64_t count) {
+  if (count == 0) return;
+  if (!g_console.initialised) CONSOLE_INIT();
+  // Every number but the last where each one shows.
+  const std::uint64_t drawn_first = field_fits(screen_size(), x, y, first.width) ? 0 : count - 1;
+  Num number = first;
+  for (std::uint64_t i = 0; i < drawn_first; ++i) {
+    GOTOXY(x, y);
+    console_put(number);
+    ++number.value;  // wraps after 65535
+  }
+  number.value = static_cast<std::uint16_t>(first.value + (count - 1));
+  write_number_at(x, y, number);
+}
+
 bool KEYPRESSED() {
   if (keys_waiting()) return true;
   poll_keys();

@@ -66,6 +66,16 @@ void WRITE(const Items&... items) {
 // field that would not stay within its row is drawn at once.
 void write_number_at(std::uint8_t x, std::uint8_t y, Num number);
 
+// `count` numbers of a running count written at (x, y) in one write
+// statement: `first`, then each one more than the one before (wrapping
+// after 65535, as a Num's value does). The screen is left as `count`
+// write_number_at calls in turn would leave it: where the field stays
+// within its row only the last is drawn; where it would not (a window too
+// small for the place: each number then goes where the text before it
+// ended) every one is. Signals and the break key are acted on once, after
+// the last. Nothing happens for a count of 0.
+void write_numbers_at(std::uint8_t x, std::uint8_t y, Num first, std::uint64_t count);
+
 // True if a key (the break key's entry included) or a pending key code
 // waits. Never waits, never removes a key.
 bool KEYPRESSED();
