@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "list/export_path.h"
 #include "list/position.h"
 #include "station/update.h"
 
@@ -41,14 +42,6 @@ struct ExportHome {
 inline constexpr const char* kPropertyNames[] = {
     "name",     "latitude",          "longitude",          "bearing", "range_mi",
     "range_km", "long_path_bearing", "long_path_range_mi", "locator"};
-
-// A great-circle path from `from` to `to`, as points no more than
-// kPathStepDegrees of arc (345 miles) apart, each part within -180..180 of longitude:
-// a path that crosses the antimeridian is cut there into two parts (or
-// more), each ending on it.
-inline constexpr double kPathStepDegrees = 5.0;
-using PathPart = std::vector<LatLon>;
-[[nodiscard]] std::vector<PathPart> great_circle_path(const LatLon& from, const LatLon& to);
 
 // A number as the shortest text that reads back to it.
 [[nodiscard]] std::string number_text(double value);
