@@ -5,7 +5,7 @@
 # terminal, and lintian with no error or warning. Prints the package's path at the end.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
-"$here/scripts/deps.sh" g++ cmake make pkg-config dpkg-dev lintian nlohmann-json3-dev libhamlib-dev
+"$here/scripts/deps.sh" g++ cmake make pkg-config dpkg-dev lintian nlohmann-json3-dev
 
 build="$here/build-package"
 echo "== package build"
@@ -49,7 +49,7 @@ version=$(dpkg-deb -f "$deb" Version)
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "version $version, depends: $depends"
 [[ $depends == *libc6* ]] || fail "the dependencies name no libc6 (dpkg-shlibdeps not run?)"
-[[ $depends == *libhamlib* ]] || fail "the dependencies name no libhamlib (rbear-list needs it)"
+[[ $depends != *libhamlib* ]] || fail "the dependencies name libhamlib, which no program links"
 
 echo "== unpacked into a scratch root"
 root="$scratch/root"

@@ -1,7 +1,6 @@
-// Maidenhead locators, with hamlib's locator functions.
+// Maidenhead locators: the grid of fields, squares, subsquares and the
+// finer pairs below them, worked out from the degrees.
 #include "data/locator.h"
-
-#include <hamlib/rotator.h>
 
 #include <array>
 #include <cctype>
@@ -15,8 +14,37 @@ namespace {
 
 constexpr double kMaxLatitude = 90;
 constexpr double kMaxLongitude = 180;
-constexpr int kLocatorPairs = 3;  // 6 characters
 constexpr std::size_t kTypedLocator = 8;
+constexpr std::size_t kMaxPairs = 6;
+
+// Each pair of characters divides the cell of the pair before it: the
+// first (the field, letters A-R) divides the globe into 18 by 18, then
+// digits 0-9 by 10 and letters A-X by 24 by turns.
+constexpr int kFields = 18;
+constexpr int kDigits = 10;
+constexpr int kLetters = 24;
+
+constexpr int divisions(std::size_t pair) {
+  if (pair == 0) return kFields;
+  return pair % 2 == 1 ? kDigits : kLetters;
+}
+
+// The cells of each pair, degrees of longitude and of latitude: a field
+// is 20 by 10 degrees.
+struct Cell {
+  double lon;
+  double lat;
+};
+constexpr std::array<Cell, kMaxPairs> kCells = [] {
+  std::array<Cell, kMaxPairs> cells{};
+  Cell cell{2 * kMaxLongitude, 2 * kMaxLatitude};
+  for (std::size_t pair = 0; pair < kMaxPairs; ++pair) {
+    cell.lon /= divisions(pair);
+    cell.lat /= divisions(pair);
+    cells[pair] = cell;
+  }
+  return cells;
+}();
 
 char upper(char c) {
   return static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -28,66 +56,72 @@ std::string_view trimmed(std::string_view text) {
   return text;
 }
 
-// The locator's characters, checked: pairs of field letters A-R, then
-// square digits and subsquare letters A-X by turns.
-bool valid_locator(std::string_view loc, std::size_t longest) {
-  if (loc.size() < 4 || loc.size() > longest || loc.size() % 2 != 0) return false;
-  for (std::size_t i = 0; i < loc.size(); ++i) {
-    const char c = upper(loc[i]);
-    const std::size_t pair = i / 2;
-    const bool ok = pair == 0       ? (c >= 'A' && c <= 'R')
-                    : pair % 2 == 0 ? (c >= 'A' && c <= 'X')
-                                    : (c >= '0' && c <= '9');
-    if (!ok) return false;
-  }
-  return true;
+// The place of a locator's character within its pair's divisions, or -1:
+// letters A-R for the field, then digits and letters A-X by turns.
+int index_of(char c, std::size_t pair) {
+  const char u = upper(c);
+  const int div = divisions(pair);
+  const int index = pair % 2 == 1 ? u - '0' : u - 'A';
+  return index >= 0 && index < div ? index : -1;
 }
 
-// hamlib traces its calls on the standard error unless told not to.
-void quiet_hamlib() {
-  static const bool quiet = [] {
-    rig_set_debug(RIG_DEBUG_NONE);
-    return true;
-  }();
-  static_cast<void>(quiet);
+// The character of `index` in pair `pair`: capitals for the field, small
+// letters below it (FN20xr).
+char char_of(int index, std::size_t pair) {
+  if (pair % 2 == 1) return static_cast<char>('0' + index);
+  return static_cast<char>((pair == 0 ? 'A' : 'a') + index);
+}
+
+// The index of the cell that holds `offset` (degrees from the cell's
+// west or south edge, `size` a cell), within the pair's divisions: an
+// offset at the far edge (the north pole, or rounding) is in the last cell.
+int cell_index(double offset, double size, int div) {
+  const double k = std::floor(offset / size);
+  if (!(k > 0)) return 0;
+  return k >= div ? div - 1 : static_cast<int>(k);
 }
 
 }  // namespace
 
 std::optional<LatLon> locator_centre(std::string_view locator, std::string& reason,
                                      std::size_t longest) {
-  const std::string loc(trimmed(locator));
-  if (!valid_locator(loc, longest)) {
+  const std::string_view loc = trimmed(locator);
+  bool valid = loc.size() >= 4 && loc.size() <= longest && loc.size() <= 2 * kMaxPairs &&
+               loc.size() % 2 == 0;
+  for (std::size_t i = 0; valid && i < loc.size(); ++i) valid = index_of(loc[i], i / 2) >= 0;
+  if (!valid) {
     reason = "\"" + shown_field(loc) + "\" is not a Maidenhead locator (" +
              (longest > kTypedLocator ? "4 to 12" : "4, 6 or 8") +
              " characters: AA-RR, 00-99, AA-XX, 00-99)";
     return std::nullopt;
   }
-  quiet_hamlib();
-  double lon = 0;
-  double lat = 0;
-  if (locator2longlat(&lon, &lat, loc.c_str()) != RIG_OK) {
-    reason = "\"" + loc + "\" is not a Maidenhead locator";
-    return std::nullopt;
+  // The south-west corner of the last pair's cell, then half a cell on.
+  LatLon pos{-kMaxLatitude, -kMaxLongitude};
+  const std::size_t pairs = loc.size() / 2;
+  for (std::size_t pair = 0; pair < pairs; ++pair) {
+    pos.lon += index_of(loc[2 * pair], pair) * kCells[pair].lon;
+    pos.lat += index_of(loc[2 * pair + 1], pair) * kCells[pair].lat;
   }
-  return LatLon{lat, lon};
+  pos.lon += kCells[pairs - 1].lon / 2;
+  pos.lat += kCells[pairs - 1].lat / 2;
+  return pos;
 }
 
-std::string locator_of(const LatLon& pos) {
-  // The square of the north pole and of 180 degrees east is the last one
-  // inside the grid: the locator's squares are closed at their south and
-  // west edges only.
-  double lon = pos.lon >= kMaxLongitude ? pos.lon - 2 * kMaxLongitude : pos.lon;
-  double lat = pos.lat;
-  if (lat >= kMaxLatitude) lat = std::nextafter(kMaxLatitude, 0.0);
-  if (lon < -kMaxLongitude) lon = -kMaxLongitude;
-  quiet_hamlib();
-  std::array<char, 2 * kLocatorPairs + 1> buf{};
-  if (longlat2locator(lon, lat, buf.data(), kLocatorPairs) != RIG_OK) return {};
-  std::string out(buf.data());
-  // The subsquare in small letters, as locators are written: FN20xr.
-  for (std::size_t k = 4; k < out.size() && k < 6; ++k) {
-    out[k] = static_cast<char>(std::tolower(static_cast<unsigned char>(out[k])));
+std::string locator_of(const LatLon& pos, std::size_t pairs) {
+  if (pairs < 1 || pairs > kMaxPairs) return {};
+  // Longitude goes round: 180 east is 180 west, the west edge of the
+  // first column. Latitude does not: the north pole is in the top row.
+  double lon = (pos.lon >= kMaxLongitude ? pos.lon - 2 * kMaxLongitude : pos.lon) + kMaxLongitude;
+  double lat = pos.lat + kMaxLatitude;
+  std::string out;
+  for (std::size_t pair = 0; pair < pairs; ++pair) {
+    const int div = divisions(pair);
+    const int x = cell_index(lon, kCells[pair].lon, div);
+    const int y = cell_index(lat, kCells[pair].lat, div);
+    lon -= x * kCells[pair].lon;
+    lat -= y * kCells[pair].lat;
+    out += char_of(x, pair);
+    out += char_of(y, pair);
   }
   return out;
 }
