@@ -9,6 +9,7 @@
 #include "data/output.h"
 #include "data/read_files.h"
 #include "list/check.h"
+#include "list/counted.h"
 #include "list/export_formats.h"
 #include "list/field_text.h"
 #include "list/import.h"
@@ -147,19 +148,20 @@ int import_files(const std::vector<std::string>& files, bool keep_going) {
     }
   }
   if (failed > 0 && !keep_going) {
-    note("nothing written: " + std::to_string(failed) +
-         (failed == 1 ? " record or file" : " records or files") +
+    note("nothing written: " + counted(failed, "record or file", "records or files") +
          " could not be converted (--keep-going writes the others)");
     return kExitFailure;
   }
-  if (cut > 0) note(std::to_string(cut) + " names cut to 20 columns");
-  if (rounded > 0) note(std::to_string(rounded) + " positions rounded to fit the list's fields");
+  if (cut > 0) note(counted(cut, "name", "names") + " cut to 20 columns");
+  if (rounded > 0) {
+    note(counted(rounded, "position", "positions") + " rounded to fit the list's fields");
+  }
   if (added > 0) {
     const int status = edit_file(
         kListFileName, [&](const std::string& content) { return appended(content, lines); });
     if (status != 0) return status;
   }
-  note(std::to_string(added) + (added == 1 ? " station" : " stations") + " added to " + kList);
+  note(counted(added, "station", "stations") + " added to " + kList);
   return failed > 0 ? kExitFailure : 0;
 }
 
@@ -197,7 +199,11 @@ int export_list(const ExportOptions& options) {
       }
     }
   }
-  const FaultSink report = [](const LineFault& f) { std::fputs(fault_text(f).c_str(), stderr); };
+  // The lines the export leaves out are named as check names them; text
+  // the run drops from a line it still updates is check's to say.
+  const FaultSink report = [](const LineFault& f) {
+    if (f.left_out) std::fputs(fault_text(f).c_str(), stderr);
+  };
   CheckedHome checked;
   data::FileError error;
   if (!check_home(checked, report, error)) return fail(error);
