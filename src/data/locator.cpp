@@ -2,9 +2,9 @@
 // finer pairs below them, worked out from the degrees.
 #include "data/locator.h"
 
-#include <array>
 #include <cctype>
 #include <cmath>
+#include <cstdint>
 
 #include "data/read_files.h"
 
@@ -29,22 +29,14 @@ constexpr int divisions(std::size_t pair) {
   return pair % 2 == 1 ? kDigits : kLetters;
 }
 
-// The cells of each pair, degrees of longitude and of latitude: a field
-// is 20 by 10 degrees.
-struct Cell {
-  double lon;
-  double lat;
-};
-constexpr std::array<Cell, kMaxPairs> kCells = [] {
-  std::array<Cell, kMaxPairs> cells{};
-  Cell cell{2 * kMaxLongitude, 2 * kMaxLatitude};
-  for (std::size_t pair = 0; pair < kMaxPairs; ++pair) {
-    cell.lon /= divisions(pair);
-    cell.lat /= divisions(pair);
-    cells[pair] = cell;
-  }
+// The cells of the last of `pairs` pairs across the globe, in longitude
+// and in latitude alike: the product of every pair's divisions (at most
+// 18 x 24^2 x 10^3, exact in a double).
+std::int64_t cells_across(std::size_t pairs) {
+  std::int64_t cells = 1;
+  for (std::size_t pair = 0; pair < pairs; ++pair) cells *= divisions(pair);
   return cells;
-}();
+}
 
 char upper(char c) {
   return static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -72,13 +64,20 @@ char char_of(int index, std::size_t pair) {
   return static_cast<char>((pair == 0 ? 'A' : 'a') + index);
 }
 
-// The index of the cell that holds `offset` (degrees from the cell's
-// west or south edge, `size` a cell), within the pair's divisions: an
-// offset at the far edge (the north pole, or rounding) is in the last cell.
-int cell_index(double offset, double size, int div) {
-  const double k = std::floor(offset / size);
+// The cell, of `cells` across `span` degrees, that holds `offset` degrees
+// from the span's start: an offset at the far end (the north pole, or a
+// rounding) is in the last cell.
+std::int64_t cell_of(double offset, double span, std::int64_t cells) {
+  const double k = std::floor(offset * static_cast<double>(cells) / span);
   if (!(k > 0)) return 0;
-  return k >= div ? div - 1 : static_cast<int>(k);
+  return k >= static_cast<double>(cells) ? cells - 1 : static_cast<std::int64_t>(k);
+}
+
+// The centre of cell `index` of `cells` across `span` degrees, degrees
+// from the span's middle: one rounding, so an exact centre (1.4375) comes
+// out exact.
+double centre_of(std::int64_t index, double span, std::int64_t cells) {
+  return static_cast<double>(2 * index + 1 - cells) * (span / 2) / static_cast<double>(cells);
 }
 
 }  // namespace
@@ -95,33 +94,34 @@ std::optional<LatLon> locator_centre(std::string_view locator, std::string& reas
              " characters: AA-RR, 00-99, AA-XX, 00-99)";
     return std::nullopt;
   }
-  // The south-west corner of the last pair's cell, then half a cell on.
-  LatLon pos{-kMaxLatitude, -kMaxLongitude};
+  // The cell of the last pair, counted from the south-west corner of the
+  // grid, then its centre.
   const std::size_t pairs = loc.size() / 2;
+  std::int64_t x = 0;
+  std::int64_t y = 0;
   for (std::size_t pair = 0; pair < pairs; ++pair) {
-    pos.lon += index_of(loc[2 * pair], pair) * kCells[pair].lon;
-    pos.lat += index_of(loc[2 * pair + 1], pair) * kCells[pair].lat;
+    x = x * divisions(pair) + index_of(loc[2 * pair], pair);
+    y = y * divisions(pair) + index_of(loc[2 * pair + 1], pair);
   }
-  pos.lon += kCells[pairs - 1].lon / 2;
-  pos.lat += kCells[pairs - 1].lat / 2;
-  return pos;
+  const std::int64_t cells = cells_across(pairs);
+  return LatLon{centre_of(y, 2 * kMaxLatitude, cells), centre_of(x, 2 * kMaxLongitude, cells)};
 }
 
 std::string locator_of(const LatLon& pos, std::size_t pairs) {
   if (pairs < 1 || pairs > kMaxPairs) return {};
   // Longitude goes round: 180 east is 180 west, the west edge of the
   // first column. Latitude does not: the north pole is in the top row.
-  double lon = (pos.lon >= kMaxLongitude ? pos.lon - 2 * kMaxLongitude : pos.lon) + kMaxLongitude;
-  double lat = pos.lat + kMaxLatitude;
-  std::string out;
-  for (std::size_t pair = 0; pair < pairs; ++pair) {
+  const double lon = pos.lon >= kMaxLongitude ? pos.lon - 2 * kMaxLongitude : pos.lon;
+  const std::int64_t cells = cells_across(pairs);
+  std::int64_t x = cell_of(lon + kMaxLongitude, 2 * kMaxLongitude, cells);
+  std::int64_t y = cell_of(pos.lat + kMaxLatitude, 2 * kMaxLatitude, cells);
+  std::string out(2 * pairs, ' ');
+  for (std::size_t pair = pairs; pair-- > 0;) {
     const int div = divisions(pair);
-    const int x = cell_index(lon, kCells[pair].lon, div);
-    const int y = cell_index(lat, kCells[pair].lat, div);
-    lon -= x * kCells[pair].lon;
-    lat -= y * kCells[pair].lat;
-    out += char_of(x, pair);
-    out += char_of(y, pair);
+    out[2 * pair] = char_of(static_cast<int>(x % div), pair);
+    out[2 * pair + 1] = char_of(static_cast<int>(y % div), pair);
+    x /= div;
+    y /= div;
   }
   return out;
 }
