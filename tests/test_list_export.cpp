@@ -244,7 +244,9 @@ class CsvRows : public ::testing::TestWithParam<CsvCase> {};
 TEST_P(CsvRows, QuoteAFieldWithAQuoteCommaCrOrLfAndDoubleItsQuotes) {
   const CsvCase& c = GetParam();
   std::string out;
-  kCsvExport.row(out, row_named(c.station));
+  const ExportFormat* csv = find_export_format("csv");
+  ASSERT_NE(csv, nullptr);
+  csv->formatter->row(out, row_named(c.station));
   EXPECT_EQ(out, c.field + ",51.5,-0.12,51,3459,5567,231,21395,IO91wm\r\n");
 }
 
@@ -259,6 +261,29 @@ INSTANTIATE_TEST_SUITE_P(
         CsvCase{"carriage_return", "A\rB", "A\u266AB"}, CsvCase{"line_feed", "A\nB", "A\u25D9B"},
         CsvCase{"quote_and_line_feed", "A\"\nB", "\"A\"\"\u25D9B\""}),
     [](const ::testing::TestParamInfo<CsvCase>& info) { return std::string(info.param.name); });
+
+// --- the table of formats ---
+
+// Each format is found by its name alone, writes a head, rows and a tail,
+// and the default is one of them.
+TEST(ExportFormats, EachIsFoundByItsNameAndWritesADocument) {
+  ASSERT_FALSE(kExportFormats.empty());
+  EXPECT_NE(find_export_format(kDefaultExportFormat), nullptr);
+  EXPECT_EQ(find_export_format("shp"), nullptr);
+  EXPECT_EQ(find_export_format("GeoJSON"), nullptr);
+  for (const ExportFormat& f : kExportFormats) {
+    SCOPED_TRACE(std::string(f.name));
+    EXPECT_EQ(find_export_format(f.name), &f);
+    ASSERT_NE(f.formatter, nullptr);
+    ASSERT_TRUE(f.formatter->head != nullptr && f.formatter->row != nullptr &&
+                f.formatter->tail != nullptr);
+    std::string out;
+    f.formatter->head(out);
+    f.formatter->row(out, row_named("W1AW"));
+    EXPECT_NE(out.find("W1AW"), std::string::npos) << out;
+  }
+  EXPECT_EQ(export_format_names(", ", " or "), "csv, geojson or kml");
+}
 
 }  // namespace
 }  // namespace rbear::list

@@ -182,13 +182,6 @@ int check_list() {
   return faults == 0 ? 0 : kExitFailure;
 }
 
-std::optional<ExportFormat> export_format(std::string_view name) {
-  if (name == "geojson") return ExportFormat::kGeoJson;
-  if (name == "kml") return ExportFormat::kKml;
-  if (name == "csv") return ExportFormat::kCsv;
-  return std::nullopt;
-}
-
 int export_list(const ExportOptions& options) {
   const bool to_stdout = options.output == "-";
   // An export never takes the place of either file it is made from.
@@ -209,7 +202,7 @@ int export_list(const ExportOptions& options) {
   if (!check_home(checked, report, error)) return fail(error);
   if (!checked.ok) return fail(std::string(kHomeFileName), "no home position: nothing exported");
   const ExportHome home = export_home(checked.home);
-  const ExportFormatter& format = export_formatter(options.format);
+  const ExportFormatter& format = *options.format->formatter;
 
   // The list is read and written a line at a time, the output handed over
   // whenever a block of it is ready: memory stays the same whatever the

@@ -27,10 +27,8 @@ int import_files(const std::vector<std::string>& files, bool keep_going);
 // check: every fault of both files on the standard output.
 int check_list();
 
-[[nodiscard]] std::optional<ExportFormat> export_format(std::string_view name);
-
 struct ExportOptions {
-  ExportFormat format = ExportFormat::kGeoJson;
+  const ExportFormat* format = find_export_format(kDefaultExportFormat);
   std::string output = "-";  // "-": the standard output
 };
 

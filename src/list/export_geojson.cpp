@@ -140,6 +140,7 @@ void geojson_row(std::string& out, const ExportRow& r) {
 
 }  // namespace
 
+extern const ExportFormatter kGeoJsonExport;
 const ExportFormatter kGeoJsonExport{geojson_head, geojson_home, geojson_row, "\n]}\n"};
 
 }  // namespace rbear::list

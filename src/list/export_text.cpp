@@ -116,20 +116,10 @@ void csv_row(std::string& out, const ExportRow& r) {
 
 }  // namespace
 
+extern const ExportFormatter kKmlExport;
 const ExportFormatter kKmlExport{kml_head, kml_home, kml_row, "</Document></kml>\n"};
 // One row per station: the home is not one.
+extern const ExportFormatter kCsvExport;
 const ExportFormatter kCsvExport{csv_head, nullptr, csv_row, ""};
-
-const ExportFormatter& export_formatter(ExportFormat format) {
-  switch (format) {
-    case ExportFormat::kKml:
-      return kKmlExport;
-    case ExportFormat::kCsv:
-      return kCsvExport;
-    case ExportFormat::kGeoJson:
-      break;
-  }
-  return kGeoJsonExport;
-}
 
 }  // namespace rbear::list

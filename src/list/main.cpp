@@ -28,39 +28,50 @@ using rbear::list::kExitFailure;
 using rbear::list::kExitUsage;
 using rbear::list::kProgram;
 
-constexpr const char* kUsage =
-    "Usage: rbear-list home POSITION\n"
-    "       rbear-list add NAME POSITION\n"
-    "       rbear-list import [--keep-going] FILE...\n"
-    "       rbear-list check\n"
-    "       rbear-list export [--format=csv|geojson|kml] [-o FILE]\n"
-    "       rbear-list -h | --help | --version\n";
+// The usage, the export formats taken from their table.
+std::string usage() {
+  return "Usage: rbear-list home POSITION\n"
+         "       rbear-list add NAME POSITION\n"
+         "       rbear-list import [--keep-going] FILE...\n"
+         "       rbear-list check\n"
+         "       rbear-list export [--format=" +
+         rbear::list::export_format_names("|", "|") +
+         "] [-o FILE]\n"
+         "       rbear-list -h | --help | --version\n";
+}
 
-constexpr const char* kHelp =
-    "Works on the home position kpl1.txt and the station list kpl2.txt in the\n"
-    "current directory, the files rbear reads.\n"
-    "\n"
-    "  home POSITION        write the home position into kpl1.txt\n"
-    "  add NAME POSITION    add a station line to kpl2.txt (made when missing)\n"
-    "  import FILE...       add the stations of ADIF logs (.adi), CSV tables and\n"
-    "                       GeoJSON files; --keep-going writes the good records\n"
-    "                       when some cannot be converted (else nothing is written)\n"
-    "  check                name every line rbear would not update as expected\n"
-    "  export               the list as rbear computes it, with kilometres, the\n"
-    "                       long path and the locator: --format=geojson (default),\n"
-    "                       kml or csv; -o FILE (default: standard output)\n"
-    "\n"
-    "POSITION: latitude and longitude in degrees, north and east positive\n"
-    "(-33.87 151.21) or with hemisphere letters (40.71N 74.01W), or a Maidenhead\n"
-    "locator of 4, 6 or 8 characters (FN20xr), taken at its centre.\n"
-    "\n"
-    "Exit status: 0 done, 1 a file could not be read or written, a position or\n"
-    "record could not be converted, or check found a fault; 2 usage error.\n"
-    "See rbear-list(1).\n";
+// What --help adds to the usage.
+std::string help() {
+  return std::string(
+             "Works on the home position kpl1.txt and the station list kpl2.txt in the\n"
+             "current directory, the files rbear reads.\n"
+             "\n"
+             "  home POSITION        write the home position into kpl1.txt\n"
+             "  add NAME POSITION    add a station line to kpl2.txt (made when missing)\n"
+             "  import FILE...       add the stations of ADIF logs (.adi), CSV tables and\n"
+             "                       GeoJSON files; --keep-going writes the good records\n"
+             "                       when some cannot be converted (else nothing is written)\n"
+             "  check                name every line rbear would not update as expected\n"
+             "  export               the list as rbear computes it, with kilometres, the\n"
+             "                       long path and the locator; --format=FORMAT, one of\n"
+             "                       ") +
+         rbear::list::export_format_names(", ", ", ") +
+         " (default: " + std::string(rbear::list::kDefaultExportFormat) +
+         ");\n"
+         "                       -o FILE (default: standard output)\n"
+         "\n"
+         "POSITION: latitude and longitude in degrees, north and east positive\n"
+         "(-33.87 151.21) or with hemisphere letters (40.71N 74.01W), or a Maidenhead\n"
+         "locator of 4, 6 or 8 characters (FN20xr), taken at its centre.\n"
+         "\n"
+         "Exit status: 0 done, 1 a file could not be read or written, a position or\n"
+         "record could not be converted, or check found a fault; 2 usage error.\n"
+         "See rbear-list(1).\n";
+}
 
 int report_usage_error(const std::string& message) {
   std::fprintf(stderr, "%s: %s\n%sTry '%s --help' for more information.\n", kProgram,
-               message.c_str(), kUsage, kProgram);
+               message.c_str(), usage().c_str(), kProgram);
   return kExitUsage;
 }
 
@@ -91,9 +102,12 @@ int run_export(const std::vector<std::string>& args) {
       return report_usage_error("unexpected argument '" + a + "' for export");
     }
     if (format) {
-      const std::optional<rbear::list::ExportFormat> f = rbear::list::export_format(*format);
-      if (!f) return report_usage_error("unknown format '" + *format + "': csv, geojson or kml");
-      options.format = *f;
+      const rbear::list::ExportFormat* f = rbear::list::find_export_format(*format);
+      if (f == nullptr) {
+        return report_usage_error("unknown format '" + *format +
+                                  "': " + rbear::list::export_format_names(", ", " or "));
+      }
+      options.format = f;
     }
   }
   if (options.output.empty()) return report_usage_error("the output file name is empty");
@@ -127,8 +141,8 @@ int main(int argc, char** argv) {
   if (args.empty()) return report_usage_error("a command is needed");
   const std::string& command = args[0];
   if (command == "-h" || command == "--help") {
-    std::fputs(kUsage, stdout);
-    std::fputs(kHelp, stdout);
+    std::fputs(usage().c_str(), stdout);
+    std::fputs(help().c_str(), stdout);
     return std::fflush(stdout) == 0 ? 0 : kExitFailure;
   }
   if (command == "--version") {

@@ -857,6 +857,12 @@ TEST_F(ListE2e, HelpVersionAndUsage) {
   const RunResult help = list({"--help"});
   EXPECT_TRUE(exited_with(help, 0));
   EXPECT_NE(help.out.find("Usage: rbear-list home POSITION"), std::string::npos);
+  // The formats, from their one table, in the usage and the help.
+  EXPECT_NE(help.out.find("export [--format=csv|geojson|kml]"), std::string::npos) << help.out;
+  EXPECT_NE(help.out.find("csv, geojson, kml (default: geojson)"), std::string::npos) << help.out;
+  const RunResult unknown = list({"export", "--format=shp"});
+  EXPECT_NE(unknown.err.find("unknown format 'shp': csv, geojson or kml"), std::string::npos)
+      << unknown.err;
   const RunResult version = list({"--version"});
   EXPECT_TRUE(exited_with(version, 0));
   EXPECT_EQ(version.out, std::string("rbear-list ") + RBEAR_VERSION + "\n");
