@@ -52,7 +52,7 @@ echo "$hint"
 for pkg in libgtest-dev pkg-config libvterm-dev libbenchmark-dev nlohmann-json3-dev; do
   [[ " $hint " == *" $pkg "* ]] || fail "the line does not name $pkg"
 done
-[[ " $hint " != *" libhamlib-dev "* ]] || fail "the line names libhamlib-dev, which no program needs
+[[ " $hint " != *" libhamlib-dev "* ]] || fail "the line names libhamlib-dev, which no program needs"
 cmake --build "$scratch/none" -j"$jobs" >"$scratch/none-build.log" 2>&1 || {
   cat "$scratch/none-build.log"
   fail "the build failed without the test libraries"
