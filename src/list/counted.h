@@ -7,12 +7,10 @@
 
 namespace rbear::list {
 
-inline constexpr std::size_t kOne = 1;
-
 // `count` and the noun, `one` for a count of 1, `many` otherwise.
 [[nodiscard]] inline std::string counted(std::size_t count, std::string_view one,
                                          std::string_view many) {
-  return std::to_string(count) + " " + std::string(count == kOne ? one : many);
+  return std::to_string(count) + " " + std::string(count == 1 ? one : many);
 }
 
 }  // namespace rbear::list

@@ -20,7 +20,7 @@ struct ExportRow {
   LatLon pos;               // east positive
   int bearing;              // degrees, as the list shows it
   int range_mi;             // statute miles, as the list shows it
-  long range_km;            // the range in kilometres, rounded
+  long range_km;            // the unrounded range x kKilometresPerMile, rounded
   int long_path_bearing;    // (bearing + 180) mod 360
   long long_path_range_mi;  // 360 x 69.041 miles less the range, rounded
   std::string locator;      // 6 characters
