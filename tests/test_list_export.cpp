@@ -1,12 +1,15 @@
 // The export's pure parts: the great-circle path and its cut at the
 // antimeridian, on unrounded values, and the CSV rows.
 #include <cmath>
+#include <cstring>
 #include <numbers>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "list/export_formats.h"
 #include "list/export_path.h"
@@ -261,6 +264,98 @@ INSTANTIATE_TEST_SUITE_P(
         CsvCase{"carriage_return", "A\rB", "A\u266AB"}, CsvCase{"line_feed", "A\nB", "A\u25D9B"},
         CsvCase{"quote_and_line_feed", "A\"\nB", "\"A\"\"\u25D9B\""}),
     [](const ::testing::TestParamInfo<CsvCase>& info) { return std::string(info.param.name); });
+
+// --- GeoJSON and KML documents ---
+
+// One station's document in `format`: head, home, the row, tail.
+std::string document(std::string_view format, const ExportRow& row, const ExportHome& home) {
+  const ExportFormat* f = find_export_format(format);
+  EXPECT_NE(f, nullptr) << format;
+  if (f == nullptr) return {};
+  std::string out;
+  f->formatter->head(out);
+  if (f->formatter->home != nullptr) f->formatter->home(out, home);
+  f->formatter->row(out, row);
+  out += f->formatter->tail;
+  return out;
+}
+
+// From New York to Tokyo, at positions with more decimals than a path's
+// points are written with: the station's properties keep every digit,
+// its Point and path have six decimals, longitude first, and the path is
+// a MultiLineString of the two parts great_circle_path gives.
+TEST(GeoJsonDocuments, HoldTheHomeTheStationAndItsPathCut) {
+  ExportRow row = row_named("SAID \"HI\" \\ \x01");
+  row.from = {40.7291234567, -74.0412345678};
+  row.pos = {35.6987654321, 139.7123456789};
+  const ExportHome home{row.from, "FN20xr"};
+  const nlohmann::json doc = nlohmann::json::parse(document("geojson", row, home));
+  ASSERT_EQ(doc.at("type"), "FeatureCollection");
+  const nlohmann::json& features = doc.at("features");
+  ASSERT_EQ(features.size(), 3u);
+  EXPECT_EQ(features[0].at("properties").at("role"), "home");
+  EXPECT_EQ(features[0].at("geometry").at("coordinates"),
+            nlohmann::json::parse("[-74.041235, 40.729123]"));
+  const nlohmann::json& station = features[1];
+  EXPECT_EQ(station.at("properties").at("role"), "station");
+  // The name as its text, the control character as its glyph (U+263A).
+  EXPECT_EQ(station.at("properties").at("name"), "SAID \"HI\" \\ \u263A");
+  EXPECT_EQ(station.at("properties").at("latitude").get<double>(), row.pos.lat);
+  EXPECT_EQ(station.at("properties").at("longitude").get<double>(), row.pos.lon);
+  EXPECT_EQ(station.at("properties").at("range_km"), 5567);
+  EXPECT_EQ(station.at("properties").at("locator"), "IO91wm");
+  EXPECT_EQ(station.at("geometry").at("coordinates"),
+            nlohmann::json::parse("[139.712346, 35.698765]"));
+  const nlohmann::json& path = features[2].at("geometry");
+  EXPECT_EQ(features[2].at("properties").at("role"), "path");
+  ASSERT_EQ(path.at("type"), "MultiLineString");
+  const std::vector<PathPart> parts = great_circle_path(row.from, row.pos);
+  ASSERT_EQ(path.at("coordinates").size(), parts.size());
+  for (std::size_t k = 0; k < parts.size(); ++k) {
+    const nlohmann::json& line = path.at("coordinates")[k];
+    ASSERT_EQ(line.size(), parts[k].size());
+    for (std::size_t i = 0; i < parts[k].size(); ++i) {
+      EXPECT_NEAR(line[i][0].get<double>(), parts[k][i].lon, 5e-7);
+      EXPECT_NEAR(line[i][1].get<double>(), parts[k][i].lat, 5e-7);
+    }
+  }
+  EXPECT_EQ(path.at("coordinates")[0][0], nlohmann::json::parse("[-74.041235, 40.729123]"));
+  EXPECT_EQ(path.at("coordinates")[1].back(), nlohmann::json::parse("[139.712346, 35.698765]"));
+}
+
+// A path that does not cross is one LineString, in GeoJSON and in KML.
+TEST(GeoJsonDocuments, GiveAPathThatDoesNotCrossAsOneLineString) {
+  ExportRow row = row_named("LONDON");
+  row.from = {40.73, -74.04};
+  const nlohmann::json doc =
+      nlohmann::json::parse(document("geojson", row, ExportHome{row.from, "FN20xr"}));
+  EXPECT_EQ(doc.at("features")[2].at("geometry").at("type"), "LineString");
+  const std::string kml = document("kml", row, ExportHome{row.from, "FN20xr"});
+  EXPECT_EQ(kml.find("<MultiGeometry>"), std::string::npos);
+  EXPECT_NE(kml.find("<LineString><tessellate>1</tessellate><coordinates>-74.04,40.73 "),
+            std::string::npos)
+      << kml;
+}
+
+// KML: the name as XML text, and the cut path as a MultiGeometry of two
+// LineStrings: westwards from New York, the first ends on -180 and the
+// second begins on 180.
+TEST(KmlDocuments, EscapeTheNameAndCutThePath) {
+  ExportRow row = row_named("A & <B>");
+  row.from = {40.73, -74.04};
+  row.pos = {35.7, 139.7};
+  const std::string kml = document("kml", row, ExportHome{row.from, "FN20xr"});
+  EXPECT_NE(kml.find("<name>A &amp; &lt;B&gt;</name>"), std::string::npos) << kml;
+  EXPECT_EQ(kml.find("A & <B>"), std::string::npos);
+  const std::size_t multi = kml.find("<MultiGeometry>");
+  ASSERT_NE(multi, std::string::npos);
+  const std::size_t first_end = kml.find("</coordinates></LineString><LineString>", multi);
+  ASSERT_NE(first_end, std::string::npos);
+  const std::size_t last_point = kml.rfind(' ', first_end);
+  EXPECT_EQ(kml.substr(last_point + 1, 5), "-180,") << kml.substr(multi, first_end - multi);
+  const std::size_t second = kml.find("<coordinates>", first_end) + std::strlen("<coordinates>");
+  EXPECT_EQ(kml.substr(second, 4), "180,");
+}
 
 // --- the table of formats ---
 
