@@ -1,6 +1,7 @@
 // The export's pure parts: the great-circle path and its cut at the
 // antimeridian, on unrounded values, and the CSV rows.
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <numbers>
 #include <ostream>
@@ -264,6 +265,32 @@ INSTANTIATE_TEST_SUITE_P(
         CsvCase{"carriage_return", "A\rB", "A\u266AB"}, CsvCase{"line_feed", "A\nB", "A\u25D9B"},
         CsvCase{"quote_and_line_feed", "A\"\nB", "\"A\"\"\u25D9B\""}),
     [](const ::testing::TestParamInfo<CsvCase>& info) { return std::string(info.param.name); });
+
+// --- the degrees of the map's points ---
+
+TEST(PointDegrees, AreSixDecimalsAsPlainText) {
+  struct Case {
+    double degrees;
+    const char* text;
+  };
+  for (const Case& c :
+       {Case{-74.04, "-74.04"}, Case{180, "180"}, Case{-180, "-180"}, Case{0, "0"}, Case{-0.0, "0"},
+        Case{0.000001, "0.000001"}, Case{-0.0000001, "0"}, Case{-0.0000005, "-0.000001"},
+        Case{139.7123456789, "139.712346"}, Case{35.6987654321, "35.698765"}, Case{0.5, "0.5"},
+        Case{89.9999996, "90"}, Case{12.3, "12.3"}, Case{-33.000010, "-33.00001"}}) {
+    std::string out = "[";
+    append_point_degrees(out, c.degrees);
+    EXPECT_EQ(out, std::string("[") + c.text) << c.degrees;
+  }
+  // Every text reads back to the degrees rounded to six decimals.
+  constexpr int kSteps = 29160;  // about every 0.0123 degree
+  for (int k = 0; k <= kSteps; ++k) {
+    const double d = -180 + 360.0 * k / kSteps + 1e-7 * (k % 7);
+    std::string out;
+    append_point_degrees(out, d);
+    EXPECT_EQ(std::strtod(out.c_str(), nullptr), std::round(d * 1e6) / 1e6) << d << " " << out;
+  }
+}
 
 // --- GeoJSON and KML documents ---
 

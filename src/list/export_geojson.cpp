@@ -16,9 +16,9 @@ using Json = nlohmann::ordered_json;
 
 void append_position(std::string& out, const LatLon& p) {
   out += '[';
-  out += number_text(path_degrees(p.lon));
+  append_point_degrees(out, p.lon);
   out += ',';
-  out += number_text(path_degrees(p.lat));
+  append_point_degrees(out, p.lat);
   out += ']';
 }
 
@@ -70,7 +70,7 @@ class Properties {
   }
   Properties& number(const char* name, double value) {
     key(name);
-    out_ += number_text(value);
+    append_number(out_, value);
     return *this;
   }
   void end() { out_ += '}'; }

@@ -39,15 +39,47 @@ ExportHome export_home(const HomePosition& home) {
   return {pos, locator_of(pos)};
 }
 
-double path_degrees(double degrees) {
-  constexpr double kScale = 1e6;
-  return std::round(degrees * kScale) / kScale;
+void append_point_degrees(std::string& out, double degrees) {
+  constexpr int kDecimals = 6;
+  constexpr unsigned kBase = 10;
+  constexpr unsigned long long kWhole = 1'000'000;  // units of 1e-6 degree in a degree
+  const long long units = std::llround(degrees * static_cast<double>(kWhole));
+  if (units < 0) out += '-';
+  const unsigned long long magnitude = units < 0 ? 0ULL - static_cast<unsigned long long>(units)
+                                                 : static_cast<unsigned long long>(units);
+  char buf[32];
+  const auto whole = std::to_chars(buf, buf + sizeof buf, magnitude / kWhole);
+  out.append(buf, whole.ptr);
+  unsigned long long fraction = magnitude % kWhole;
+  if (fraction == 0) return;
+  int digits = kDecimals;
+  while (fraction % kBase == 0) {
+    fraction /= kBase;
+    --digits;
+  }
+  char decimals[kDecimals + 1];
+  decimals[0] = '.';
+  for (int k = digits; k > 0; --k) {
+    decimals[k] = static_cast<char>('0' + fraction % kBase);
+    fraction /= kBase;
+  }
+  out.append(decimals, static_cast<std::size_t>(digits) + 1);
+}
+
+void append_number(std::string& out, double value) {
+  char buf[32];
+  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
+  if (ec == std::errc()) {
+    out.append(buf, end);
+  } else {
+    out += '0';
+  }
 }
 
 std::string number_text(double value) {
-  char buf[32];
-  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
-  return ec == std::errc() ? std::string(buf, end) : std::string("0");
+  std::string out;
+  append_number(out, value);
+  return out;
 }
 
 }  // namespace rbear::list

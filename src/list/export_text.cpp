@@ -9,9 +9,9 @@ namespace rbear::list {
 namespace {
 
 void append_coordinates(std::string& out, const LatLon& p) {
-  out += number_text(path_degrees(p.lon));
+  append_point_degrees(out, p.lon);
   out += ',';
-  out += number_text(path_degrees(p.lat));
+  append_point_degrees(out, p.lat);
 }
 
 void append_data(std::string& out, std::string_view name, std::string_view value) {
