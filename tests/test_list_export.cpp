@@ -14,139 +14,13 @@
 
 #include "list/export_formats.h"
 #include "list/export_path.h"
+#include "support/path_checks.h"
 
 namespace rbear::list {
 namespace {
 
-constexpr double kPi = std::numbers::pi;
-constexpr double kDeg = kPi / 180;
-// Slack for sums of a few dozen rounded steps, radians or degrees.
-constexpr double kTight = 1e-9;
-// How far a point within 1e-5 degrees of the antimeridian may move when
-// the path puts it on it (it is written with six decimals), radians.
-constexpr double kOntoAntimeridian = 2e-7;
-
-struct V {
-  double x, y, z;
-};
-V vec(const LatLon& p) {
-  return {std::cos(p.lat * kDeg) * std::cos(p.lon * kDeg),
-          std::cos(p.lat * kDeg) * std::sin(p.lon * kDeg), std::sin(p.lat * kDeg)};
-}
-// The arc between two positions, radians.
-double arc(const LatLon& a, const LatLon& b) {
-  const V u = vec(a), v = vec(b);
-  const V c{u.y * v.z - u.z * v.y, u.z * v.x - u.x * v.z, u.x * v.y - u.y * v.x};
-  return std::atan2(std::sqrt(c.x * c.x + c.y * c.y + c.z * c.z),
-                    u.x * v.x + u.y * v.y + u.z * v.z);
-}
-bool at_pole(const LatLon& p) {
-  return std::fabs(p.lat) == 90;
-}
-bool on_antimeridian(const LatLon& p) {
-  return std::fabs(p.lon) == 180;
-}
-
-// Where the great circle through a and b meets the meridian of 180
-// degrees: tan(lat) = (sin a.lat cos b.lat sin b.lon - sin b.lat cos a.lat
-// sin a.lon) / (cos a.lat cos b.lat sin(a.lon - b.lon)).
-double crossing_latitude(const LatLon& a, const LatLon& b) {
-  const double p0 = a.lat * kDeg, l0 = a.lon * kDeg, p1 = b.lat * kDeg, l1 = b.lon * kDeg;
-  return std::atan((std::sin(p0) * std::cos(p1) * std::sin(l1) -
-                    std::sin(p1) * std::cos(p0) * std::sin(l0)) /
-                   (std::cos(p0) * std::cos(p1) * std::sin(l0 - l1))) /
-         kDeg;
-}
-
-std::string shown(const LatLon& p) {
-  return "(" + std::to_string(p.lat) + ", " + std::to_string(p.lon) + ")";
-}
-
-// Everything a map tool needs of a path from `from` to `to`, whatever the
-// two are: finite points on the globe, steps of at most 5 degrees, no
-// part drawn across the map, parts that meet on the antimeridian, none of
-// length 0, the whole no longer than the great circle, on it, and its
-// cuts where the great circle crosses 180 degrees.
-void expect_sound_path(const LatLon& from, const LatLon& to, const std::vector<PathPart>& parts) {
-  ASSERT_FALSE(parts.empty());
-  const bool antipodal = arc(from, to) > kPi - 1e-9;
-  const bool degenerate = antipodal || arc(from, to) < 1e-12;
-  const V fa = vec(from), fb = vec(to);
-  V n{fa.y * fb.z - fa.z * fb.y, fa.z * fb.x - fa.x * fb.z, fa.x * fb.y - fa.y * fb.x};
-  const double nn = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
-  double length = 0;
-  for (std::size_t k = 0; k < parts.size(); ++k) {
-    const PathPart& part = parts[k];
-    ASSERT_GE(part.size(), 2u) << "part " << k;
-    double part_length = 0;
-    bool east_end = false, west_end = false;
-    for (std::size_t i = 0; i < part.size(); ++i) {
-      const LatLon& p = part[i];
-      ASSERT_TRUE(std::isfinite(p.lat) && std::isfinite(p.lon)) << "part " << k << " point " << i;
-      EXPECT_LE(std::fabs(p.lat), 90.0);
-      EXPECT_LE(std::fabs(p.lon), 180.0);
-      east_end |= p.lon == 180;
-      west_end |= p.lon == -180;
-      if (!degenerate && nn > 1e-9) {
-        const V v = vec(p);
-        EXPECT_LT(std::fabs((n.x * v.x + n.y * v.y + n.z * v.z) / nn),
-                  on_antimeridian(p) ? kOntoAntimeridian : kTight)
-            << shown(p) << " is off the great circle";
-      }
-      if (i == 0) continue;
-      const LatLon& q = part[i - 1];
-      const double step = arc(q, p);
-      EXPECT_LE(step, kPathStepDegrees * kDeg + kOntoAntimeridian)
-          << shown(q) << " to " << shown(p);
-      // A line between two points more than half a turn apart in
-      // longitude is drawn across the map, except along a pole's edge.
-      if (!(at_pole(p) && at_pole(q))) {
-        EXPECT_LE(std::fabs(p.lon - q.lon), 180.0) << shown(q) << " to " << shown(p);
-      }
-      part_length += step;
-    }
-    EXPECT_FALSE(east_end && west_end) << "part " << k << " holds both 180 and -180";
-    if (parts.size() > 1) {
-      EXPECT_GT(part_length, 1e-6 * kDeg) << "part " << k << " of length 0";
-    }
-    length += part_length;
-    if (k + 1 < parts.size()) {
-      // The cut: this part ends where the next begins, on the antimeridian,
-      // each on its own side of it.
-      const LatLon& end = part.back();
-      const LatLon& begin = parts[k + 1].front();
-      EXPECT_EQ(end.lat, begin.lat);
-      EXPECT_EQ(std::fabs(end.lon), 180.0);
-      EXPECT_EQ(end.lon, -begin.lon);
-      EXPECT_EQ(end.lon > 0, part[part.size() - 2].lon > 0)
-          << "part " << k << " ends " << shown(end);
-      EXPECT_EQ(begin.lon > 0, parts[k + 1][1].lon > 0) << "part " << k + 1;
-      // Where the path crosses (rather than runs along the antimeridian,
-      // within the six decimals, where any of its points may end a part),
-      // the cut is where the great circle meets it.
-      const bool crosses =
-          !on_antimeridian(part[part.size() - 2]) && !on_antimeridian(parts[k + 1][1]);
-      if (!degenerate && crosses) {
-        EXPECT_NEAR(end.lat, crossing_latitude(from, to), kTight);
-      }
-    }
-  }
-  EXPECT_NEAR(length, antipodal ? kPi : arc(from, to), 1e-6);
-  // Its ends are home and the station: the same latitude, and the same
-  // longitude but where a pole or the antimeridian leaves it free.
-  const LatLon& first = parts.front().front();
-  const LatLon& last = parts.back().back();
-  EXPECT_EQ(first.lat, from.lat);
-  EXPECT_EQ(last.lat, to.lat);
-  if (!at_pole(from)) {
-    EXPECT_EQ(on_antimeridian(from) ? std::fabs(first.lon) : first.lon,
-              on_antimeridian(from) ? 180.0 : from.lon);
-  }
-  if (!at_pole(to)) {
-    EXPECT_EQ(on_antimeridian(to) ? std::fabs(last.lon) : last.lon,
-              on_antimeridian(to) ? 180.0 : to.lon);
-  }
-}
+using testing::path_fault;
+using testing::path_checks::shown;
 
 struct PathCase {
   const char* name;
@@ -165,7 +39,7 @@ TEST_P(Paths, AreCutOnlyWhereTheyCrossTheAntimeridian) {
   const PathCase& c = GetParam();
   const std::vector<PathPart> parts = great_circle_path(c.from, c.to);
   EXPECT_EQ(parts.size(), c.parts);
-  expect_sound_path(c.from, c.to, parts);
+  EXPECT_EQ(path_fault(c.from, c.to, parts), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -198,7 +72,26 @@ INSTANTIATE_TEST_SUITE_P(
         PathCase{"over_the_pole_eastwards", {45, 170}, {45, -10}, 1},
         // The antipode and the poles: due north from home.
         PathCase{"antipode", {10, 20}, {-10, -160}, 1},
-        PathCase{"pole_to_pole", {90, 0}, {-90, 0}, 1}, PathCase{"at_home", {10, 20}, {10, 20}, 1}),
+        PathCase{"pole_to_pole", {90, 0}, {-90, 0}, 1},
+        // Just past the pole on the opposite meridian: the pole, found on
+        // the arc and then again on each half of it, split it for ever
+        // (the stack overflowed).
+        PathCase{"by_the_pole_at_its_edge",
+                 {89.998887081837324, 45.179227981037059},
+                 {89.995887081837324, -134.82077201896294},
+                 1},
+        PathCase{"at_home", {10, 20}, {10, 20}, 1},
+        // Running within 1e-5 degrees of the antimeridian before it crosses:
+        // the cut was put at the last such point, 0.7 degrees of latitude
+        // from the crossing.
+        PathCase{"cut_beside_points_on_the_antimeridian",
+                 {35.16472, -179.99978},
+                 {-89.99914, 141.01091},
+                 2},
+        // A short arc by the south pole across the antimeridian: its
+        // crossing was taken for none, and the part drawn across the map.
+        PathCase{
+            "short_arc_by_the_pole_crosses", {-89.99999, 179.99997}, {-89.99988, -179.99999}, 2}),
     [](const ::testing::TestParamInfo<PathCase>& info) { return std::string(info.param.name); });
 
 // Every home and station on +-180, at both poles and near them, with
@@ -213,7 +106,7 @@ TEST(PathsBetweenEdges, AreSoundForEveryHomeAndStation) {
   for (const LatLon& from : places) {
     for (const LatLon& to : places) {
       SCOPED_TRACE("from " + shown(from) + " to " + shown(to));
-      expect_sound_path(from, to, great_circle_path(from, to));
+      EXPECT_EQ(path_fault(from, to, great_circle_path(from, to)), "");
     }
   }
 }

@@ -23,6 +23,8 @@ constexpr double kAtPole = 1e-12;
 // short of half a turn, antipodes.
 constexpr double kSamePoint = 1e-12;
 constexpr double kAntipode = 1e-9;
+// A pole less than this many radians from an end of an arc is that end.
+constexpr double kOnArc = 1e-9;
 
 struct Vec {
   double x, y, z;
@@ -69,33 +71,44 @@ bool at_pole(const Vec& v) {
 
 // Appends the points of the arc from `a` to `b` (unit vectors, less than
 // half a turn apart) after `a`: evenly spaced, no more than a step apart,
-// `b` last. An arc over a pole has the pole among its points.
-void append_arc(std::vector<Vec>& out, const Vec& a, const Vec& b) {
+// `b` last.
+void append_steps(std::vector<Vec>& out, const Vec& a, const Vec& b) {
   const double theta = angle_between(a, b);
   // The unit vector at right angles to `a` towards `b`: the arc is
   // a cos(s) + u sin(s) for s from 0 to theta.
   const Vec w = combined(b, 1, a, -dot(a, b));
   const Vec u = scaled(w, 1 / norm(w));
-  const Vec n = cross(a, u);
-  if (std::fabs(n.z) < kAtPole) {
-    // On a meridian's great circle: the north pole is a cos(s) + u sin(s)
-    // where cos(s) = a.z and sin(s) = u.z, the south pole half a turn on.
-    for (const double s : {std::atan2(u.z, a.z), std::atan2(-u.z, -a.z)}) {
-      if (s > kSamePoint && s < theta - kSamePoint) {
-        const double z = a.z * std::cos(s) + u.z * std::sin(s);
-        const Vec pole{0, 0, z > 0 ? 1.0 : -1.0};
-        append_arc(out, a, pole);
-        append_arc(out, pole, b);
-        return;
-      }
-    }
-  }
   const int steps = std::max(1, static_cast<int>(std::ceil(theta / (kPathStepDegrees * kRadians))));
   for (int k = 1; k < steps; ++k) {
     const double s = theta * k / steps;
     out.push_back(combined(a, std::cos(s), u, std::sin(s)));
   }
   out.push_back(b);
+}
+
+// The same, and an arc over a pole has the pole among its points.
+void append_arc(std::vector<Vec>& out, const Vec& a, const Vec& b) {
+  if (!at_pole(a) && !at_pole(b)) {
+    const double theta = angle_between(a, b);
+    const Vec w = combined(b, 1, a, -dot(a, b));
+    const Vec u = scaled(w, 1 / norm(w));
+    if (std::fabs(cross(a, u).z) < kAtPole) {
+      // On a meridian's great circle, or less than kAtPole from one: the
+      // point nearest the north pole is a cos(s) + u sin(s) where cos(s)
+      // = a.z and sin(s) = u.z, the one nearest the south pole half a turn
+      // on. That point of the arc itself (at a pole, within kAtPole) is
+      // made one of the path's points.
+      for (const double s : {std::atan2(u.z, a.z), std::atan2(-u.z, -a.z)}) {
+        if (s > kOnArc && s < theta - kOnArc) {
+          const Vec pole = combined(a, std::cos(s), u, std::sin(s));
+          append_steps(out, a, pole);
+          append_steps(out, pole, b);
+          return;
+        }
+      }
+    }
+  }
+  append_steps(out, a, b);
 }
 
 // Which side of the antimeridian a longitude is on: east (0 to 180),
@@ -118,18 +131,28 @@ struct Point {
   bool pole;
 };
 
-// The latitude where the short arc from `p` to `q` (unit vectors on either
-// side of the plane of the meridians 0 and 180) crosses that plane, when
-// it crosses on the antimeridian rather than on the prime meridian.
+// The latitude where the arc from `p` to `q` (unit vectors on either side
+// of the plane of the meridians 0 and 180, less than half a turn apart)
+// crosses that plane, when it crosses on the antimeridian rather than on
+// the prime meridian.
 std::optional<double> antimeridian_crossing(const Vec& p, const Vec& q) {
-  // The arc's plane meets the plane y = 0 along d = n x (0, 1, 0); of d
-  // and -d the crossing is the one towards the arc's middle.
+  // The arc's plane meets the plane y = 0 along d = n x (0, 1, 0): the
+  // crossing is d or -d, whichever lies on the arc.
+  const double arc = angle_between(p, q);
+  if (!(arc > kSamePoint)) return std::nullopt;  // one point: it crosses nothing
   const Vec n = cross(p, q);
-  Vec d{-n.z, 0, n.x};
-  if (std::hypot(d.x, d.z) < kSamePoint) return std::nullopt;
-  if (dot(d, combined(p, 1, q, 1)) < 0) d = scaled(d, -1);
-  if (d.x >= 0) return std::nullopt;
-  return std::atan2(d.z, -d.x) / kRadians;
+  const Vec d{-n.z, 0, n.x};
+  // (Along the plane itself there is no one crossing; the test is
+  // relative, so that a short arc by a pole still finds its crossing.)
+  const double length = std::hypot(d.x, d.z);
+  if (!(length > kSamePoint * norm(n))) return std::nullopt;
+  for (const double sign : {1.0, -1.0}) {
+    const Vec c = scaled(d, sign / length);
+    if (!(std::fabs(angle_between(p, c) + angle_between(c, q) - arc) <= kOnArc)) continue;
+    if (c.x >= 0) return std::nullopt;
+    return std::atan2(c.z, -c.x) / kRadians;
+  }
+  return std::nullopt;
 }
 
 // The points of the path in order, a pole given the longitude of the
@@ -148,7 +171,9 @@ std::vector<Point> path_points(const LatLon& from, const LatLon& to,
       points.push_back({pos, samples[k], side_of(pos.lon), false});
       continue;
     }
-    const double lat = samples[k].z > 0 ? kHalfTurn / 2 : -kHalfTurn / 2;
+    // An end keeps its own latitude; a pole on the way is at 90 or -90.
+    const bool end = k == 0 || k == last;
+    const double lat = end ? pos.lat : samples[k].z > 0 ? kHalfTurn / 2 : -kHalfTurn / 2;
     std::vector<double> lons;
     if (k > 0 && !at_pole(samples[k - 1])) lons.push_back(pos_of(k - 1).lon);
     if (k < last && !at_pole(samples[k + 1])) {
@@ -178,6 +203,72 @@ void settle_sides(PathPart& part, const std::vector<Side>& sides, Side fallback)
   }
 }
 
+// The path's points in parts, cut where it goes over from one side of the
+// antimeridian to the other: between the last point with a side and the
+// next one on the other side (with, between them, the points that lie on
+// the antimeridian), at the crossing of the great circle, each point on
+// the antimeridian in the part it comes in along the path. No cut where a
+// pole lies between, where every meridian meets.
+std::vector<PathPart> cut_at_antimeridian(const std::vector<Point>& points, Side fallback) {
+  std::vector<PathPart> parts(1);
+  std::vector<std::vector<Side>> sides(1);
+  const auto add = [&](const LatLon& pos, Side side) {
+    parts.back().push_back(pos);
+    sides.back().push_back(side);
+  };
+  const auto new_part = [&] {
+    parts.emplace_back();
+    sides.emplace_back();
+  };
+  const Point* last = nullptr;   // the last point with a side
+  std::vector<const Point*> on;  // the points on the antimeridian since
+  for (const Point& q : points) {
+    if (q.side == Side::kOn) {
+      on.push_back(&q);
+      continue;
+    }
+    const bool pole_between =
+        std::any_of(on.begin(), on.end(), [](const Point* p) { return p->pole; });
+    if (last != nullptr && q.side != last->side && !q.pole && !last->pole && !pole_between) {
+      if (const std::optional<double> lat = antimeridian_crossing(last->v, q.v)) {
+        // The points on the antimeridian nearer than the cut along the
+        // path end the part; the others begin the next, after the cut.
+        const Vec cut{-std::cos(*lat * kRadians), 0, std::sin(*lat * kRadians)};
+        const double along = angle_between(last->v, cut);
+        std::size_t before = 0;
+        while (before < on.size() && angle_between(last->v, on[before]->v) < along) ++before;
+        for (std::size_t k = 0; k < before; ++k) add(on[k]->pos, Side::kOn);
+        add({*lat, antimeridian_on(last->side)}, last->side);
+        new_part();
+        add({*lat, antimeridian_on(q.side)}, q.side);
+        on.erase(on.begin(), on.begin() + static_cast<std::ptrdiff_t>(before));
+      } else if (on.empty() && std::fabs(q.pos.lon - last->pos.lon) > kHalfTurn) {
+        // Two points too near each other for the arc to have a direction
+        // (less than kSamePoint apart), across the antimeridian: cut
+        // between them.
+        const double lat = (last->pos.lat + q.pos.lat) / 2;
+        add({lat, antimeridian_on(last->side)}, last->side);
+        new_part();
+        add({lat, antimeridian_on(q.side)}, q.side);
+      } else if (!on.empty()) {
+        // Where the crossing cannot be told (a path within rounding of the
+        // antimeridian's plane), at the last point on the antimeridian: it
+        // ends this part and begins the next.
+        for (const Point* p : on) add(p->pos, Side::kOn);
+        new_part();
+        on.erase(on.begin(), on.end() - 1);
+      }
+    }
+    for (const Point* p : on) add(p->pos, Side::kOn);
+    on.clear();
+    add(q.pos, q.side);
+    last = &q;
+  }
+  for (const Point* p : on) add(p->pos, Side::kOn);
+  for (std::size_t k = 0; k < parts.size(); ++k) settle_sides(parts[k], sides[k], fallback);
+  return parts;
+}
+
 }  // namespace
 
 std::vector<PathPart> great_circle_path(const LatLon& from, const LatLon& to) {
@@ -204,38 +295,7 @@ std::vector<PathPart> great_circle_path(const LatLon& from, const LatLon& to) {
   const double end_lon = at_pole(a) ? to.lon : from.lon;
   const Side fallback = end_lon < 0 ? Side::kWest : Side::kEast;
 
-  std::vector<PathPart> parts(1);
-  std::vector<std::vector<Side>> sides(1);
-  const auto add = [&](const LatLon& pos, Side side) {
-    parts.back().push_back(pos);
-    sides.back().push_back(side);
-  };
-  const auto new_part = [&] {
-    parts.emplace_back();
-    sides.emplace_back();
-  };
-  Side side = Side::kOn;  // of the current part's last point with one
-  for (std::size_t k = 0; k < points.size(); ++k) {
-    const Point& q = points[k];
-    if (k > 0 && q.side != Side::kOn && side != Side::kOn && q.side != side && !q.pole &&
-        !points[k - 1].pole) {
-      const Point& p = points[k - 1];
-      if (p.side == Side::kOn) {
-        // Over to the other side at p, on the antimeridian: p ends this
-        // part and begins the next.
-        new_part();
-        add(p.pos, Side::kOn);
-      } else if (const std::optional<double> lat = antimeridian_crossing(p.v, q.v)) {
-        add({*lat, antimeridian_on(side)}, side);
-        new_part();
-        add({*lat, antimeridian_on(q.side)}, q.side);
-      }
-    }
-    if (q.side != Side::kOn) side = q.side;
-    add(q.pos, q.side);
-  }
-  for (std::size_t k = 0; k < parts.size(); ++k) settle_sides(parts[k], sides[k], fallback);
-  return parts;
+  return cut_at_antimeridian(points, fallback);
 }
 
 }  // namespace rbear::list

@@ -24,12 +24,15 @@ using PathPart = std::vector<LatLon>;
 // Cut where the arc crosses the antimeridian: the point where it meets
 // the meridian of 180 degrees is worked out on the sphere; the part
 // before it ends there and the part after it begins there, each with the
-// longitude of its own side (180 east of it, -180 west). A point on the
-// antimeridian that the path only touches, or runs along, takes the
-// longitude of its part's side, so no part holds both 180 and -180 and
-// no part is of length 0. A point at a pole, where every longitude meets,
-// takes the longitude of the meridian the path follows there (twice, the
-// longitudes before and after, where the path runs over the pole).
+// longitude of its own side (180 east of it, -180 west); where the path
+// lies within rounding of the plane of the meridians 0 and 180, so that no
+// one crossing can be told, the cut is at its last point on the
+// antimeridian, or between two points too near for a direction. A point
+// on the antimeridian (within 1e-5 degrees of it) that the path only
+// touches, or runs along, takes the longitude of its part's side, so no
+// part holds both 180 and -180 and no part is of length 0. A point at a pole, where every longitude
+// meets, takes the longitude of the meridian the path follows there (twice, the longitudes before
+// and after, where the path runs over the pole).
 //
 // At home (`to` equal to `from`) the path is the two points; to the
 // antipode, where every great circle joins the two, it is the one that
