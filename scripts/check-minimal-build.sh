@@ -6,13 +6,12 @@
 #   enable the tests, the benchmarks, rbear-map and rbear-list; the build
 #   makes rbear, which runs, and the fuzz corpus replays (which need no
 #   GoogleTest), which pass; no test is built, and no rbear-map or
-#   rbear-list (they need nlohmann/json and hamlib);
+#   rbear-list (they need nlohmann/json);
 # - with RBEAR_REQUIRE_TESTS=ON configure fails, naming the packages.
-# With pkg-config there but no libvterm and no hamlib (no .pc file on its
-# path), configure names libvterm-dev and libhamlib-dev alone and the
-# program builds.
+# With pkg-config there but no libvterm (no .pc file on its path),
+# configure names libvterm-dev alone and the program builds.
 # The README's by-hand recipe, with what its apt-get line installs (the
-# compiler, CMake, nlohmann/json and hamlib, no test library): the programs
+# compiler, CMake and nlohmann/json, no test library): the programs
 # build, and `cmake --install` installs exactly what the README says it does.
 # CONTRIBUTING's recipe for a new test, copied as written into a copy of
 # the tree: it builds against the libraries it names and passes.
@@ -50,9 +49,10 @@ cmake -S "$here" -B "$scratch/none" -DRBEAR_WERROR=ON "${hidden[@]}" >"$scratch/
 }
 hint=$(hint_of "$scratch/none.log")
 echo "$hint"
-for pkg in libgtest-dev pkg-config libvterm-dev libbenchmark-dev nlohmann-json3-dev libhamlib-dev; do
+for pkg in libgtest-dev pkg-config libvterm-dev libbenchmark-dev nlohmann-json3-dev; do
   [[ " $hint " == *" $pkg "* ]] || fail "the line does not name $pkg"
 done
+[[ " $hint " != *" libhamlib-dev "* ]] || fail "the line names libhamlib-dev, which no program needs"
 cmake --build "$scratch/none" -j"$jobs" >"$scratch/none-build.log" 2>&1 || {
   cat "$scratch/none-build.log"
   fail "the build failed without the test libraries"
@@ -60,7 +60,7 @@ cmake --build "$scratch/none" -j"$jobs" >"$scratch/none-build.log" 2>&1 || {
 "$scratch/none/rbear" --version | grep -q '^rbear [0-9]' || fail "the built rbear does not run"
 [ -z "$(find "$scratch/none" -name 'test_*' -type f -perm -u+x)" ] || fail "tests were built"
 [ ! -e "$scratch/none/rbear-map" ] || fail "rbear-map was built without nlohmann/json"
-[ ! -e "$scratch/none/rbear-list" ] || fail "rbear-list was built without nlohmann/json and hamlib"
+[ ! -e "$scratch/none/rbear-list" ] || fail "rbear-list was built without nlohmann/json"
 [ ! -e "$scratch/none/bench/bench_fields" ] || fail "the microbenchmarks were built"
 (cd "$scratch/none" && ctest -j"$jobs" --output-on-failure) || fail "the fuzz replays failed"
 
@@ -73,7 +73,7 @@ grep -q 'RBEAR_REQUIRE_TESTS is on' "$scratch/required.log" || {
   cat "$scratch/required.log"
   fail "no clear message when the required test libraries are missing"
 }
-for pkg in libgtest-dev pkg-config libvterm-dev libbenchmark-dev nlohmann-json3-dev libhamlib-dev; do
+for pkg in libgtest-dev pkg-config libvterm-dev libbenchmark-dev nlohmann-json3-dev; do
   grep -q "$pkg" "$scratch/required.log" || fail "the error does not name $pkg"
 done
 grep -A3 'CMake Error' "$scratch/required.log"
@@ -87,14 +87,13 @@ PKG_CONFIG_LIBDIR="$scratch/no-pc" PKG_CONFIG_PATH="" \
 }
 hint=$(hint_of "$scratch/novterm.log")
 echo "$hint"
-[[ $hint == *"apt-get install libvterm-dev libhamlib-dev to"* ]] ||
-  fail "the line should name libvterm-dev and libhamlib-dev alone"
+[[ $hint == *"apt-get install libvterm-dev to"* ]] ||
+  fail "the line should name libvterm-dev alone"
 cmake --build "$scratch/novterm" -j"$jobs" --target rbear >/dev/null || fail "no program without libvterm"
 
 echo "== the README's by-hand recipe, with the packages its apt-get line installs"
-"$here/scripts/deps.sh" pkg-config nlohmann-json3-dev libhamlib-dev
-# Without GoogleTest no test is built, whatever pkg-config finds besides
-# hamlib.
+"$here/scripts/deps.sh" nlohmann-json3-dev
+# Without GoogleTest no test is built, whatever pkg-config finds.
 test_libraries=(-DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON)
 cmake -S "$here" -B "$scratch/recipe" -DCMAKE_BUILD_TYPE=Release -DRBEAR_WERROR=ON \
   "${test_libraries[@]}" >"$scratch/recipe.log" 2>&1 || {
@@ -102,7 +101,7 @@ cmake -S "$here" -B "$scratch/recipe" -DCMAKE_BUILD_TYPE=Release -DRBEAR_WERROR=
   fail "the recipe's configure failed"
 }
 hint=$(hint_of "$scratch/recipe.log")
-for pkg in pkg-config nlohmann-json3-dev libhamlib-dev; do
+for pkg in nlohmann-json3-dev libhamlib-dev; do
   [[ " $hint " != *" $pkg "* ]] || fail "the recipe should not need $pkg: $hint"
 done
 cmake --build "$scratch/recipe" -j"$jobs" >"$scratch/recipe-build.log" 2>&1 || {

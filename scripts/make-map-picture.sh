@@ -9,7 +9,7 @@
 # build-picture/.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
-"$here/scripts/deps.sh" g++ cmake make pkg-config nlohmann-json3-dev libhamlib-dev librsvg2-bin \
+"$here/scripts/deps.sh" g++ cmake make pkg-config nlohmann-json3-dev librsvg2-bin \
   fonts-dejavu-core
 
 build="$here/build-picture"

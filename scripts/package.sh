@@ -5,7 +5,7 @@
 # terminal, and lintian with no error or warning. Prints the package's path at the end.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
-"$here/scripts/deps.sh" g++ cmake make pkg-config dpkg-dev lintian nlohmann-json3-dev libhamlib-dev
+"$here/scripts/deps.sh" g++ cmake make pkg-config dpkg-dev lintian nlohmann-json3-dev
 
 build="$here/build-package"
 echo "== package build"

@@ -1,12 +1,23 @@
 // Both data files checked as rbear reads them.
 #include "list/check.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 
+#include "list/counted.h"
+#include "platform/files/file_ops.h"
+#include "platform/files/sys.h"
 #include "station/data_files.h"
 #include "station/fields.h"
 #include "station/home_line.h"
+#include "text/line_rules.h"
 #include "text/pstring.h"
 
 namespace rbear::list {
@@ -22,15 +33,19 @@ std::string columns(std::size_t start, std::size_t width) {
 
 // Why a field that did not convert fails: blank, or the column of the
 // first character the conversion could not take (its code is one more
-// than the characters it took).
+// than the characters it took). `line_length`: the line's, in characters;
+// a field the line does not fill is blank where the line ends.
 std::string field_fault(const char* what, std::string_view text, const Conversion& c,
-                        std::size_t start, std::size_t width) {
+                        std::size_t start, std::size_t width, std::size_t line_length) {
   const std::string where = columns(start, width);
   if (text.find_first_not_of(' ') == std::string_view::npos) {
-    return std::string("no ") + what + " in " + where +
-           (text.size() < width
-                ? " (the line ends at column " + std::to_string(start - 1 + text.size()) + ")"
-                : std::string());
+    std::string end;
+    if (line_length == 0) {
+      end = " (the line is empty)";
+    } else if (text.size() < width) {
+      end = " (the line ends at column " + std::to_string(line_length) + ")";
+    }
+    return std::string("no ") + what + " in " + where + end;
   }
   return std::string(what) + " \"" + data::shown_field(text) + "\" in " + where +
          " is not a number (column " + std::to_string(start + c.code - 1) + ")";
@@ -53,17 +68,93 @@ std::string home_fault(const HomeLine& home) {
   return range_fault("home longitude", home.lon.value, kMaxLongitude, kHomeLonStart, kHomeLonWidth);
 }
 
+// Bytes read at a time looking for a Ctrl-Z: whole words of marks.
+constexpr std::size_t kScanBlock = std::size_t{1} << 16;
+
+// The Ctrl-Z that ends the list `path` early, when the list is a regular
+// file (a FIFO or a device was read once and is not opened again). A list
+// that cannot be read again now has nothing more to say.
+std::optional<CtrlZStop> ctrl_z_stop(const char* path) {
+  int err = 0;
+  const int fd = file_ops::open_retrying(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK, 0, err,
+                                         file_ops::OnBreak::kLeave);
+  if (fd < 0) return std::nullopt;
+  struct stat st {};
+  CtrlZScan scan;
+  bool whole = SYS.fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  std::array<unsigned char, kScanBlock> block{};
+  while (whole) {
+    const ssize_t n = SYS.read(fd, block.data(), block.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      whole = n == 0;
+      break;
+    }
+    scan.take(block.data(), static_cast<std::size_t>(n));
+  }
+  if (file_ops::close_once(fd) != 0) whole = false;
+  return whole ? scan.stop() : std::nullopt;
+}
+
 }  // namespace
+
+bool station_on_globe(const StationUpdate& update) {
+  return !update.skip && std::fabs(update.lat.value) <= kMaxLatitude &&
+         std::fabs(update.lon.value) <= kMaxLongitude;
+}
+
+void CtrlZScan::take(const unsigned char* bytes, std::size_t size) {
+  namespace lr = line_rules;
+  for (std::size_t word = 0; word < size; word += lr::kWordBytes) {
+    const std::size_t count = std::min(lr::kWordBytes, size - word);
+    const lr::Marks m = lr::marks_of_word(bytes + word);
+    const std::uint64_t valid = lr::bits_below(count);
+    std::uint64_t ends = lr::line_end_starts(m, cr_before_) & valid;
+    cr_before_ = ((m.cr >> (count - 1)) & 1) != 0;
+    std::uint64_t after = valid;
+    if (!found_) {
+      const std::uint64_t z = m.ctrl_z & valid;
+      if (z == 0) {
+        ends_before_ += static_cast<std::size_t>(std::popcount(ends));
+        continue;
+      }
+      const auto first = static_cast<std::size_t>(std::countr_zero(z));
+      ends_before_ += static_cast<std::size_t>(std::popcount(ends & lr::bits_below(first)));
+      found_ = true;
+      after &= ~lr::bits_below(first + 1);
+    }
+    ends &= after;
+    const std::uint64_t text = after & ~(m.cr | m.lf | m.ctrl_z);
+    ends_after_ += static_cast<std::size_t>(std::popcount(ends));
+    if (ends != 0) {
+      const auto last = lr::kWordBytes - 1 - static_cast<std::size_t>(std::countl_zero(ends));
+      text_after_ = (text & ~lr::bits_below(last + 1)) != 0;
+    } else if (text != 0) {
+      text_after_ = true;
+    }
+  }
+}
+
+std::optional<CtrlZStop> CtrlZScan::stop() const {
+  const std::size_t after = ends_after_ + (text_after_ ? 1 : 0);
+  if (!found_ || after == 0) return std::nullopt;
+  return CtrlZStop{ends_before_ + 1, after};
+}
+
+std::string ctrl_z_fault(const CtrlZStop& stop) {
+  return "a Ctrl-Z here ends the list for rbear: the " +
+         counted(stop.lines_after, "line after it is", "lines after it are") + " not kept";
+}
 
 std::string station_line_fault(std::string_view line, const StationUpdate& update) {
   std::vector<std::string> parts;
   if (update.lat.code != 0) {
     parts.push_back(field_fault("latitude", COPY(line, kLatStart, kLatWidth), update.lat, kLatStart,
-                                kLatWidth));
+                                kLatWidth, line.size()));
   }
   if (update.lon.code != 0) {
     parts.push_back(field_fault("longitude", COPY(line, kLonStart, kLonWidth), update.lon,
-                                kLonStart, kLonWidth));
+                                kLonStart, kLonWidth, line.size()));
   }
   if (!update.skip) {
     std::string r = range_fault("latitude", update.lat.value, kMaxLatitude, kLatStart, kLatWidth);
@@ -98,19 +189,22 @@ bool check_list(const CheckedHome& home, const FaultSink& fault, const GoodLine&
                 data::FileError& error) {
   const std::string list_file(kListFileName);
   std::size_t number = 0;
-  return data::read_lines(
+  const bool read = data::read_lines(
       list_file.c_str(),
       [&](std::string_view text) {
         ++number;
         const StationUpdate update = update_station_line(home.home, text);
         std::string reason = station_line_fault(text, update);
-        if (!reason.empty()) {
-          fault({list_file, number, std::move(reason)});
-        } else {
-          good(text, update);
-        }
+        const bool on_globe = station_on_globe(update);
+        if (!reason.empty()) fault({list_file, number, std::move(reason), !on_globe});
+        if (on_globe) good(text, update);
       },
       error);
+  if (!read) return false;
+  if (const std::optional<CtrlZStop> stop = ctrl_z_stop(list_file.c_str())) {
+    fault({list_file, stop->line, ctrl_z_fault(*stop), true});
+  }
+  return true;
 }
 
 std::string fault_text(const LineFault& fault) {

@@ -20,11 +20,6 @@ void note(const std::string& text) {
   std::fprintf(stderr, "%s: %s\n", kProgram, text.c_str());
 }
 
-// "1 station", "2 stations".
-std::string counted(std::size_t n, const char* one, const char* many) {
-  return std::to_string(n) + " " + (n == 1 ? one : many);
-}
-
 bool CallPlaces::ready() {
   if (!tried_) {
     tried_ = true;

@@ -8,6 +8,7 @@
 #include "data/country_file.h"
 #include "data/read_files.h"
 #include "list/commands.h"
+#include "list/counted.h"
 #include "list/import.h"
 
 namespace rbear::list {
@@ -18,9 +19,6 @@ int fail(const data::FileError& e);
 
 // "rbear-list: TEXT" on the standard error.
 void note(const std::string& text);
-
-// "1 station", "2 stations".
-[[nodiscard]] std::string counted(std::size_t n, const char* one, const char* many);
 
 // The country file, read when a call first needs it.
 class CallPlaces {

@@ -17,6 +17,7 @@
 #include "data/target.h"
 #include "list/check.h"
 #include "list/command_common.h"
+#include "list/counted.h"
 #include "list/export_formats.h"
 #include "list/field_text.h"
 #include "list/import.h"
@@ -245,13 +246,6 @@ int check_list() {
   return faults == 0 ? 0 : kExitFailure;
 }
 
-std::optional<ExportFormat> export_format(std::string_view name) {
-  if (name == "geojson") return ExportFormat::kGeoJson;
-  if (name == "kml") return ExportFormat::kKml;
-  if (name == "csv") return ExportFormat::kCsv;
-  return std::nullopt;
-}
-
 int export_list(const ExportOptions& options) {
   const bool to_stdout = options.output == "-";
   // An export never takes the place of either file it is made from.
@@ -262,13 +256,17 @@ int export_list(const ExportOptions& options) {
       }
     }
   }
-  const FaultSink report = [](const LineFault& f) { std::fputs(fault_text(f).c_str(), stderr); };
+  // The lines the export leaves out are named as check names them; text
+  // the run drops from a line it still updates is check's to say.
+  const FaultSink report = [](const LineFault& f) {
+    if (f.left_out) std::fputs(fault_text(f).c_str(), stderr);
+  };
   CheckedHome checked;
   data::FileError error;
   if (!check_home(checked, report, error)) return fail(error);
   if (!checked.ok) return fail(std::string(kHomeFileName), "no home position: nothing exported");
   const ExportHome home = export_home(checked.home);
-  const ExportFormatter& format = export_formatter(options.format);
+  const ExportFormatter& format = *options.format->formatter;
 
   // The list is read and written a line at a time, the output handed over
   // whenever a block of it is ready: memory stays the same whatever the

@@ -51,10 +51,8 @@ int show_heading(std::string_view target, const CountryOptions& country);
 // check: every fault of both files on the standard output.
 int check_list();
 
-[[nodiscard]] std::optional<ExportFormat> export_format(std::string_view name);
-
 struct ExportOptions {
-  ExportFormat format = ExportFormat::kGeoJson;
+  const ExportFormat* format = find_export_format(kDefaultExportFormat);
   std::string output = "-";  // "-": the standard output
 };
 

@@ -16,9 +16,9 @@ using Json = nlohmann::ordered_json;
 
 void append_position(std::string& out, const LatLon& p) {
   out += '[';
-  out += number_text(path_degrees(p.lon));
+  append_point_degrees(out, p.lon);
   out += ',';
-  out += number_text(path_degrees(p.lat));
+  append_point_degrees(out, p.lat);
   out += ']';
 }
 
@@ -70,7 +70,7 @@ class Properties {
   }
   Properties& number(const char* name, double value) {
     key(name);
-    out_ += number_text(value);
+    append_number(out_, value);
     return *this;
   }
   void end() { out_ += '}'; }
@@ -140,6 +140,7 @@ void geojson_row(std::string& out, const ExportRow& r) {
 
 }  // namespace
 
+extern const ExportFormatter kGeoJsonExport;
 const ExportFormatter kGeoJsonExport{geojson_head, geojson_home, geojson_row, "\n]}\n"};
 
 }  // namespace rbear::list

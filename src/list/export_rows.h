@@ -8,6 +8,7 @@
 
 #include "data/paths.h"
 #include "data/position.h"
+#include "list/export_path.h"
 #include "station/update.h"
 
 namespace rbear::list {
@@ -22,7 +23,7 @@ struct ExportRow {
   LatLon pos;               // east positive
   int bearing;              // degrees, as the list shows it
   int range_mi;             // statute miles, as the list shows it
-  long range_km;            // the range in kilometres, rounded
+  long range_km;            // the unrounded range x kKilometresPerMile, rounded
   int long_path_bearing;    // (bearing + 180) mod 360
   long long_path_range_mi;  // 360 x 69.041 miles less the range, rounded
   std::string locator;      // 6 characters
@@ -45,19 +46,15 @@ inline constexpr const char* kPropertyNames[] = {
     "name",     "latitude",          "longitude",          "bearing", "range_mi",
     "range_km", "long_path_bearing", "long_path_range_mi", "locator"};
 
-// A great-circle path from `from` to `to`, as points no more than
-// kPathStepDegrees of arc (345 miles) apart, each part within -180..180 of longitude:
-// a path that crosses the antimeridian is cut there into two parts (or
-// more), each ending on it.
-inline constexpr double kPathStepDegrees = 5.0;
-using PathPart = std::vector<LatLon>;
-[[nodiscard]] std::vector<PathPart> great_circle_path(const LatLon& from, const LatLon& to);
-
-// A number as the shortest text that reads back to it.
+// A number as the shortest text that reads back to it, appended to `out`
+// or returned.
+void append_number(std::string& out, double value);
 [[nodiscard]] std::string number_text(double value);
 
-// Degrees of a path's point rounded to six decimals (about 0.1 m), as
-// RFC 7946 advises.
-[[nodiscard]] double path_degrees(double degrees);
+// Appends the degrees of a point of the map rounded to six decimals
+// (about 0.1 m), as RFC 7946 advises: plain decimal text, its trailing
+// zeros (and a point with none after it) left out, no sign for 0
+// ("-74.04", "180", "0.000001").
+void append_point_degrees(std::string& out, double degrees);
 
 }  // namespace rbear::list

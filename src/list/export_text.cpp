@@ -9,9 +9,9 @@ namespace rbear::list {
 namespace {
 
 void append_coordinates(std::string& out, const LatLon& p) {
-  out += number_text(path_degrees(p.lon));
+  append_point_degrees(out, p.lon);
   out += ',';
-  out += number_text(path_degrees(p.lat));
+  append_point_degrees(out, p.lat);
 }
 
 void append_data(std::string& out, std::string_view name, std::string_view value) {
@@ -116,20 +116,10 @@ void csv_row(std::string& out, const ExportRow& r) {
 
 }  // namespace
 
+extern const ExportFormatter kKmlExport;
 const ExportFormatter kKmlExport{kml_head, kml_home, kml_row, "</Document></kml>\n"};
 // One row per station: the home is not one.
+extern const ExportFormatter kCsvExport;
 const ExportFormatter kCsvExport{csv_head, nullptr, csv_row, ""};
-
-const ExportFormatter& export_formatter(ExportFormat format) {
-  switch (format) {
-    case ExportFormat::kKml:
-      return kKmlExport;
-    case ExportFormat::kCsv:
-      return kCsvExport;
-    case ExportFormat::kGeoJson:
-      break;
-  }
-  return kGeoJsonExport;
-}
 
 }  // namespace rbear::list

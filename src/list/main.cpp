@@ -35,17 +35,21 @@ using rbear::list::kExitFailure;
 using rbear::list::kExitUsage;
 using rbear::list::kProgram;
 
-constexpr const char* kUsage =
-    "Usage: rbear-list home POSITION | --from-log FILE\n"
-    "       rbear-list add [--country-file FILE] NAME [POSITION]\n"
-    "       rbear-list import [--keep-going] [--exact] [--country-file FILE] FILE...\n"
-    "       rbear-list heading [--country-file FILE] TARGET\n"
-    "       rbear-list check\n"
-    "       rbear-list export [--format=csv|geojson|kml] [-o FILE]\n"
-    "       rbear-list -h | --help | --version\n";
+// The usage, the export formats taken from their table.
+std::string usage() {
+  return "Usage: rbear-list home POSITION | --from-log FILE\n"
+         "       rbear-list add [--country-file FILE] NAME [POSITION]\n"
+         "       rbear-list import [--keep-going] [--exact] [--country-file FILE] FILE...\n"
+         "       rbear-list heading [--country-file FILE] TARGET\n"
+         "       rbear-list check\n"
+         "       rbear-list export [--format=" +
+         rbear::list::export_format_names("|", "|") +
+         "] [-o FILE]\n"
+         "       rbear-list -h | --help | --version\n";
+}
 
-// The help, in two parts around the import formats, which come from
-// their table.
+// What --help adds to the usage, the import and export formats taken from
+// their tables.
 constexpr const char* kHelpHead =
     "Works on the home position kpl1.txt and the station list kpl2.txt in the\n"
     "current directory, the files rbear reads.\n"
@@ -64,12 +68,7 @@ constexpr const char* kHelpHead =
     "                       when some cannot be converted (else nothing is written).\n"
     "                       Formats:\n";
 constexpr const char* kHelpFormatIndent = "                         ";
-constexpr const char* kHelp =
-    "  check                name every line rbear would not update as expected\n"
-    "  export               the list as rbear computes it, with kilometres, the\n"
-    "                       long path and the locator: --format=geojson (default),\n"
-    "                       kml or csv; -o FILE (default: standard output)\n"
-    "\n"
+constexpr const char* kHelpTail =
     "POSITION: latitude and longitude in degrees, north and east positive\n"
     "(-33.87 151.21) or with hemisphere letters (40.71N 74.01W), or a Maidenhead\n"
     "locator of 4, 6 or 8 characters (FN20xr), taken at its centre; also in\n"
@@ -83,9 +82,31 @@ constexpr const char* kHelp =
     "these; 2 usage error.\n"
     "See rbear-list(1).\n";
 
+std::string help() {
+  std::string text = kHelpHead;
+  for (const rbear::list::ImportFormat& f : rbear::list::import_formats()) {
+    std::string extensions;
+    for (const std::string_view e : f.extensions) {
+      extensions += (extensions.empty() ? "." : ", .") + std::string(e);
+    }
+    text += std::string(kHelpFormatIndent) + f.name + " (" + extensions + ")\n";
+  }
+  text +=
+      "  check                name every line rbear would not update as expected\n"
+      "  export               the list as rbear computes it, with kilometres, the\n"
+      "                       long path and the locator; --format=FORMAT, one of\n"
+      "                       " +
+      rbear::list::export_format_names(", ", ", ") +
+      " (default: " + std::string(rbear::list::kDefaultExportFormat) +
+      ");\n"
+      "                       -o FILE (default: standard output)\n"
+      "\n";
+  return text + kHelpTail;
+}
+
 int report_usage_error(const std::string& message) {
   std::fprintf(stderr, "%s: %s\n%sTry '%s --help' for more information.\n", kProgram,
-               message.c_str(), kUsage, kProgram);
+               message.c_str(), usage().c_str(), kProgram);
   return kExitUsage;
 }
 
@@ -116,9 +137,12 @@ int run_export(const std::vector<std::string>& args) {
       return report_usage_error("unexpected argument '" + a + "' for export");
     }
     if (format) {
-      const std::optional<rbear::list::ExportFormat> f = rbear::list::export_format(*format);
-      if (!f) return report_usage_error("unknown format '" + *format + "': csv, geojson or kml");
-      options.format = *f;
+      const rbear::list::ExportFormat* f = rbear::list::find_export_format(*format);
+      if (f == nullptr) {
+        return report_usage_error("unknown format '" + *format +
+                                  "': " + rbear::list::export_format_names(", ", " or "));
+      }
+      options.format = f;
     }
   }
   if (options.output.empty()) return report_usage_error("the output file name is empty");
@@ -187,16 +211,8 @@ int run(int argc, char** argv) {
     if (!take_country_file(args, country, message)) return report_usage_error(message);
   }
   if (command == "-h" || command == "--help") {
-    std::fputs(kUsage, stdout);
-    std::fputs(kHelpHead, stdout);
-    for (const rbear::list::ImportFormat& f : rbear::list::import_formats()) {
-      std::string extensions;
-      for (const std::string_view e : f.extensions) {
-        extensions += (extensions.empty() ? "." : ", .") + std::string(e);
-      }
-      std::printf("%s%s (%s)\n", kHelpFormatIndent, f.name, extensions.c_str());
-    }
-    std::fputs(kHelp, stdout);
+    std::fputs(usage().c_str(), stdout);
+    std::fputs(help().c_str(), stdout);
     return std::fflush(stdout) == 0 ? 0 : kExitFailure;
   }
   if (command == "--version") {

@@ -8,11 +8,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,6 +24,7 @@
 #include "e2e/term_fixture.h"
 #include "station/fields.h"
 #include "support/case_name.h"
+#include "support/fixture_data.h"
 
 namespace rbear::e2e {
 namespace {
@@ -606,6 +609,127 @@ TEST_F(ListE2e, CheckNamesEveryLineTheRunWouldNotUpdate) {
   EXPECT_EQ(bad_home.out.rfind("kpl1.txt:1: invalid home latitude", 0), 0u) << bad_home.out;
 }
 
+// The figure of "(the line ends at column N)" is the line's own length
+// (a 7-byte line said "ends at column 20" and "ends at column 25").
+TEST_F(ListE2e, CheckSaysWhereAShortLineEnds) {
+  dir_.write_file(kHomeFile, "51.50  0.12\r\n");
+  dir_.write_file(kListFile,
+                  "SHORT 7\r\n"
+                  "TWENTY-ONE BYTES    5\r\n"
+                  "\r\n"
+                  "NO LONGITUDE        10.00\r\n");
+  const RunResult r = list({"check"});
+  EXPECT_TRUE(exited_with(r, 1));
+  EXPECT_EQ(lines_of(r.out, "\n"),
+            (std::vector<std::string>{
+                "kpl2.txt:1: no latitude in columns 21-25 (the line ends at column 7); no "
+                "longitude in columns 26-31 (the line ends at column 7): the run skips this line",
+                "kpl2.txt:2: no longitude in columns 26-31 (the line ends at column 21): the run "
+                "skips this line",
+                "kpl2.txt:3: no latitude in columns 21-25 (the line is empty); no longitude in "
+                "columns 26-31 (the line is empty): the run skips this line",
+                "kpl2.txt:4: no longitude in columns 26-31 (the line ends at column 25): the run "
+                "skips this line"}))
+      << r.out;
+}
+
+struct CtrlZCase {
+  const char* name;
+  std::string list;
+  std::string said;  // check's line for it, empty: nothing said
+  std::size_t kept;  // the lines rbear keeps
+};
+
+void PrintTo(const CtrlZCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class CtrlZInTheList : public ListE2e, public ::testing::WithParamInterface<CtrlZCase> {};
+
+// rbear keeps the list up to the first Ctrl-Z; check names the Ctrl-Z and
+// the lines lost after it (it said nothing of them).
+TEST_P(CtrlZInTheList, IsNamedByCheckWithTheLinesRbearDoesNotKeep) {
+  const CtrlZCase& c = GetParam();
+  dir_.write_file(kHomeFile, "51.50  0.12\r\n");
+  dir_.write_file(kListFile, c.list);
+  const RunResult r = list({"check"});
+  EXPECT_TRUE(exited_with(r, c.said.empty() ? 0 : 1)) << r.out << r.err;
+  EXPECT_EQ(r.out, c.said.empty() ? "" : c.said + "\n");
+  // The export leaves the same lines out and says so.
+  const RunResult e = list({"export", "--format=csv"});
+  EXPECT_TRUE(exited_with(e, 0)) << e.err;
+  EXPECT_EQ(e.err, c.said.empty() ? "" : c.said + "\n");
+  EXPECT_EQ(lines_of(e.out).size(), 1 + c.kept) << e.out;
+  run_rbear();
+  EXPECT_EQ(list_lines().size(), c.kept) << dir_.read_file(kListFile).value_or("");
+}
+
+const std::string kGood = "GOOD                10.00 20.00";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CtrlZInTheList,
+    ::testing::Values(
+        CtrlZCase{"before_two_lines", kGood + "\r\n" + kGood + "\r\n\x1A" + kGood + "\r\n" + kGood,
+                  "kpl2.txt:3: a Ctrl-Z here ends the list for rbear: the 2 lines after it are "
+                  "not kept",
+                  2},
+        CtrlZCase{"before_one_line", kGood + "\n\x1A" + kGood + "\n",
+                  "kpl2.txt:2: a Ctrl-Z here ends the list for rbear: the 1 line after it is not "
+                  "kept",
+                  1},
+        // Inside a line: what comes before it is the line rbear reads.
+        CtrlZCase{"inside_a_line", kGood + "\r\n" + kGood + "\x1A" + "REST\r\n" + kGood + "\r\n",
+                  "kpl2.txt:2: a Ctrl-Z here ends the list for rbear: the 2 lines after it are "
+                  "not kept",
+                  2},
+        // The end-of-file mark, alone or padding the last block: nothing lost.
+        CtrlZCase{"at_the_end", kGood + "\r\n\x1A", "", 1},
+        CtrlZCase{"padding", kGood + "\r\n" + std::string(200, '\x1A'), "", 1},
+        CtrlZCase{"none", kGood + "\r\n" + kGood + "\r\n", "", 2}),
+    [](const ::testing::TestParamInfo<CtrlZCase>& info) { return std::string(info.param.name); });
+
+struct PluralCase {
+  const char* name;
+  std::string csv;
+  std::vector<std::string> said;  // on the standard error, in order
+};
+
+void PrintTo(const PluralCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class ImportCounts : public ListE2e, public ::testing::WithParamInterface<PluralCase> {};
+
+// "1 names cut", "1 positions rounded": the counts with their nouns right.
+TEST_P(ImportCounts, NameTheirNounsInTheSingularAndThePlural) {
+  const PluralCase& c = GetParam();
+  dir_.write_file("in.csv", c.csv);
+  const RunResult r = list({"import", "in.csv"});
+  EXPECT_TRUE(exited_with(r, 0)) << r.err;
+  std::vector<std::string> said;
+  for (const std::string& line : lines_of(r.err, "\n")) {
+    if (line.find(':', std::string("rbear-list: ").size()) == std::string::npos) {
+      said.push_back(line);
+    }
+  }
+  EXPECT_EQ(said, c.said) << r.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ImportCounts,
+    ::testing::Values(PluralCase{"one_each",
+                                 "name,lat,lon\nA NAME OF TWENTY-FIVE BYTES,10.123,20\n",
+                                 {"rbear-list: 1 name cut to 20 columns",
+                                  "rbear-list: 1 position rounded to fit the list's fields",
+                                  "rbear-list: 1 station added to kpl2.txt"}},
+                      PluralCase{"two_each",
+                                 "name,lat,lon\nA NAME OF TWENTY-FIVE BYTES,10.123,20\n"
+                                 "ANOTHER NAME OF TWENTY-SIX,10,20.1234\n",
+                                 {"rbear-list: 2 names cut to 20 columns",
+                                  "rbear-list: 2 positions rounded to fit the list's fields",
+                                  "rbear-list: 2 stations added to kpl2.txt"}}),
+    [](const ::testing::TestParamInfo<PluralCase>& info) { return std::string(info.param.name); });
+
 // --- export ---
 
 class ExportE2e : public ListE2e {
@@ -733,6 +857,113 @@ TEST_F(ExportE2e, CsvRowsHoldTheKilometresTheLongPathAndTheLocator) {
   EXPECT_STREQ(locator, "IO91wm");
 }
 
+// Every line rbear updates is exported, in list order; only the line it
+// skips is left out and named. (A line with text after column 39, the
+// sample's second EAST STATION, was left out of every export.)
+TEST_F(ListE2e, ExportWritesEveryLineRbearUpdates) {
+  const std::string samples = std::string(RBEAR_SOURCE_DIR) + "/samples/";
+  dir_.write_file(kHomeFile, capture("cat '" + samples + kHomeFile + "'"));
+  dir_.write_file(kListFile, capture("cat '" + samples + kListFile + "'"));
+  ASSERT_NE(dir_.read_file(kListFile).value_or(""), "");
+  const RunResult checked = list({"check"});
+  const RunResult r = list({"export", "--format=csv"});
+  ASSERT_TRUE(exited_with(r, 0)) << r.err;
+  run_rbear();
+  std::vector<std::string> updated;
+  std::size_t number = 0;
+  std::string skipped;
+  for (const std::string& line : list_lines()) {
+    ++number;
+    std::string name = columns(line, 1, 20);
+    name.erase(name.find_last_not_of(' ') + 1);
+    if (columns(line, 35, 39) == "     ") {
+      skipped += "kpl2.txt:" + std::to_string(number) + ":";
+    } else {
+      updated.push_back(name);
+    }
+  }
+  std::vector<std::string> exported;
+  const std::vector<std::string> rows = lines_of(r.out);
+  for (std::size_t k = 1; k < rows.size(); ++k)
+    exported.push_back(rows[k].substr(0, rows[k].find(',')));
+  EXPECT_EQ(exported, updated) << r.out;
+  EXPECT_EQ(std::count(exported.begin(), exported.end(), "EAST STATION"), 2);
+  // The skipped line alone is named by the export, as check names it.
+  ASSERT_EQ(skipped, "kpl2.txt:7:");
+  EXPECT_EQ(r.err.rfind(skipped, 0), 0u) << r.err;
+  EXPECT_EQ(lines_of(r.err, "\n").size(), 1u) << r.err;
+  EXPECT_NE(checked.out.find(r.err), std::string::npos) << checked.out;
+  EXPECT_NE(checked.out.find("kpl2.txt:6: the run drops the text"), std::string::npos)
+      << checked.out;
+}
+
+// range_km is the unrounded range times 1.609344, rounded: not the rounded
+// miles times it, nor the range times 1.609. The fixture's ranges before
+// rounding (home 40.70 N 74.00 W) tell the three apart.
+TEST_F(ListE2e, KilometresComeFromTheUnroundedRange) {
+  dir_.write_file(kHomeFile, rbear::testing::kHomeLine);
+  std::string content;
+  for (const auto& ex : rbear::testing::kStationExamples)
+    content += std::string(ex.station) + "\r\n";
+  dir_.write_file(kListFile, content);
+  const RunResult r = list({"export", "--format=csv"});
+  ASSERT_TRUE(exited_with(r, 0)) << r.err;
+  const std::vector<std::string> rows = lines_of(r.out);
+  ASSERT_EQ(rows.size(), 1 + std::size(rbear::testing::kStationExamples));
+  bool tells_apart = false;
+  for (std::size_t k = 0; k < std::size(rbear::testing::kStationExamples); ++k) {
+    const double miles = rbear::testing::kStationExamples[k].range;
+    const long km = std::lround(miles * 1.609344);
+    tells_apart |=
+        km != std::lround(miles * 1.609) && km != std::lround(std::round(miles) * 1.609344);
+    // The sixth field.
+    std::size_t at = 0;
+    for (int field = 0; field < 5; ++field) at = rows[k + 1].find(',', at) + 1;
+    EXPECT_EQ(std::atol(rows[k + 1].c_str() + at), km) << rows[k + 1];
+  }
+  EXPECT_TRUE(tells_apart);
+}
+
+// Homes and stations on +-180 and at both poles: every export is read by
+// ogrinfo without an error, holds no NaN, and has its paths. (A path along
+// the antimeridian with ends of opposite signs, and one from a pole to a
+// station on 180, were written with -nan, and exit status 0.)
+TEST_F(ListE2e, ExportsAtTheAntimeridianAndThePolesAreReadByOgrinfo) {
+  if (std::system("command -v ogrinfo >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "ogrinfo is not installed (Debian: gdal-bin)";
+  }
+  // Latitude columns 1-5 and longitude (west positive) 6-11 of the home;
+  // the station's 21-25 and 26-31.
+  const std::vector<std::pair<std::string, std::string>> places = {
+      {" 0.00", " 180.0"}, {" 0.00", "-180.0"}, {"10.00", " 180.0"}, {"10.00", "-180.0"},
+      {"90.00", "  0.00"}, {"-90.0", " 45.00"}, {"-90.0", "-180.0"}, {"90.00", " 180.0"},
+      {"21.31", "157.86"}, {"39.62", "-140.2"}, {"40.73", " 74.04"}};
+  std::string stations;
+  for (const auto& [lat, lon] : places) stations += "STATION             " + lat + lon + "\r\n";
+  dir_.write_file(kListFile, stations);
+  for (const auto& [lat, lon] : places) {
+    dir_.write_file(kHomeFile, lat + lon + "\r\n");
+    for (const char* format : {"geojson", "kml"}) {
+      SCOPED_TRACE("home " + lat + lon + ", " + format);
+      const std::string file = std::string("out.") + format;
+      const RunResult r = list({"export", std::string("--format=") + format, "-o", file});
+      ASSERT_TRUE(exited_with(r, 0)) << r.err;
+      const std::string text = dir_.read_file(file).value_or("");
+      EXPECT_EQ(text.find("nan"), std::string::npos);
+      // The north pole's locator is in the top row (it was JA00aa, the
+      // south pole's).
+      if (lat == "90.00" && lon == "  0.00") {
+        EXPECT_NE(text.find("JR09ax"), std::string::npos) << text.substr(0, 400);
+      }
+      const std::string info =
+          capture("ogrinfo -ro -al -q '" + dir_.path(file) + "' 2>&1 >/dev/null");
+      EXPECT_EQ(info, "");
+      const std::string shown = capture("ogrinfo -ro -al -q '" + dir_.path(file) + "'");
+      EXPECT_EQ(count_of(shown, "LINESTRING ("), places.size()) << shown;
+    }
+  }
+}
+
 TEST_F(ExportE2e, RbearMapTooltipsGiveTheLongPathAndTheLocator) {
   RunOptions o;
   o.cwd = dir_.path();
@@ -837,6 +1068,12 @@ TEST_F(ListE2e, HelpVersionAndUsage) {
   const RunResult help = list({"--help"});
   EXPECT_TRUE(exited_with(help, 0));
   EXPECT_NE(help.out.find("Usage: rbear-list home POSITION"), std::string::npos);
+  // The formats, from their one table, in the usage and the help.
+  EXPECT_NE(help.out.find("export [--format=csv|geojson|kml]"), std::string::npos) << help.out;
+  EXPECT_NE(help.out.find("csv, geojson, kml (default: geojson)"), std::string::npos) << help.out;
+  const RunResult unknown = list({"export", "--format=shp"});
+  EXPECT_NE(unknown.err.find("unknown format 'shp': csv, geojson or kml"), std::string::npos)
+      << unknown.err;
   const RunResult version = list({"--version"});
   EXPECT_TRUE(exited_with(version, 0));
   EXPECT_EQ(version.out, std::string("rbear-list ") + RBEAR_VERSION + "\n");
