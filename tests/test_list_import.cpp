@@ -13,7 +13,7 @@
 
 #include "list/field_text.h"
 #include "list/import.h"
-#include "list/list_file.h"
+#include "list/list_edits.h"
 #include "platform/files/sys.h"
 
 namespace rbear::list {

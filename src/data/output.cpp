@@ -157,9 +157,7 @@ int write_data(int fd, std::string_view data) {
 mode_t new_file_mode(const std::string& path) {
   struct stat st {};
   if (SYS.stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return st.st_mode & 07777;
-  const mode_t mask = SYS.umask(0);
-  static_cast<void>(SYS.umask(mask));  // cannot fail: puts back what it gave
-  return 0666 & ~mask;
+  return file_ops::new_file_mode();
 }
 
 }  // namespace

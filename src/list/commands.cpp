@@ -11,6 +11,7 @@
 #include <cstring>
 #include <unordered_set>
 
+#include "data/file_edit.h"
 #include "data/output.h"
 #include "data/position.h"
 #include "data/read_files.h"
@@ -22,7 +23,7 @@
 #include "list/field_text.h"
 #include "list/import.h"
 #include "list/import_input.h"
-#include "list/list_file.h"
+#include "list/list_edits.h"
 #include "platform/files/file_ops.h"
 #include "platform/files/text_file.h"
 #include "station/data_files.h"
@@ -45,7 +46,7 @@ void precision_notes(const LatLon& pos, const PositionFields& fields) {
 // Puts `change(content)` in the place of the data file `name`.
 template <class Change>
 int edit_file(std::string_view name, Change change) {
-  FileEdit edit;
+  data::FileEdit edit;
   data::FileError error;
   if (!edit.begin(name, error)) return fail(error);
   if (!edit.commit(change(edit.content()), error)) return fail(error);

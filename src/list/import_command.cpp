@@ -7,13 +7,14 @@
 #include <cstring>
 #include <unordered_set>
 
+#include "data/file_edit.h"
 #include "data/read_files.h"
 #include "list/command_common.h"
 #include "list/commands.h"
 #include "list/field_text.h"
 #include "list/import.h"
 #include "list/import_input.h"
-#include "list/list_file.h"
+#include "list/list_edits.h"
 #include "platform/files/file_ops.h"
 #include "station/data_files.h"
 #include "station/fields.h"
@@ -169,7 +170,7 @@ int import_files(const std::vector<std::string>& files, const ImportOptions& opt
   CallPlaces places(options.country);
   // The list is locked and read first: it is what the records are
   // compared with, and what the new lines are added to.
-  FileEdit edit;
+  data::FileEdit edit;
   data::FileError error;
   if (!edit.begin(kListFileName, error)) return fail(error);
   KnownStations known;

@@ -20,7 +20,7 @@
 #include "map/chart.h"
 #include "map/input.h"
 #include "map/svg_document.h"
-#include "platform/process/signals.h"
+#include "platform/files/file_ops.h"
 #include "rbear_version.h"
 #include "station/geometry.h"
 
@@ -234,7 +234,7 @@ int run(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   // A file size limit is a write that fails with EFBIG, said as any other.
-  rbear::ignore_file_size_signal();
+  rbear::file_ops::ignore_file_size_signal();
   try {
     return run(argc, argv);
   } catch (const std::bad_alloc&) {

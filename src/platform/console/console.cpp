@@ -9,6 +9,7 @@
 #include "platform/console/screen_model.h"
 #include "platform/console/terminal.h"
 #include "platform/console/update_timer.h"
+#include "platform/files/file_ops.h"
 #include "platform/process/exit_hook.h"
 #include "platform/process/signals.h"
 #include "text/exact_io.h"
@@ -126,6 +127,9 @@ void CONSOLE_INIT() {
                                       .update_due = timer_ran_out,
                                       .on_break = report_break,
                                       .crash_restore = terminal_restore});
+  // A write beyond the file size limit fails (EFBIG), reported as any
+  // failing write, instead of ending the run without a word.
+  file_ops::ignore_file_size_signal();
   terminal_init();
   set_screen_settle_hook(draw_field);
   const bool have_terminal = terminal_fd() >= 0;

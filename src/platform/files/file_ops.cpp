@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <stdio.h>  // renameat2, RENAME_EXCHANGE
 #include <unistd.h>
 
@@ -260,6 +261,30 @@ int written_unchanged(int fd, const FileIdentity& id, bool& same) {
   }
   same = true;
   return 0;
+}
+
+mode_t new_file_mode() {
+  constexpr mode_t kNewFileBits = 0666;
+  const mode_t mask = SYS.umask(0);
+  static_cast<void>(SYS.umask(mask));  // cannot fail: puts back what it gave
+  return kNewFileBits & ~mask;
+}
+
+int rename_without_replacing(const char* from, const char* to) {
+  int err = retrying([&] { return SYS.renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE); });
+  if (err == EINVAL || err == ENOSYS || err == EOPNOTSUPP) {
+    err = retrying([&] { return ::link(from, to); });  // outside the seam: sys.h says why
+    if (err == 0) err = retrying([&] { return SYS.unlink(from); });
+  }
+  return err;
+}
+
+void ignore_file_size_signal() {
+  struct sigaction action {};
+  action.sa_handler = SIG_IGN;
+  sigemptyset(&action.sa_mask);
+  // Cannot fail: a valid, catchable signal.
+  static_cast<void>(sigaction(SIGXFSZ, &action, nullptr));
 }
 
 int exchange_uninterrupted(const char* a, const char* b) {

@@ -110,6 +110,22 @@ using WriteCall = ssize_t (*)(int fd, const void* buf, size_t count);
 int write_all(int fd, const void* data, std::size_t len, bool (*give_up)() = nullptr,
               WriteCall write = nullptr);
 
+// The permission bits a new file gets: 0666 less the umask (read, and put
+// back, through the seam).
+[[nodiscard]] mode_t new_file_mode();
+
+// Renames `from` to `to` (in the current directory, or with paths) only
+// while nothing stands under `to`: renameat2(2) with RENAME_NOREPLACE, or,
+// on a file system that cannot refuse to replace in a rename, a new link
+// (refused where a name exists) and then the removal of `from`. Retried
+// when interrupted. Returns 0 or the errno (EEXIST: `to` exists).
+int rename_without_replacing(const char* from, const char* to);
+
+// SIGXFSZ ignored, so that a write beyond the file size limit (ulimit -f)
+// fails with EFBIG and is reported, instead of ending the process without
+// a word. For rbear, rbear-map, rbear-list and rbear-turn alike.
+void ignore_file_size_signal();
+
 // renameat2(2) with RENAME_EXCHANGE of `a` and `b` (in the current
 // directory), made again while it is interrupted without acting on any
 // signal meanwhile: for the exchanges that put files back where their

@@ -40,7 +40,6 @@ using file_ops::sync_retrying;
 
 constexpr mode_t kPermissionBits = 07777;
 constexpr mode_t kAnyWriteBit = S_IWUSR | S_IWGRP | S_IWOTH;
-constexpr mode_t kNewFileMode = 0666;  // less the umask, as a new file gets
 
 // The directory lock of this run, held until the process ends (the
 // descriptor is never closed: the lock goes with the process, so a run that
@@ -68,9 +67,8 @@ bool still_the_work_file(const TextFile& work, const struct stat& st) {
 // bits a new file gets. Returns 0 or the errno.
 int take_list_bits(int fd, const struct stat& list) {
   if (!S_ISREG(list.st_mode)) {
-    const mode_t mask = SYS.umask(0);
-    static_cast<void>(SYS.umask(mask));  // cannot fail: puts back what it gave
-    return retrying([&] { return SYS.fchmod(fd, kNewFileMode & ~mask); });
+    const mode_t mode = file_ops::new_file_mode();
+    return retrying([&] { return SYS.fchmod(fd, mode); });
   }
   int err = retrying([&] { return SYS.fchown(fd, list.st_uid, list.st_gid); });
   if (err == EPERM) err = 0;
@@ -239,11 +237,6 @@ int compare_list(const TextFile& list, const char* to) {
   return still_the_list_read(list, st, ChangeTime::kCompare) ? 0 : kListChanged;
 }
 
-// Renames `from` to `to` unless `to` exists (EEXIST then).
-int rename_without_replacing(const char* from, const char* to) {
-  return retrying([&] { return SYS.renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE); });
-}
-
 // The work file, as written, under the list's name: the success, or
 // what another process did to the old list under the work file's name.
 Refusal settle_new_list(const char* from, const char* to, Holder at_work, Reservation& kept) {
@@ -357,7 +350,7 @@ Refusal settle_exchange(const TextFile& work, const TextFile& target, const char
     // work file's name goes back to the list's name when that is free and
     // it is the list as read, else to the kept name.
     err = at_list == Holder::kNothing && at_work == Holder::kListRead
-              ? rename_without_replacing(from, to)
+              ? file_ops::rename_without_replacing(from, to)
               : EEXIST;
     if (err == 0) return {kNotTheWorkFile};
     err = move_to_reservation(from, kept);

@@ -26,8 +26,10 @@
 // - library functions that make calls of their own: realpath (the chart
 //   through a symbolic link), setlocale and nl_langinfo (the character set);
 // - the worker pool's thread calls and sched_getaffinity, below the files;
-// - rbear-list's link(2), made only where a file system cannot rename
-//   without replacing (RENAME_NOREPLACE), to create a missing list.
+// - the link(2) of a rename that refuses to replace, made only where a
+//   file system cannot rename without replacing (RENAME_NOREPLACE);
+// - the sigaction that ignores SIGXFSZ (file_ops.h), as the signal
+//   service's calls.
 #pragma once
 
 #include <poll.h>

@@ -147,14 +147,8 @@ void install_signal_handlers(const SignalHooks& hooks) {
   for (const int sig : kCrashSignals) {
     if (!was_ignored(sig)) static_cast<void>(set_action(sig, on_crash, true));
   }
-  ignore_file_size_signal();
   // Cannot fail (a valid, catchable signal).
   static_cast<void>(set_action(SIGPIPE, SIG_IGN));
-}
-
-void ignore_file_size_signal() {
-  // Cannot fail (a valid, catchable signal).
-  static_cast<void>(set_action(SIGXFSZ, SIG_IGN));
 }
 
 namespace signal_detail {

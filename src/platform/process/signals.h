@@ -40,14 +40,8 @@ struct SignalHooks {
   void (*crash_restore)();
 };
 
-// Installs the handlers (first call of the run, by the console), with
-// ignore_file_size_signal.
+// Installs the handlers (first call of the run, by the console).
 void install_signal_handlers(const SignalHooks& hooks);
-
-// SIGXFSZ ignored, so that a write beyond the file size limit (ulimit -f)
-// fails with EFBIG and is reported, instead of ending the process without
-// a word. For rbear, rbear-map and rbear-list alike.
-void ignore_file_size_signal();
 
 // Set by the handler of every hooked signal; cleared only by
 // act_on_signals_and_break. The cheap test of the paths that run for every

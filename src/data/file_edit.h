@@ -12,7 +12,7 @@
 #include "data/read_files.h"
 #include "platform/files/text_file.h"
 
-namespace rbear::list {
+namespace rbear::data {
 
 class FileEdit {
  public:
@@ -20,7 +20,7 @@ class FileEdit {
   // file `path` (in the current directory) whole; a missing file reads as
   // empty. False with `error` set when the lock is another run's or the
   // file cannot be read.
-  bool begin(std::string_view path, data::FileError& error);
+  bool begin(std::string_view path, FileError& error);
 
   [[nodiscard]] const std::string& content() const { return content_; }
   [[nodiscard]] bool existed() const { return existed_; }
@@ -29,7 +29,7 @@ class FileEdit {
   // then exchanged with the file when it is still the one that was read,
   // unchanged; a file that was missing is created only if it is still
   // missing. False with `error` set otherwise, the file left as it was.
-  bool commit(std::string_view content, data::FileError& error);
+  bool commit(std::string_view content, FileError& error);
 
  private:
   TextFile target_;
@@ -39,16 +39,4 @@ class FileEdit {
   bool existed_ = false;
 };
 
-// All of the file `path` into `out`. Returns 0 or the errno.
-int read_file(const std::string& path, std::string& out);
-
-// `content` with `lines` (each ending with the line end) added where rbear
-// reads the list's last line: after the last line end, with one put in
-// first when the last line has none, and before a Ctrl-Z (which ends the
-// data: nothing after it is ever read), which stays with what follows it.
-[[nodiscard]] std::string appended(std::string_view content, std::string_view lines);
-
-// `content` with its first line (up to its line end) replaced by `line`.
-[[nodiscard]] std::string first_line_replaced(std::string_view content, std::string_view line);
-
-}  // namespace rbear::list
+}  // namespace rbear::data

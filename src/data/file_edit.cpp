@@ -1,10 +1,9 @@
 // Data files changed under the directory lock, by compare-and-replace.
-#include "list/list_file.h"
+#include "data/file_edit.h"
 
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
-#include <stdio.h>  // RENAME_NOREPLACE
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,11 +15,10 @@
 #include "platform/files/sys.h"
 #include "station/data_files.h"
 
-namespace rbear::list {
+namespace rbear::data {
 
 namespace {
 
-constexpr mode_t kNewFileMode = 0666;  // less the umask
 constexpr std::size_t kReadChunk = std::size_t{1} << 20;
 constexpr const char* kNotRegular = "is not a regular file; not changed";
 // An edit in place after a step that failed: said so that it is not made again.
@@ -50,31 +48,16 @@ int read_whole(int fd, std::string& out) {
   }
 }
 
-// Where the data ends for rbear: at the first Ctrl-Z, or the end.
-std::size_t data_end(std::string_view content) {
-  const std::size_t z = content.find(static_cast<char>(line_rules::kCtrlZ));
-  return z == std::string_view::npos ? content.size() : z;
-}
-
 // Puts the work file, given the bits of a new file, under the name `to`
 // only while nothing stands there, and flushes the directory. Returns 0 or
 // the errno (EEXIST: a file appeared meanwhile); `created` says whether the
 // file was put there (a failure after that is the directory's flush).
 int create_from_work(const TextFile& work, const char* to, bool& created) {
-  const mode_t mask = SYS.umask(0);
-  static_cast<void>(SYS.umask(mask));  // cannot fail: puts back what it gave
+  const mode_t mode = file_ops::new_file_mode();
   const file_ops::CPath from(work.path);
-  int err = file_ops::retrying([&] { return SYS.fchmod(work.pin_fd, kNewFileMode & ~mask); });
+  int err = file_ops::retrying([&] { return SYS.fchmod(work.pin_fd, mode); });
   if (err == 0) err = file_ops::sync_retrying(work.pin_fd);
-  if (err != 0) return err;
-  err = file_ops::retrying(
-      [&] { return SYS.renameat2(AT_FDCWD, from.text, AT_FDCWD, to, RENAME_NOREPLACE); });
-  if (err == EINVAL || err == ENOSYS || err == EOPNOTSUPP) {
-    // A file system that cannot refuse to replace in a rename: a new link
-    // is refused where a name exists, then the work file's name goes.
-    err = file_ops::retrying([&] { return ::link(from.text, to); });
-    if (err == 0) err = file_ops::retrying([&] { return SYS.unlink(from.text); });
-  }
+  if (err == 0) err = file_ops::rename_without_replacing(from.text, to);
   if (err != 0) return err;
   created = true;
   bool opened = false;
@@ -160,7 +143,7 @@ std::string replace_failure(const ReplaceResult& replaced, const TextFile& work,
 
 }  // namespace
 
-bool FileEdit::begin(std::string_view path, data::FileError& error) {
+bool FileEdit::begin(std::string_view path, FileError& error) {
   path_ = std::string(path);
   ASSIGN(work_, kWorkFileName);
   LOCK_DIRECTORY(work_);
@@ -211,7 +194,7 @@ bool FileEdit::begin(std::string_view path, data::FileError& error) {
   return true;
 }
 
-bool FileEdit::commit(std::string_view content, data::FileError& error) {
+bool FileEdit::commit(std::string_view content, FileError& error) {
   REWRITE(work_);
   IoCode code = IORESULT();
   if (code == kIoOk) {
@@ -254,37 +237,4 @@ bool FileEdit::commit(std::string_view content, data::FileError& error) {
   return false;
 }
 
-int read_file(const std::string& path, std::string& out) {
-  int err = 0;
-  const int fd = file_ops::open_retrying(path.c_str(), O_RDONLY | O_CLOEXEC, 0, err,
-                                         file_ops::OnBreak::kLeave);
-  if (fd < 0) return err;
-  err = read_whole(fd, out);
-  const int close_err = file_ops::close_once(fd);
-  return err != 0 ? err : close_err;
-}
-
-std::string appended(std::string_view content, std::string_view lines) {
-  const std::size_t end = data_end(content);
-  std::string out(content.substr(0, end));
-  if (!out.empty() && out.back() != '\r' && out.back() != '\n') out += kLineEnd;
-  out += lines;
-  out += content.substr(end);
-  return out;
-}
-
-std::string first_line_replaced(std::string_view content, std::string_view line) {
-  const std::size_t end = data_end(content);
-  std::size_t cut = content.substr(0, end).find_first_of("\r\n");
-  std::string out(line);
-  out += kLineEnd;
-  if (cut == std::string_view::npos) {
-    out += content.substr(end);  // the Ctrl-Z and what follows
-    return out;
-  }
-  cut += (content[cut] == '\r' && cut + 1 < content.size() && content[cut + 1] == '\n') ? 2 : 1;
-  out += content.substr(cut);
-  return out;
-}
-
-}  // namespace rbear::list
+}  // namespace rbear::data
