@@ -52,7 +52,8 @@ echo "$hint"
 for pkg in libgtest-dev pkg-config libvterm-dev libbenchmark-dev nlohmann-json3-dev; do
   [[ " $hint " == *" $pkg "* ]] || fail "the line does not name $pkg"
 done
-[[ " $hint " != *" libhamlib-dev "* ]] || fail "the line names libhamlib-dev, which no program needs"
+[[ " $hint " != *" libhamlib-dev "* ]] ||
+  fail "the line names libhamlib-dev, which only rbear-turn needs, and it is not built without rbear-list"
 cmake --build "$scratch/none" -j"$jobs" >"$scratch/none-build.log" 2>&1 || {
   cat "$scratch/none-build.log"
   fail "the build failed without the test libraries"
@@ -92,7 +93,7 @@ echo "$hint"
 cmake --build "$scratch/novterm" -j"$jobs" --target rbear >/dev/null || fail "no program without libvterm"
 
 echo "== the README's by-hand recipe, with the packages its apt-get line installs"
-"$here/scripts/deps.sh" nlohmann-json3-dev
+"$here/scripts/deps.sh" pkg-config nlohmann-json3-dev libhamlib-dev
 # Without GoogleTest no test is built, whatever pkg-config finds.
 test_libraries=(-DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON)
 cmake -S "$here" -B "$scratch/recipe" -DCMAKE_BUILD_TYPE=Release -DRBEAR_WERROR=ON \
@@ -116,14 +117,16 @@ cat >"$scratch/promised" <<'EOF'
 ./bin/rbear
 ./bin/rbear-list
 ./bin/rbear-map
+./bin/rbear-turn
 ./share/doc/rbear/changelog.gz
 ./share/doc/rbear/copyright
 ./share/man/man1/rbear-list.1.gz
 ./share/man/man1/rbear-map.1.gz
+./share/man/man1/rbear-turn.1.gz
 ./share/man/man1/rbear.1.gz
 EOF
 diff -u "$scratch/promised" "$scratch/installed" || fail "cmake --install installs other files"
-for program in rbear-map rbear-list; do
+for program in rbear-map rbear-list rbear-turn; do
   "$scratch/usr-local/bin/$program" --version | grep -q "^$program [0-9]" ||
     fail "the installed $program does not run"
 done
