@@ -243,6 +243,27 @@ TEST(GeoJsonDocuments, HoldTheHomeTheStationAndItsPathCut) {
   EXPECT_EQ(path.at("coordinates")[1].back(), nlohmann::json::parse("[139.712346, 35.698765]"));
 }
 
+// Each byte that JSON must escape, alone in a name: the name reads back as
+// its text (a control character as its glyph), whichever way it is written.
+TEST(GeoJsonDocuments, EscapeEachByteANameMayNeed) {
+  struct NameCase {
+    std::string name;
+    std::string reads_back;
+  };
+  const NameCase cases[] = {
+      {"PLAIN NAME 1", "PLAIN NAME 1"}, {"BACK\\SLASH", "BACK\\SLASH"},
+      {"SAID \"HI\"", "SAID \"HI\""},   {"TAB\tHERE", "TAB\u25CBHERE"},
+      {"DEL\x7f", "DEL\u2302"},         {"CAF\xc3\xa9", "CAF\u00E9"},
+  };
+  for (const NameCase& c : cases) {
+    ExportRow row = row_named(c.name);
+    row.from = {40.73, -74.04};
+    const nlohmann::json doc =
+        nlohmann::json::parse(document("geojson", row, ExportHome{row.from, "FN20xr"}));
+    EXPECT_EQ(doc.at("features")[1].at("properties").at("name"), c.reads_back) << c.name;
+  }
+}
+
 // A path that does not cross is one LineString, in GeoJSON and in KML.
 TEST(GeoJsonDocuments, GiveAPathThatDoesNotCrossAsOneLineString) {
   ExportRow row = row_named("LONDON");

@@ -2,6 +2,7 @@
 // and the structure written directly (a station gives dozens of them).
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <string_view>
 
 #include "data/xml_text.h"
@@ -56,6 +57,17 @@ void append_path(std::string& out, const std::vector<PathPart>& parts) {
 // the control characters) shown as their code page 437 glyphs, as the
 // chart and the console show them.
 void append_string(std::string& out, std::string_view text) {
+  // Printable ASCII but the quote and the backslash is its own JSON text:
+  // the common name, written as it is.
+  const bool as_it_is = std::all_of(text.begin(), text.end(), [](char c) {
+    return c >= ' ' && c <= '~' && c != '"' && c != '\\';
+  });
+  if (as_it_is) {
+    out += '"';
+    out += text;
+    out += '"';
+    return;
+  }
   out += Json(data::utf8_text(text)).dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 

@@ -36,8 +36,16 @@ Vec unit(const LatLon& p) {
   return {std::cos(lat) * std::cos(lon), std::cos(lat) * std::sin(lon), std::sin(lat)};
 }
 
+// The distance of `v` from the earth's axis. A path's vectors are unit
+// vectors, so their squares can neither overflow nor underflow and the
+// plain root serves (std::hypot's care for them costs a path a tenth of
+// its time).
+double from_axis(const Vec& v) {
+  return std::sqrt(v.x * v.x + v.y * v.y);
+}
+
 LatLon point_of(const Vec& v) {
-  return {std::atan2(v.z, std::hypot(v.x, v.y)) / kRadians, std::atan2(v.y, v.x) / kRadians};
+  return {std::atan2(v.z, from_axis(v)) / kRadians, std::atan2(v.y, v.x) / kRadians};
 }
 
 double dot(const Vec& a, const Vec& b) {
@@ -66,7 +74,7 @@ double angle_between(const Vec& a, const Vec& b) {
 }
 
 bool at_pole(const Vec& v) {
-  return std::hypot(v.x, v.y) < kAtPole;
+  return from_axis(v) < kAtPole;
 }
 
 // Appends the points of the arc from `a` to `b` (unit vectors, less than
@@ -79,9 +87,20 @@ void append_steps(std::vector<Vec>& out, const Vec& a, const Vec& b) {
   const Vec w = combined(b, 1, a, -dot(a, b));
   const Vec u = scaled(w, 1 / norm(w));
   const int steps = std::max(1, static_cast<int>(std::ceil(theta / (kPathStepDegrees * kRadians))));
+  // The points a cos(s) + u sin(s) at s = k theta / steps, the sine and
+  // cosine of each from the last by one rotation by the step (at most
+  // 36 of them: the rounding adds up to far less than the six decimals
+  // a point is written with).
+  const double step = theta / steps;
+  const double cos_step = std::cos(step);
+  const double sin_step = std::sin(step);
+  double c = cos_step;
+  double si = sin_step;
   for (int k = 1; k < steps; ++k) {
-    const double s = theta * k / steps;
-    out.push_back(combined(a, std::cos(s), u, std::sin(s)));
+    out.push_back(combined(a, c, u, si));
+    const double next_c = c * cos_step - si * sin_step;
+    si = si * cos_step + c * sin_step;
+    c = next_c;
   }
   out.push_back(b);
 }
