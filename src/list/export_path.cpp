@@ -193,14 +193,19 @@ std::vector<Point> path_points(const LatLon& from, const LatLon& to,
     // An end keeps its own latitude; a pole on the way is at 90 or -90.
     const bool end = k == 0 || k == last;
     const double lat = end ? pos.lat : samples[k].z > 0 ? kHalfTurn / 2 : -kHalfTurn / 2;
-    std::vector<double> lons;
-    if (k > 0 && !at_pole(samples[k - 1])) lons.push_back(pos_of(k - 1).lon);
+    // The longitudes of the meridians it joins: the one it comes along and
+    // the one it leaves along, at most two.
+    double lons[2];
+    std::size_t count = 0;
+    if (k > 0 && !at_pole(samples[k - 1])) lons[count++] = pos_of(k - 1).lon;
     if (k < last && !at_pole(samples[k + 1])) {
       const double next = pos_of(k + 1).lon;
-      if (lons.empty() || lons.front() != next) lons.push_back(next);
+      if (count == 0 || lons[0] != next) lons[count++] = next;
     }
-    if (lons.empty()) lons.push_back(pos.lon);  // the whole path at the pole
-    for (const double lon : lons) points.push_back({{lat, lon}, samples[k], side_of(lon), true});
+    if (count == 0) lons[count++] = pos.lon;  // the whole path at the pole
+    for (std::size_t i = 0; i < count; ++i) {
+      points.push_back({{lat, lons[i]}, samples[k], side_of(lons[i]), true});
+    }
   }
   return points;
 }
