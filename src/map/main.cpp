@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "data/output.h"
+#include "data/text_tools.h"
 #include "map/chart.h"
 #include "map/input.h"
 #include "map/svg_document.h"
@@ -207,16 +208,17 @@ int run(int argc, char** argv) {
   if (layout.rings.widened) {
     std::fprintf(stderr, "%s: --rings %s mi would draw more than %zu rings: widened to %s mi\n",
                  kProgram,
-                 rbear::map::exact_number(static_cast<double>(options.chart.ring_step)).c_str(),
+                 rbear::data::shortest_text(static_cast<double>(options.chart.ring_step)).c_str(),
                  rbear::map::kMaxRings,
-                 rbear::map::short_number(static_cast<double>(layout.rings.step), 3).c_str());
+                 rbear::data::decimal_text(static_cast<double>(layout.rings.step), 3).c_str());
   }
   if (layout.rings.too_wide) {
     std::fprintf(
         stderr,
         "%s: --rings %s mi is wider than the chart (%s mi to the antipode): no ring drawn\n",
-        kProgram, rbear::map::short_number(static_cast<double>(options.chart.ring_step), 3).c_str(),
-        rbear::map::short_number(rbear::kAntipodeMiles, 0).c_str());
+        kProgram,
+        rbear::data::decimal_text(static_cast<double>(options.chart.ring_step), 3).c_str(),
+        rbear::data::decimal_text(rbear::kAntipodeMiles, 0).c_str());
   }
 
   std::string reason;
