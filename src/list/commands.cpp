@@ -248,12 +248,8 @@ int check_list() {
 int export_list(const ExportOptions& options) {
   const bool to_stdout = options.output == "-";
   // An export never takes the place of either file it is made from.
-  if (!to_stdout) {
-    for (const std::string_view name : {kHomeFileName, kListFileName}) {
-      if (data::same_file(options.output, std::string(name))) {
-        return fail(options.output, "is the input file " + std::string(name) + "; not overwritten");
-      }
-    }
+  if (const std::string reason = data::output_is_input(options.output); !reason.empty()) {
+    return fail(options.output, reason);
   }
   // The lines the export leaves out are named as check names them; text
   // the run drops from a line it still updates is check's to say.

@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 
+#include "data/command_line.h"
 #include "data/output.h"
 #include "data/text_tools.h"
 #include "map/chart.h"
@@ -30,7 +31,6 @@ namespace {
 constexpr const char* kProgram = "rbear-map";
 constexpr const char* kDefaultOutput = "kpl2.svg";
 constexpr int kExitFailure = 1;
-constexpr int kExitUsage = 2;
 
 constexpr const char* kUsage =
     "Usage: rbear-map [-o FILE] [--rings MILES] [--no-labels] [--no-land] [--graticule]\n"
@@ -63,6 +63,8 @@ constexpr const char* kHelp =
     "Exit status: 0 chart written, 1 a file could not be read or written or a\n"
     "home field does not convert, 2 usage error. See rbear-map(1).\n";
 
+constexpr rbear::data::ProgramText kText{kProgram, kUsage, kHelp};
+
 struct Options {
   std::string output = kDefaultOutput;
   rbear::map::ChartOptions chart;
@@ -70,96 +72,79 @@ struct Options {
   bool version = false;
 };
 
-// A usage error, said on standard error; the run then ends with status 2.
-struct UsageError {
-  std::string message;
-};
-
-int report_usage_error(const UsageError& e) {
-  std::fprintf(stderr, "%s: %s\n%sTry '%s --help' for more information.\n", kProgram,
-               e.message.c_str(), kUsage, kProgram);
-  return kExitUsage;
-}
-
-// A positive number of miles, or a usage error.
-std::optional<double> parse_miles(const std::string& text, UsageError& error) {
+// A positive number of miles, or nullopt with the usage error in `error`.
+std::optional<double> parse_miles(const std::string& text, std::string& error) {
   char* end = nullptr;
   const double value = text.empty() ? 0 : std::strtod(text.c_str(), &end);
   if (text.empty() || end == nullptr || *end != '\0' || !std::isfinite(value) || !(value > 0)) {
-    error.message = "invalid --rings value '" + text + "': a positive number of miles is needed";
+    error = "invalid --rings value '" + text + "': a positive number of miles is needed";
     return std::nullopt;
   }
   return value;
 }
 
-// A heading in degrees, any finite number, or a usage error.
-std::optional<double> parse_heading(const std::string& text, UsageError& error) {
+// A heading in degrees, any finite number, or nullopt with the usage
+// error in `error`.
+std::optional<double> parse_heading(const std::string& text, std::string& error) {
   char* end = nullptr;
   const double value = text.empty() ? 0 : std::strtod(text.c_str(), &end);
   if (text.empty() || end == nullptr || *end != '\0' || !std::isfinite(value)) {
-    error.message = "invalid --heading value '" + text + "': degrees from north are needed";
+    error = "invalid --heading value '" + text + "': degrees from north are needed";
     return std::nullopt;
   }
   return value;
 }
 
+// Takes the option at hand when it is one with a value. False when it is
+// none of them, or (with `error` set) when its value is missing or wrong.
+bool take_valued(rbear::data::CommandLine& args, Options& o, std::string& error) {
+  std::optional<std::string> value;
+  if (args.take_option("output", 'o', value, error)) {
+    if (value) o.output = *value;
+    return value.has_value();
+  }
+  if (args.take_option("rings", 0, value, error)) {
+    const std::optional<double> miles = value ? parse_miles(*value, error) : std::nullopt;
+    if (miles) o.chart.ring_step = *miles;
+    return miles.has_value();
+  }
+  if (args.take_option("heading", 0, value, error)) {
+    const std::optional<double> deg = value ? parse_heading(*value, error) : std::nullopt;
+    if (deg) o.chart.heading = *deg;
+    return deg.has_value();
+  }
+  return false;
+}
+
 // The options, or nullopt with the usage error in `error`.
-std::optional<Options> parse_options(int argc, char** argv, UsageError& error) {
+std::optional<Options> parse_options(int argc, char** argv, std::string& error) {
   Options o;
-  bool options_end = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    // The value of an option: the rest of this argument after '=' (or
-    // after -o), else the next argument.
-    auto value = [&](std::string_view name, std::size_t skip) -> std::optional<std::string> {
-      if (arg.size() > skip) return arg.substr(skip);
-      if (i + 1 >= argc) {
-        error.message = "option '" + std::string(name) + "' needs a value";
-        return std::nullopt;
-      }
-      return std::string(argv[++i]);
-    };
-    if (options_end || arg.empty() || arg[0] != '-' || arg == "-") {
-      error.message = "unexpected argument '" + arg + "'";
+  rbear::data::CommandLine args(argc, argv);
+  while (!args.done()) {
+    if (args.at_operand()) {
+      error = "unexpected argument '" + std::string(args.current()) + "'";
       return std::nullopt;
     }
-    if (arg == "--") {
-      options_end = true;
-    } else if (arg.rfind("-o", 0) == 0 || arg == "--output" || arg.rfind("--output=", 0) == 0) {
-      const std::size_t skip = arg.rfind("-o", 0) == 0 ? 2 : arg == "--output" ? arg.size() : 9;
-      const std::optional<std::string> v =
-          value(arg.substr(0, 2) == "-o" ? "-o" : "--output", skip);
-      if (!v) return std::nullopt;
-      o.output = *v;
-    } else if (arg == "--rings" || arg.rfind("--rings=", 0) == 0) {
-      const std::optional<std::string> v = value("--rings", arg == "--rings" ? arg.size() : 8);
-      if (!v) return std::nullopt;
-      const std::optional<double> miles = parse_miles(*v, error);
-      if (!miles) return std::nullopt;
-      o.chart.ring_step = *miles;
-    } else if (arg == "--heading" || arg.rfind("--heading=", 0) == 0) {
-      const std::optional<std::string> v = value("--heading", arg == "--heading" ? arg.size() : 10);
-      if (!v) return std::nullopt;
-      const std::optional<double> deg = parse_heading(*v, error);
-      if (!deg) return std::nullopt;
-      o.chart.heading = *deg;
-    } else if (arg == "--no-labels") {
+    if (args.done()) break;
+    if (take_valued(args, o, error)) continue;
+    if (!error.empty()) return std::nullopt;
+    if (args.take_flag("no-labels")) {
       o.chart.labels = false;
-    } else if (arg == "--no-land") {
+    } else if (args.take_flag("no-land")) {
       o.chart.land = false;
-    } else if (arg == "--graticule") {
+    } else if (args.take_flag("graticule")) {
       o.chart.graticule = true;
-    } else if (arg == "--help" || arg == "-h") {
+    } else if (args.take_flag("help", 'h')) {
       o.help = true;
-    } else if (arg == "--version") {
+    } else if (args.take_flag("version")) {
       o.version = true;
     } else {
-      error.message = "unknown option '" + arg + "'";
+      error = "unknown option '" + std::string(args.current()) + "'";
       return std::nullopt;
     }
   }
   if (o.output.empty()) {
-    error.message = "the output file name is empty";
+    error = "the output file name is empty";
     return std::nullopt;
   }
   return o;
@@ -173,19 +158,12 @@ int report_failure(const std::string& file, const std::string& reason) {
 }
 
 int run(int argc, char** argv) {
-  UsageError usage;
-  const std::optional<Options> parsed = parse_options(argc, argv, usage);
-  if (!parsed) return report_usage_error(usage);
+  std::string usage_error;
+  const std::optional<Options> parsed = parse_options(argc, argv, usage_error);
+  if (!parsed) return rbear::data::report_usage_error(kText, usage_error);
   const Options& options = *parsed;
-  if (options.help) {
-    std::fputs(kUsage, stdout);
-    std::fputs(kHelp, stdout);
-    return std::fflush(stdout) == 0 ? 0 : kExitFailure;
-  }
-  if (options.version) {
-    std::printf("%s %s\n", kProgram, RBEAR_VERSION);
-    return std::fflush(stdout) == 0 ? 0 : kExitFailure;
-  }
+  if (options.help) return rbear::data::show_help(kText);
+  if (options.version) return rbear::data::show_version(kText, RBEAR_VERSION);
 
   rbear::map::Input input;
   rbear::map::InputError error;
@@ -193,13 +171,8 @@ int run(int argc, char** argv) {
 
   const bool to_stdout = options.output == "-";
   // The chart never takes the place of either file it is drawn from.
-  if (!to_stdout) {
-    for (const char* name : {rbear::map::kHomeFileName, rbear::map::kListFileName}) {
-      if (rbear::data::same_file(options.output, name)) {
-        return report_failure(options.output,
-                              std::string("is the input file ") + name + "; not overwritten");
-      }
-    }
+  if (const std::string reason = rbear::data::output_is_input(options.output); !reason.empty()) {
+    return report_failure(options.output, reason);
   }
 
   const rbear::map::Layout layout = rbear::map::lay_out(input, options.chart);
