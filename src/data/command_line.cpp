@@ -22,7 +22,7 @@ int show_version(const ProgramText& program, const char* version) {
   return ok && std::fflush(stdout) == 0 ? 0 : 1;
 }
 
-CommandLine::CommandLine(int argc, char** argv) : argc_(argc), argv_(argv) {}
+CommandLine::CommandLine(int argc, const char* const* argv) : argc_(argc), argv_(argv) {}
 
 bool CommandLine::at_operand() {
   if (!options_ended_ && !done() && current() == "--") {

@@ -32,7 +32,7 @@ int show_version(const ProgramText& program, const char* version);
 // The arguments after the program's name, one at a time.
 class CommandLine {
  public:
-  CommandLine(int argc, char** argv);
+  CommandLine(int argc, const char* const* argv);
 
   // Whether arguments are left.
   [[nodiscard]] bool done() const { return next_ >= argc_; }
@@ -55,7 +55,7 @@ class CommandLine {
 
  private:
   int argc_;
-  char** argv_;
+  const char* const* argv_;
   int next_ = 1;
   bool options_ended_ = false;
 };

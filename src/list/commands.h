@@ -14,7 +14,6 @@ namespace rbear::list {
 
 inline constexpr const char* kProgram = "rbear-list";
 inline constexpr int kExitFailure = 1;
-inline constexpr int kExitUsage = 2;
 
 // home POSITION: the home line of kpl1.txt (its other lines kept).
 int set_home(std::string_view position);
