@@ -5,6 +5,20 @@
 
 namespace rbear::data {
 
+int report_failure(const char* program, std::string_view message) {
+  // Nothing is left to do when the standard error cannot be written.
+  (void)std::fprintf(stderr, "%s: %.*s\n", program, static_cast<int>(message.size()),
+                     message.data());
+  return kExitFailure;
+}
+
+int report_failure(const char* program, std::string_view file, std::string_view reason) {
+  std::string message(file);
+  message += ": ";
+  message += reason;
+  return report_failure(program, message);
+}
+
 int report_usage_error(const ProgramText& program, std::string_view message) {
   // Nothing is left to do when the standard error cannot be written.
   (void)std::fprintf(stderr, "%s: %.*s\n%sTry '%s --help' for more information.\n", program.name,

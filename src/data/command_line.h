@@ -10,7 +10,9 @@
 
 namespace rbear::data {
 
-// A usage error's status.
+// The status of a run that failed (a file, a conversion), and of a usage
+// error.
+inline constexpr int kExitFailure = 1;
 inline constexpr int kExitUsageError = 2;
 
 // What a program says of itself.
@@ -19,6 +21,12 @@ struct ProgramText {
   const char* usage;  // the usage lines, each ended by a line end
   const char* help;   // what follows them for --help
 };
+
+// "PROGRAM: MESSAGE" on the standard error (PROGRAM a program's name,
+// rbear-list); returns kExitFailure.
+int report_failure(const char* program, std::string_view message);
+// "PROGRAM: FILE: REASON", report_failure's line for a file.
+int report_failure(const char* program, std::string_view file, std::string_view reason);
 
 // "NAME: MESSAGE", the usage and a pointer to --help on the standard
 // error; returns kExitUsageError.

@@ -31,7 +31,6 @@
 
 namespace {
 
-using rbear::list::kExitFailure;
 using rbear::list::kProgram;
 
 // The usage, the export formats taken from their table.
@@ -271,7 +270,6 @@ int main(int argc, char** argv) {
   } catch (const std::bad_alloc&) {
     // An export's temporary file is gone already (removed on the way out
     // of its replacement); the export is not written.
-    std::fprintf(stderr, "%s: %s\n", kProgram, std::strerror(ENOMEM));
-    return kExitFailure;
+    return rbear::data::report_failure(kProgram, std::strerror(ENOMEM));
   }
 }

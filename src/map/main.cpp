@@ -30,7 +30,6 @@ namespace {
 
 constexpr const char* kProgram = "rbear-map";
 constexpr const char* kDefaultOutput = "kpl2.svg";
-constexpr int kExitFailure = 1;
 
 constexpr const char* kUsage =
     "Usage: rbear-map [-o FILE] [--rings MILES] [--no-labels] [--no-land] [--graticule]\n"
@@ -153,8 +152,7 @@ std::optional<Options> parse_options(int argc, char** argv, std::string& error) 
 // A failure with a file, said on standard error; the run then ends with
 // status 1.
 int report_failure(const std::string& file, const std::string& reason) {
-  std::fprintf(stderr, "%s: %s: %s\n", kProgram, file.c_str(), reason.c_str());
-  return kExitFailure;
+  return rbear::data::report_failure(kProgram, file, reason);
 }
 
 int run(int argc, char** argv) {
@@ -215,7 +213,6 @@ int main(int argc, char** argv) {
   } catch (const std::bad_alloc&) {
     // The chart's temporary file is gone already (removed on the way out
     // of its replacement); the chart is not written.
-    std::fprintf(stderr, "%s: %s\n", kProgram, std::strerror(ENOMEM));
-    return kExitFailure;
+    return rbear::data::report_failure(kProgram, std::strerror(ENOMEM));
   }
 }

@@ -172,9 +172,7 @@ std::optional<Options> parse_options(int argc, char** argv, std::string& error) 
 
 // A failure before the rotator is reached, said in one line.
 int failure(const std::string& reason) {
-  // Nothing is left to do when the standard error cannot be written.
-  (void)std::fprintf(stderr, "%s: %s\n", kProgram, reason.c_str());
-  return kExitFailure;
+  return rbear::data::report_failure(kProgram, reason);
 }
 
 }  // namespace
