@@ -1,7 +1,12 @@
 // The command line of the programs beside rbear.
 #include "data/command_line.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "platform/files/file_ops.h"
 
 namespace rbear::data {
 
@@ -17,6 +22,15 @@ int report_failure(const char* program, std::string_view file, std::string_view 
   message += ": ";
   message += reason;
   return report_failure(program, message);
+}
+
+int run_program(const char* program, int argc, char** argv, int (*work)(int, char**)) {
+  file_ops::ignore_file_size_signal();
+  try {
+    return work(argc, argv);
+  } catch (const std::bad_alloc&) {
+    return report_failure(program, std::strerror(ENOMEM));
+  }
 }
 
 int report_usage_error(const ProgramText& program, std::string_view message) {

@@ -28,6 +28,14 @@ int report_failure(const char* program, std::string_view message);
 // "PROGRAM: FILE: REASON", report_failure's line for a file.
 int report_failure(const char* program, std::string_view file, std::string_view reason);
 
+// A side program's main: `work(argc, argv)` run with the file size signal
+// ignored (a write beyond a file size limit then fails with EFBIG and is
+// said as any other failure), and memory running out said as
+// "PROGRAM: Cannot allocate memory" with kExitFailure. An output being
+// replaced is gone by then: its temporary file is removed on the way out of
+// the replacement. Returns the status `work` returns.
+int run_program(const char* program, int argc, char** argv, int (*work)(int, char**));
+
 // "NAME: MESSAGE", the usage and a pointer to --help on the standard
 // error; returns kExitUsageError.
 int report_usage_error(const ProgramText& program, std::string_view message);

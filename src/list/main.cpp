@@ -14,10 +14,6 @@
 // or record could not be converted, check found a fault, or heading's
 // TARGET is none it knows (one line on the standard error, or FILE:LINE:
 // reason, says which); 2 a usage error.
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,7 +22,6 @@
 #include "data/command_line.h"
 #include "list/commands.h"
 #include "list/import.h"
-#include "platform/files/file_ops.h"
 #include "rbear_version.h"
 
 namespace {
@@ -263,13 +258,5 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // A file size limit is a write that fails with EFBIG, said as any other.
-  rbear::file_ops::ignore_file_size_signal();
-  try {
-    return run(argc, argv);
-  } catch (const std::bad_alloc&) {
-    // An export's temporary file is gone already (removed on the way out
-    // of its replacement); the export is not written.
-    return rbear::data::report_failure(kProgram, std::strerror(ENOMEM));
-  }
+  return rbear::data::run_program(kProgram, argc, argv, run);
 }

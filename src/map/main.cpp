@@ -6,12 +6,9 @@
 // Exit status: 0 the chart was written; 1 a file could not be read or
 // written, or a home field does not convert (one line on the standard
 // error names the file and the reason); 2 a usage error.
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,7 +19,6 @@
 #include "map/chart.h"
 #include "map/input.h"
 #include "map/svg_document.h"
-#include "platform/files/file_ops.h"
 #include "rbear_version.h"
 #include "station/geometry.h"
 
@@ -206,13 +202,5 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // A file size limit is a write that fails with EFBIG, said as any other.
-  rbear::file_ops::ignore_file_size_signal();
-  try {
-    return run(argc, argv);
-  } catch (const std::bad_alloc&) {
-    // The chart's temporary file is gone already (removed on the way out
-    // of its replacement); the chart is not written.
-    return rbear::data::report_failure(kProgram, std::strerror(ENOMEM));
-  }
+  return rbear::data::run_program(kProgram, argc, argv, run);
 }
