@@ -28,7 +28,7 @@ std::vector<Vec3> in_home_frame(const GeoRing& ring, const HomeFrame& frame, boo
   std::vector<Vec3> out;
   out.reserve(ring.size());
   for (std::size_t i = 0; i < ring.size(); ++i) {
-    const LonLat& p = reversed ? ring[ring.size() - 1 - i] : ring[i];
+    const data::LatLon& p = reversed ? ring[ring.size() - 1 - i] : ring[i];
     out.push_back(frame.local(unit_vector(p)));
   }
   return out;
@@ -65,7 +65,7 @@ std::vector<Polyline> graticule_lines(const HomePosition& home, Real edge, doubl
     const double lat = -90 + k * kGraticuleStep;
     line.clear();
     for (int n = 0; n <= static_cast<int>(360 / kParallelStep); ++n) {
-      line.push_back(frame.local(unit_vector({-180 + n * kParallelStep, lat})));
+      line.push_back(frame.local(unit_vector({lat, -180 + n * kParallelStep})));
     }
     clipper.clip_line(line, lines);
   }
@@ -73,7 +73,7 @@ std::vector<Polyline> graticule_lines(const HomePosition& home, Real edge, doubl
     const double lon = -180 + k * kGraticuleStep;
     line.clear();
     for (int n = 0; n <= static_cast<int>(180 / kMeridianStep); ++n) {
-      line.push_back(frame.local(unit_vector({lon, -90 + n * kMeridianStep})));
+      line.push_back(frame.local(unit_vector({-90 + n * kMeridianStep, lon})));
     }
     clipper.clip_line(line, lines);
   }
