@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -98,6 +99,27 @@ TEST(TextTools, ShortestTextReadsBackExactly) {
   std::string out = "x=";
   rbear::data::append_shortest(out, -0.5);
   EXPECT_EQ(out, "x=-0.5");
+}
+
+TEST(TextTools, NumberOfTakesAWholeFiniteNumberInRange) {
+  struct Case {
+    std::string text;
+    std::optional<double> value;
+  };
+  const Case cases[] = {
+      {"45", 45},
+      {"-0.5", -0.5},
+      {"1e3", 1000},
+      {" 12.5", 12.5},
+      {"", std::nullopt},
+      {"12x", std::nullopt},
+      {"12 ", std::nullopt},
+      {"nan", std::nullopt},
+      {"inf", std::nullopt},
+      {"1e400", std::nullopt},   // beyond a double
+      {"1e-400", std::nullopt},  // below the smallest one: not 0
+  };
+  for (const Case& c : cases) EXPECT_EQ(rbear::data::number_of(c.text), c.value) << c.text;
 }
 
 TEST(LatLon, TheListsWestPositiveLongitudeFlipsWithoutANegativeZero) {

@@ -2,8 +2,11 @@
 #include "data/text_tools.h"
 
 #include <cctype>
+#include <cerrno>
 #include <charconv>
+#include <cmath>
 #include <cstddef>
+#include <cstdlib>
 
 namespace rbear::data {
 
@@ -33,6 +36,15 @@ bool same_folded(std::string_view a, std::string_view b) {
     if (lower(a[k]) != lower(b[k])) return false;
   }
   return true;
+}
+
+std::optional<double> number_of(const std::string& text) {
+  if (text.empty()) return std::nullopt;
+  char* end = nullptr;
+  errno = 0;
+  const double value = std::strtod(text.c_str(), &end);
+  if (end == nullptr || *end != '\0' || errno != 0 || !std::isfinite(value)) return std::nullopt;
+  return value;
 }
 
 namespace {

@@ -4,6 +4,7 @@
 // folding changes only the letters of the C locale (A-Z, a-z).
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -40,6 +41,11 @@ inline constexpr std::string_view kBlankOnly = " ";
 [[nodiscard]] std::string lower(std::string_view text);
 // Whether `a` and `b` are the same text without regard to case.
 [[nodiscard]] bool same_folded(std::string_view a, std::string_view b);
+
+// An option's number: all of `text` a number as strtod reads it (blanks
+// before it, a sign, decimals, an exponent), finite and within the range
+// of a double; nullopt otherwise (empty text, "12x", "nan", "1e400").
+[[nodiscard]] std::optional<double> number_of(const std::string& text);
 
 // The shortest decimal text that reads back as `value` exactly (35.7,
 // -74.041667, 1e+300); "0" for a value no text holds.

@@ -6,9 +6,7 @@
 // Exit status: 0 the chart was written; 1 a file could not be read or
 // written, or a home field does not convert (one line on the standard
 // error names the file and the reason); 2 a usage error.
-#include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -69,9 +67,8 @@ struct Options {
 
 // A positive number of miles, or nullopt with the usage error in `error`.
 std::optional<double> parse_miles(const std::string& text, std::string& error) {
-  char* end = nullptr;
-  const double value = text.empty() ? 0 : std::strtod(text.c_str(), &end);
-  if (text.empty() || end == nullptr || *end != '\0' || !std::isfinite(value) || !(value > 0)) {
+  const std::optional<double> value = rbear::data::number_of(text);
+  if (!value || !(*value > 0)) {
     error = "invalid --rings value '" + text + "': a positive number of miles is needed";
     return std::nullopt;
   }
@@ -81,9 +78,8 @@ std::optional<double> parse_miles(const std::string& text, std::string& error) {
 // A heading in degrees, any finite number, or nullopt with the usage
 // error in `error`.
 std::optional<double> parse_heading(const std::string& text, std::string& error) {
-  char* end = nullptr;
-  const double value = text.empty() ? 0 : std::strtod(text.c_str(), &end);
-  if (text.empty() || end == nullptr || *end != '\0' || !std::isfinite(value)) {
+  const std::optional<double> value = rbear::data::number_of(text);
+  if (!value) {
     error = "invalid --heading value '" + text + "': degrees from north are needed";
     return std::nullopt;
   }
