@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "data/lat_lon.h"
 #include "station/geometry.h"
 
 namespace rbear::map {
@@ -44,7 +45,7 @@ Real HomeFrame::bearing_of(const HomePosition& station) const {
 }
 
 bool home_at_pole(const HomePosition& home) {
-  return std::fabs(std::remainder(static_cast<double>(home.lat), 360.0)) == 90.0;
+  return std::fabs(std::remainder(static_cast<double>(home.lat), 360.0)) == data::kMaxLatitude;
 }
 
 Point ChartProjection::project(const Vec3& local) const {
