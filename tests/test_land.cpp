@@ -41,7 +41,7 @@ constexpr const char* kSquareWithHole = R"({
   ]}}
 })";
 
-void expect_ring(const GeoRing& ring, const std::vector<LonLat>& expected) {
+void expect_ring(const GeoRing& ring, const std::vector<data::LatLon>& expected) {
   ASSERT_EQ(ring.size(), expected.size());
   for (std::size_t i = 0; i < ring.size(); ++i) {
     EXPECT_DOUBLE_EQ(ring[i].lon, expected[i].lon) << i;
@@ -57,8 +57,8 @@ TEST(Topology, ArcsAreDecodedJoinedAndReversed) {
   ASSERT_EQ(land.polygons[0].rings.size(), 2u);
   // Clockwise: up the west side, along the north, down the east (arc 1
   // backwards, its first position, which repeats arc 0's last, dropped).
-  expect_ring(land.polygons[0].rings[0], {{10, 20}, {10, 25}, {15, 25}, {15, 20}, {10, 20}});
-  expect_ring(land.polygons[0].rings[1], {{11, 21}, {13, 21}, {13, 23}, {11, 23}, {11, 21}});
+  expect_ring(land.polygons[0].rings[0], {{20, 10}, {25, 10}, {25, 15}, {20, 15}, {20, 10}});
+  expect_ring(land.polygons[0].rings[1], {{21, 11}, {21, 13}, {23, 13}, {23, 11}, {21, 11}});
   EXPECT_EQ(land.vertex_count(), 10u);
 }
 
@@ -98,7 +98,7 @@ TEST(Topology, TheBuiltInLandIsNaturalEarths) {
 
 // --- the projection ---
 
-Point project(const HomePosition& home, const LonLat& p, Real edge = kAntipodeMiles) {
+Point project(const HomePosition& home, const data::LatLon& p, Real edge = kAntipodeMiles) {
   return ChartProjection(edge).project(HomeFrame(home).local(unit_vector(p)));
 }
 
@@ -106,23 +106,23 @@ TEST(Projection, KnownBearingsAndDistancesLandWhereExpected) {
   // From (0, 0): a quarter turn east is half the radius to the right, 45
   // degrees north a quarter of it up, and so on.
   struct Case {
-    LonLat p;
+    data::LatLon p;
     double x, y;
   };
   const double r = kPlotRadius;
-  const Case cases[] = {{{0, 45}, kCenterX, kCenterY - r / 4},
-                        {{90, 0}, kCenterX + r / 2, kCenterY},
-                        {{0, -45}, kCenterX, kCenterY + r / 4},
-                        {{-90, 0}, kCenterX - r / 2, kCenterY},
+  const Case cases[] = {{{45, 0}, kCenterX, kCenterY - r / 4},
+                        {{0, 90}, kCenterX + r / 2, kCenterY},
+                        {{-45, 0}, kCenterX, kCenterY + r / 4},
+                        {{0, -90}, kCenterX - r / 2, kCenterY},
                         {{0, 0}, kCenterX, kCenterY},
-                        {{180, 89.999}, kCenterX, kCenterY - r * 90.001 / 180}};
+                        {{89.999, 180}, kCenterX, kCenterY - r * 90.001 / 180}};
   for (const Case& c : cases) {
     const Point p = project({0, 0}, c.p);
     EXPECT_NEAR(p.x, c.x, 1e-6) << c.p.lon << " " << c.p.lat;
     EXPECT_NEAR(p.y, c.y, 1e-6) << c.p.lon << " " << c.p.lat;
   }
   // From 40.7 N, 74 W the north pole is due north, 49.3 degrees away.
-  const Point pole = project({40.7, 74}, {0, 90});
+  const Point pole = project({40.7, 74}, {90, 0});
   EXPECT_NEAR(pole.x, kCenterX, 1e-6);
   EXPECT_NEAR(pole.y, kCenterY - r * 49.3 / 180, 1e-6);
 }
@@ -139,7 +139,7 @@ TEST(Projection, LandAndStationsShareTheProjection) {
     const StationUpdate u = update_station_line(home, line);
     ASSERT_FALSE(u.skip);
     const Point dot = place(u.range, u.bearing, kAntipodeMiles);
-    const Point land = project(home, {-u.lon.value, u.lat.value});
+    const Point land = project(home, {u.lat.value, -u.lon.value});
     // rbear's arccosine is 3.7e-6 rad above the true one, which turns the
     // bearing of a station near the home meridian by a little (0.15
     // degree for NORTH): a tenth of a pixel here.
@@ -181,8 +181,8 @@ std::vector<GeoRing> flat_rings(const Land& land) {
       GeoRing flat;
       for (std::size_t i = 0; i < r.size(); ++i) {
         if (i > 0 && std::fabs(r[i].lon - r[i - 1].lon) > 180) {
-          flat.push_back({std::copysign(180.0, r[i - 1].lon), -90});
-          flat.push_back({std::copysign(180.0, r[i].lon), -90});
+          flat.push_back({-90, std::copysign(180.0, r[i - 1].lon)});
+          flat.push_back({-90, std::copysign(180.0, r[i].lon)});
         }
         flat.push_back(r[i]);
       }
@@ -195,13 +195,15 @@ std::vector<GeoRing> flat_rings(const Land& land) {
 // Whether a position is land: an even-odd test on the flat rings, as good
 // as the data's short edges.
 bool is_land(const std::vector<GeoRing>& rings, double lon, double lat) {
-  return even_odd_inside(rings, lon, lat, [](const LonLat& p) { return std::pair{p.lon, p.lat}; });
+  return even_odd_inside(rings, lon, lat, [](const data::LatLon& p) {
+    return std::pair{p.lon, p.lat};
+  });
 }
 
 // The position at canvas point (x, y) of a whole-world chart around `home`
 // (degrees, west positive): the inverse of the projection, by the
 // destination formula of spherical trigonometry.
-LonLat position_at(const HomePosition& home, double x, double y) {
+data::LatLon position_at(const HomePosition& home, double x, double y) {
   const double dx = x - kCenterX, dy = kCenterY - y;
   const double d = std::hypot(dx, dy) / kPlotRadius * kPi;
   const double b = std::atan2(dx, dy);
@@ -211,7 +213,7 @@ LonLat position_at(const HomePosition& home, double x, double y) {
   double lon2 = lon1 + std::atan2(std::sin(b) * std::sin(d) * std::cos(lat1),
                                   std::cos(d) - std::sin(lat1) * std::sin(lat2));
   lon2 = std::remainder(lon2, 2 * kPi);
-  return {lon2 / kDeg, lat2 / kDeg};
+  return {lat2 / kDeg, lon2 / kDeg};
 }
 
 TEST(LandClip, TheAntipodeOfSpainIsABandAlongTheRimAndTheAreaIsRight) {
@@ -241,7 +243,7 @@ TEST(LandClip, TheAntipodeOfSpainIsABandAlongTheRimAndTheAreaIsRight) {
       if (std::hypot(x - kCenterX, y - kCenterY) >= clip_radius) continue;
       ++samples;
       const bool a = inside(loops, x, y);
-      const LonLat p = position_at(madrid, x, y);
+      const data::LatLon p = position_at(madrid, x, y);
       const bool b = is_land(land, p.lon, p.lat);
       drawn += a ? 1 : 0;
       true_land += b ? 1 : 0;
@@ -267,7 +269,7 @@ TEST(LandClip, EveryHomeGivesTheSameShareOfLand) {
       for (double x = kCenterX - kPlotRadius + 5; x < kCenterX + kPlotRadius; x += 10) {
         if (std::hypot(x - kCenterX, y - kCenterY) >= kPlotRadius - 1) continue;
         drawn += inside(loops, x, y) ? 1 : 0;
-        const LonLat p = position_at(home, x, y);
+        const data::LatLon p = position_at(home, x, y);
         true_land += is_land(land, p.lon, p.lat) ? 1 : 0;
       }
     }

@@ -92,5 +92,35 @@ TEST(LineRules, AnLfRightAfterACrBeginsNoLineEnd) {
   EXPECT_EQ(line_end_starts(m, false), 0b0100'0011u | 0b1'0000u);
 }
 
+// The byte-at-a-time rule of streamed text and the word rule must give
+// the same line ends: importers count lines with the first, the run and
+// check with the second, and a file's line numbers must not depend on who
+// reads it.
+TEST(LineRules, TheByteRuleBeginsTheLineEndsOfTheWordRule) {
+  std::vector<std::string> cases = {"a\rb\rc", "a\nb\nc", "a\r\nb\r\nc", "\r\r\n\n\n\r", "\n\r",
+                                    "no end",  "",        "x\r\n\r\n\r"};
+  // A CR as the word's last byte, its LF beyond the word.
+  std::string edge(kWordBytes - 1, 'a');
+  edge += "\r\n";
+  cases.push_back(edge);
+  for (const std::string& text : cases) {
+    for (const bool cr_before : {false, true}) {
+      std::uint64_t expected = 0;
+      bool after_cr = cr_before;
+      for (std::size_t k = 0; k < text.size() && k < kWordBytes; ++k) {
+        const auto c = static_cast<unsigned char>(text[k]);
+        if (begins_line_end(c, after_cr)) expected |= std::uint64_t{1} << k;
+        after_cr = c == kCR;
+      }
+      unsigned char word[kWordBytes] = {};
+      for (std::size_t k = 0; k < text.size() && k < kWordBytes; ++k) {
+        word[k] = static_cast<unsigned char>(text[k]);
+      }
+      EXPECT_EQ(line_end_starts(marks_of_word(word), cr_before), expected)
+          << ::testing::PrintToString(text) << " after a CR: " << cr_before;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace rbear::line_rules

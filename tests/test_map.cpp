@@ -482,12 +482,5 @@ TEST(MapDocument, TheHeadingIsARayFromHomeToTheEdgeAtItsAzimuth) {
   }
 }
 
-TEST(MapNumbers, ShortNumbersDropTrailingZeros) {
-  EXPECT_EQ(short_number(2000, 3), "2000");
-  EXPECT_EQ(short_number(0.5, 3), "0.5");
-  EXPECT_EQ(short_number(40.70, 4), "40.7");
-  EXPECT_EQ(short_number(-0.01, 1), "0");
-}
-
 }  // namespace
 }  // namespace rbear::map

@@ -1,9 +1,37 @@
 // The command line of the programs beside rbear.
 #include "data/command_line.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "platform/files/file_ops.h"
 
 namespace rbear::data {
+
+int report_failure(const char* program, std::string_view message) {
+  // Nothing is left to do when the standard error cannot be written.
+  (void)std::fprintf(stderr, "%s: %.*s\n", program, static_cast<int>(message.size()),
+                     message.data());
+  return kExitFailure;
+}
+
+int report_failure(const char* program, std::string_view file, std::string_view reason) {
+  std::string message(file);
+  message += ": ";
+  message += reason;
+  return report_failure(program, message);
+}
+
+int run_program(const char* program, int argc, char** argv, int (*work)(int, char**)) {
+  file_ops::ignore_file_size_signal();
+  try {
+    return work(argc, argv);
+  } catch (const std::bad_alloc&) {
+    return report_failure(program, std::strerror(ENOMEM));
+  }
+}
 
 int report_usage_error(const ProgramText& program, std::string_view message) {
   // Nothing is left to do when the standard error cannot be written.
@@ -22,7 +50,7 @@ int show_version(const ProgramText& program, const char* version) {
   return ok && std::fflush(stdout) == 0 ? 0 : 1;
 }
 
-CommandLine::CommandLine(int argc, char** argv) : argc_(argc), argv_(argv) {}
+CommandLine::CommandLine(int argc, const char* const* argv) : argc_(argc), argv_(argv) {}
 
 bool CommandLine::at_operand() {
   if (!options_ended_ && !done() && current() == "--") {

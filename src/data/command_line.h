@@ -10,7 +10,9 @@
 
 namespace rbear::data {
 
-// A usage error's status.
+// The status of a run that failed (a file, a conversion), and of a usage
+// error.
+inline constexpr int kExitFailure = 1;
 inline constexpr int kExitUsageError = 2;
 
 // What a program says of itself.
@@ -19,6 +21,20 @@ struct ProgramText {
   const char* usage;  // the usage lines, each ended by a line end
   const char* help;   // what follows them for --help
 };
+
+// "PROGRAM: MESSAGE" on the standard error (PROGRAM a program's name,
+// rbear-list); returns kExitFailure.
+int report_failure(const char* program, std::string_view message);
+// "PROGRAM: FILE: REASON", report_failure's line for a file.
+int report_failure(const char* program, std::string_view file, std::string_view reason);
+
+// A side program's main: `work(argc, argv)` run with the file size signal
+// ignored (a write beyond a file size limit then fails with EFBIG and is
+// said as any other failure), and memory running out said as
+// "PROGRAM: Cannot allocate memory" with kExitFailure. An output being
+// replaced is gone by then: its temporary file is removed on the way out of
+// the replacement. Returns the status `work` returns.
+int run_program(const char* program, int argc, char** argv, int (*work)(int, char**));
 
 // "NAME: MESSAGE", the usage and a pointer to --help on the standard
 // error; returns kExitUsageError.
@@ -32,7 +48,7 @@ int show_version(const ProgramText& program, const char* version);
 // The arguments after the program's name, one at a time.
 class CommandLine {
  public:
-  CommandLine(int argc, char** argv);
+  CommandLine(int argc, const char* const* argv);
 
   // Whether arguments are left.
   [[nodiscard]] bool done() const { return next_ >= argc_; }
@@ -55,7 +71,7 @@ class CommandLine {
 
  private:
   int argc_;
-  char** argv_;
+  const char* const* argv_;
   int next_ = 1;
   bool options_ended_ = false;
 };

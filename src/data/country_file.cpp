@@ -7,15 +7,15 @@
 #include <charconv>
 #include <cmath>
 
+#include "data/lat_lon.h"
 #include "data/read_files.h"
+#include "data/text_tools.h"
 
 namespace rbear::data {
 
 namespace {
 
 constexpr std::size_t kHeaderFields = 8;
-constexpr double kMaxLatitude = 90;
-constexpr double kMaxLongitude = 180;
 constexpr double kMaxTimeOffset = 24;  // hours either way
 // The text file services keep at most this many characters of a line: a
 // line as long may have been cut.
@@ -25,25 +25,9 @@ constexpr std::size_t kLongestLine = LineString::kCapacity;
 // mobile, low power, an alternative place.
 constexpr std::array<std::string_view, 4> kPassedOver = {"P", "M", "QRP", "A"};
 
-bool is_blank(char c) {
-  return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
-std::string_view trimmed(std::string_view text) {
-  while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && is_blank(text.back())) text.remove_suffix(1);
-  return text;
-}
-
-std::string upper(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return out;
-}
-
 template <class Number>
 bool number(std::string_view text, Number& value) {
-  text = trimmed(text);
+  text = trimmed(text, kFieldBlanks);
   if (!text.empty() && text.front() == '+') text.remove_prefix(1);
   const char* last = text.data() + text.size();
   const auto [end, ec] = std::from_chars(text.data(), last, value);
@@ -56,7 +40,7 @@ class Cursor {
   explicit Cursor(std::string_view text) : text_(text) {}
 
   void skip_blanks() {
-    while (at_ < text_.size() && is_blank(text_[at_])) next();
+    while (at_ < text_.size() && is_one_of(text_[at_], kFieldBlanks)) next();
   }
   [[nodiscard]] bool done() const { return at_ >= text_.size(); }
   [[nodiscard]] char peek() const { return text_[at_]; }
@@ -85,7 +69,7 @@ std::string at_line(std::size_t line, const std::string& reason) {
 // One alias with its overrides: PREFIX(cq)[itu]<lat/lon>{cont}~offset~.
 bool alias_place(std::string_view token, CountryPlace& place, std::string& key, std::string& why) {
   const std::size_t open = token.find_first_of("([<{~");
-  key = upper(trimmed(token.substr(0, open)));
+  key = upper(trimmed(token.substr(0, open), kFieldBlanks));
   if (key.empty()) {
     why = "an empty prefix";
     return false;
@@ -110,7 +94,7 @@ bool alias_place(std::string_view token, CountryPlace& place, std::string& key, 
       const std::size_t slash = inner.find('/');
       ok = slash != std::string_view::npos && number(inner.substr(0, slash), place.lat) &&
            number(inner.substr(slash + 1), place.lon_west) &&
-           std::fabs(place.lat) <= kMaxLatitude && std::fabs(place.lon_west) <= kMaxLongitude;
+           within_globe(place.lat, place.lon_west);
     } else if (o == '{') {
       place.continent = std::string(inner);
     } else {
@@ -129,7 +113,7 @@ bool alias_place(std::string_view token, CountryPlace& place, std::string& key, 
 
 LatLon CountryMatch::position() const {
   if (!place) return {0, 0};
-  return {place->lat, place->lon_west == 0 ? 0.0 : -place->lon_west};
+  return from_list_fields(place->lat, place->lon_west);
 }
 
 bool CountryFile::parse(std::string_view text, std::string& reason) {
@@ -147,7 +131,7 @@ bool CountryFile::parse(std::string_view text, std::string& reason) {
     const std::size_t header_line = in.line();
     std::array<std::string_view, kHeaderFields> f;
     for (std::string_view& field : f) {
-      field = trimmed(in.until(":\n"));
+      field = trimmed(in.until(":\n"), kFieldBlanks);
       if (in.done() || in.peek() != ':') {
         reason = at_line(header_line, "an entity line has 8 fields, each ended by ':'");
         return false;
@@ -175,7 +159,7 @@ bool CountryFile::parse(std::string_view text, std::string& reason) {
     for (;;) {
       in.skip_blanks();
       const std::size_t line = in.line();
-      const std::string_view token = trimmed(in.until(",;"));
+      const std::string_view token = trimmed(in.until(",;"), kFieldBlanks);
       if (in.done()) {
         reason =
             at_line(line, "the prefixes of \"" + shown_field(f[0]) + "\" have no ';' at their end");
@@ -257,7 +241,7 @@ CountryMatch CountryFile::in_file(std::string_view part) const {
 }
 
 CountryMatch CountryFile::lookup(std::string_view call) const {
-  const std::string whole = upper(trimmed(call));
+  const std::string whole = upper(trimmed(call, kFieldBlanks));
   const std::string_view text(whole);
   CountryMatch none;
   if (whole.empty()) {

@@ -7,13 +7,12 @@
 #include <cstdint>
 
 #include "data/read_files.h"
+#include "data/text_tools.h"
 
 namespace rbear::data {
 
 namespace {
 
-constexpr double kMaxLatitude = 90;
-constexpr double kMaxLongitude = 180;
 constexpr std::size_t kTypedLocator = 8;
 constexpr std::size_t kMaxPairs = 6;
 
@@ -36,16 +35,6 @@ std::int64_t cells_across(std::size_t pairs) {
   std::int64_t cells = 1;
   for (std::size_t pair = 0; pair < pairs; ++pair) cells *= divisions(pair);
   return cells;
-}
-
-char upper(char c) {
-  return static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-}
-
-std::string_view trimmed(std::string_view text) {
-  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-  return text;
 }
 
 // The place of a locator's character within its pair's divisions, or -1:
@@ -84,7 +73,7 @@ double centre_of(std::int64_t index, double span, std::int64_t cells) {
 
 std::optional<LatLon> locator_centre(std::string_view locator, std::string& reason,
                                      std::size_t longest) {
-  const std::string_view loc = trimmed(locator);
+  const std::string_view loc = trimmed(locator, kBlankOnly);
   bool valid = loc.size() >= 4 && loc.size() <= longest && loc.size() <= 2 * kMaxPairs &&
                loc.size() % 2 == 0;
   for (std::size_t i = 0; valid && i < loc.size(); ++i) valid = index_of(loc[i], i / 2) >= 0;

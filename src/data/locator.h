@@ -8,12 +8,9 @@
 #include <string>
 #include <string_view>
 
-namespace rbear::data {
+#include "data/lat_lon.h"
 
-struct LatLon {
-  double lat;  // north positive, -90..90
-  double lon;  // east positive, -180..180
-};
+namespace rbear::data {
 
 // A Maidenhead locator of 4 to `longest` characters (at most 12), an even
 // number (either case), taken at the centre of its cell. nullopt with `reason`

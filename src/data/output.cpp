@@ -17,6 +17,7 @@
 
 #include "platform/files/file_ops.h"
 #include "platform/files/sys.h"
+#include "station/data_files.h"
 
 namespace rbear::data {
 
@@ -353,6 +354,16 @@ bool same_file(const std::string& a, const std::string& b) {
   struct stat sb {};
   return SYS.stat(a.c_str(), &sa) == 0 && SYS.stat(b.c_str(), &sb) == 0 &&
          file_ops::same_file(file_ops::identity_of(sa), sb);
+}
+
+std::string output_is_input(const std::string& output) {
+  if (output == "-") return {};
+  for (const std::string_view name : {kHomeFileName, kListFileName}) {
+    if (same_file(output, std::string(name))) {
+      return "is the input file " + std::string(name) + "; not overwritten";
+    }
+  }
+  return {};
 }
 
 }  // namespace rbear::data

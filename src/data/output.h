@@ -98,4 +98,10 @@ bool write_standard_output(const OutputWriter& write, std::string& reason);
 // `a` and `b` name the same existing file.
 [[nodiscard]] bool same_file(const std::string& a, const std::string& b);
 
+// The guard that an output made from the data files never takes the place
+// of one: "is the input file kpl1.txt; not overwritten" when `output` (a
+// file name; "-", the standard output, never is) names the home file or
+// the station list, else empty.
+[[nodiscard]] std::string output_is_input(const std::string& output);
+
 }  // namespace rbear::data

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "data/lat_lon.h"
 #include "station/geometry.h"
 #include "text/number_text.h"
 
@@ -47,7 +48,7 @@ PathFigures path_figures(const StationUpdate& update) {
 
 PathFigures path_figures(const HomePosition& home, const LatLon& station) {
   // The same arguments and the same rounding as the update of a line.
-  const Real station_west = station.lon == 0 ? 0.0 : -station.lon;
+  const Real station_west = west_positive(station.lon);
   Real range = 0;
   Real bearing = 0;
   CALC(home.lat * kDegreesToRadians, home.lon * kDegreesToRadians, station.lat * kDegreesToRadians,

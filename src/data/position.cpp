@@ -9,30 +9,15 @@
 #include <vector>
 
 #include "data/read_files.h"
+#include "data/text_tools.h"
 
 namespace rbear::data {
 
 namespace {
 
-constexpr double kMaxLatitude = 90;
-constexpr double kMaxLongitude = 180;
 constexpr double kMinutesPerDegree = 60;
 constexpr double kSecondsPerDegree = 3600;
 constexpr std::size_t kTypedLocator = 8;
-
-std::string_view trimmed(std::string_view text) {
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())) != 0) {
-    text.remove_prefix(1);
-  }
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())) != 0) {
-    text.remove_suffix(1);
-  }
-  return text;
-}
-
-char upper(char c) {
-  return static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-}
 
 bool is_digit(char c) {
   return std::isdigit(static_cast<unsigned char>(c)) != 0;

@@ -8,7 +8,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "data/lat_lon.h"
 #include "data/position.h"
+#include "data/text_tools.h"
 #include "platform/files/sys.h"
 #include "station/data_files.h"
 #include "station/home_line.h"
@@ -18,30 +20,7 @@ namespace rbear::data {
 namespace {
 
 const std::string kList(kListFileName);
-constexpr double kMaxLatitude = 90;
-constexpr double kMaxLongitude = 180;
 const std::string kHome(kHomeFileName);
-
-std::string_view trimmed(std::string_view text) {
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())) != 0) {
-    text.remove_prefix(1);
-  }
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())) != 0) {
-    text.remove_suffix(1);
-  }
-  return text;
-}
-
-bool same_name(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t k = 0; k < a.size(); ++k) {
-    if (std::tolower(static_cast<unsigned char>(a[k])) !=
-        std::tolower(static_cast<unsigned char>(b[k]))) {
-      return false;
-    }
-  }
-  return true;
-}
 
 bool looks_like_locator(std::string_view text) {
   return text.find_first_of(" \t,") == std::string_view::npos && text.size() >= 2 &&
@@ -72,7 +51,7 @@ Step station_step(std::string_view name, const HomePosition& home) {
       kList.c_str(),
       [&](std::string_view line) {
         ++number;
-        if (found_at == 0 && same_name(station_name(line), name)) {
+        if (found_at == 0 && same_folded(station_name(line), name)) {
           found_at = number;
           found_line = line;
         }
@@ -105,7 +84,7 @@ Step station_step(std::string_view name, const HomePosition& home) {
   t.source = TargetSource::kStation;
   t.source_text = where;
   t.name = station_name(found_line);
-  t.position = {update.lat.value, update.lon.value == 0 ? 0.0 : -update.lon.value};
+  t.position = from_list_fields(update.lat.value, update.lon.value);
   t.paths = path_figures(update);
   step.target = t;
   return step;
@@ -137,8 +116,7 @@ Step call_step(std::string_view text, const HomePosition& home, const CountryFil
   Target t;
   t.source = TargetSource::kCall;
   t.source_text = country_note(text, m);
-  for (const char c : text)
-    t.name += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  t.name = upper(text);
   t.position = m.position();
   t.paths = path_figures(home, t.position);
   step.target = t;
@@ -216,11 +194,7 @@ bool read_home_position(HomePosition& home, FileError& error) {
 }
 
 std::string country_note(std::string_view call, const CountryMatch& match) {
-  std::string upper;
-  for (const char c : trimmed(call)) {
-    upper += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  }
-  return shown_field(upper) + ": " + std::string(match.entity_name) + ", from its " +
+  return shown_field(upper(trimmed(call))) + ": " + std::string(match.entity_name) + ", from its " +
          (match.exact ? "exact call" : "prefix");
 }
 

@@ -11,6 +11,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "data/lat_lon.h"
+#include "data/text_tools.h"
 #include "list/counted.h"
 #include "platform/files/file_ops.h"
 #include "platform/files/sys.h"
@@ -24,8 +26,8 @@ namespace rbear::list {
 
 namespace {
 
-constexpr double kMaxLatitude = 90;
-constexpr double kMaxLongitude = 180;
+using data::kMaxLatitude;
+using data::kMaxLongitude;
 
 std::string columns(std::size_t start, std::size_t width) {
   return "columns " + std::to_string(start) + "-" + std::to_string(start + width - 1);
@@ -99,8 +101,7 @@ std::optional<CtrlZStop> ctrl_z_stop(const char* path) {
 }  // namespace
 
 bool station_on_globe(const StationUpdate& update) {
-  return !update.skip && std::fabs(update.lat.value) <= kMaxLatitude &&
-         std::fabs(update.lon.value) <= kMaxLongitude;
+  return !update.skip && data::within_globe(update.lat.value, update.lon.value);
 }
 
 void CtrlZScan::take(const unsigned char* bytes, std::size_t size) {

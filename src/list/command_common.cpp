@@ -3,13 +3,13 @@
 
 #include <cstdio>
 
+#include "data/command_line.h"
 #include "data/target.h"
 
 namespace rbear::list {
 
 int fail(const std::string& file, const std::string& reason) {
-  std::fprintf(stderr, "%s: %s: %s\n", kProgram, file.c_str(), reason.c_str());
-  return kExitFailure;
+  return data::report_failure(kProgram, file, reason);
 }
 
 int fail(const data::FileError& e) {

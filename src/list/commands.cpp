@@ -12,10 +12,12 @@
 #include <unordered_set>
 
 #include "data/file_edit.h"
+#include "data/lat_lon.h"
 #include "data/output.h"
 #include "data/position.h"
 #include "data/read_files.h"
 #include "data/target.h"
+#include "data/text_tools.h"
 #include "list/check.h"
 #include "list/command_common.h"
 #include "list/counted.h"
@@ -38,7 +40,7 @@ namespace {
 void precision_notes(const LatLon& pos, const PositionFields& fields) {
   for (const std::string& n :
        {precision_note("latitude", pos.lat, fields.lat),
-        precision_note("longitude (west positive)", pos.lon == 0 ? 0.0 : -pos.lon, fields.lon)}) {
+        precision_note("longitude (west positive)", data::west_positive(pos.lon), fields.lon)}) {
     if (!n.empty()) note(n);
   }
 }
@@ -72,12 +74,8 @@ std::string hemisphere_text(const LatLon& pos, int decimals = kNoteDecimals) {
 // Degrees as the shortest text of six decimals at most (0.1 m): 35.7,
 // -74.041667.
 std::string degrees_text(double degrees) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.6f", degrees);
-  std::string text(buf);
-  while (text.back() == '0') text.pop_back();
-  if (text.back() == '.') text.pop_back();
-  return text == "-0" ? "0" : text;
+  constexpr int kDegreeDecimals = 6;
+  return data::decimal_text(degrees, kDegreeDecimals);
 }
 
 // The home line written from `pos`, east positive.
@@ -250,12 +248,8 @@ int check_list() {
 int export_list(const ExportOptions& options) {
   const bool to_stdout = options.output == "-";
   // An export never takes the place of either file it is made from.
-  if (!to_stdout) {
-    for (const std::string_view name : {kHomeFileName, kListFileName}) {
-      if (data::same_file(options.output, std::string(name))) {
-        return fail(options.output, "is the input file " + std::string(name) + "; not overwritten");
-      }
-    }
+  if (const std::string reason = data::output_is_input(options.output); !reason.empty()) {
+    return fail(options.output, reason);
   }
   // The lines the export leaves out are named as check names them; text
   // the run drops from a line it still updates is check's to say.

@@ -7,14 +7,14 @@
 #include <string_view>
 #include <vector>
 
+#include "data/command_line.h"
 #include "data/country_file.h"
 #include "list/export_formats.h"
 
 namespace rbear::list {
 
 inline constexpr const char* kProgram = "rbear-list";
-inline constexpr int kExitFailure = 1;
-inline constexpr int kExitUsage = 2;
+inline constexpr int kExitFailure = data::kExitFailure;
 
 // home POSITION: the home line of kpl1.txt (its other lines kept).
 int set_home(std::string_view position);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "data/text_tools.h"
 #include "data/xml_text.h"
 #include "list/export_formats.h"
 
@@ -82,7 +83,7 @@ class Properties {
   }
   Properties& number(const char* name, double value) {
     key(name);
-    append_number(out_, value);
+    data::append_shortest(out_, value);
     return *this;
   }
   void end() { out_ += '}'; }

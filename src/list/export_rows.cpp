@@ -4,7 +4,9 @@
 #include <charconv>
 #include <cmath>
 
+#include "data/lat_lon.h"
 #include "data/read_files.h"
+#include "data/text_tools.h"
 #include "station/geometry.h"
 
 namespace rbear::list {
@@ -13,7 +15,7 @@ ExportRow export_row(std::string_view line, const StationUpdate& update, const L
   ExportRow row;
   row.from = home;
   row.name = data::station_name(line);
-  row.pos = {update.lat.value, update.lon.value == 0 ? 0.0 : -update.lon.value};
+  row.pos = data::from_list_fields(update.lat.value, update.lon.value);
   const data::PathFigures paths = data::path_figures(update);
   row.bearing = paths.shown_bearing;
   row.range_mi = static_cast<int>(paths.shown_range_mi);
@@ -25,7 +27,7 @@ ExportRow export_row(std::string_view line, const StationUpdate& update, const L
 }
 
 ExportHome export_home(const HomePosition& home) {
-  const LatLon pos{home.lat, home.lon == 0 ? 0.0 : -home.lon};
+  const LatLon pos = data::from_list_fields(home.lat, home.lon);
   return {pos, locator_of(pos)};
 }
 
@@ -54,22 +56,6 @@ void append_point_degrees(std::string& out, double degrees) {
     fraction /= kBase;
   }
   out.append(decimals, static_cast<std::size_t>(digits) + 1);
-}
-
-void append_number(std::string& out, double value) {
-  char buf[32];
-  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
-  if (ec == std::errc()) {
-    out.append(buf, end);
-  } else {
-    out += '0';
-  }
-}
-
-std::string number_text(double value) {
-  std::string out;
-  append_number(out, value);
-  return out;
 }
 
 }  // namespace rbear::list

@@ -46,11 +46,6 @@ inline constexpr const char* kPropertyNames[] = {
     "name",     "latitude",          "longitude",          "bearing", "range_mi",
     "range_km", "long_path_bearing", "long_path_range_mi", "locator"};
 
-// A number as the shortest text that reads back to it, appended to `out`
-// or returned.
-void append_number(std::string& out, double value);
-[[nodiscard]] std::string number_text(double value);
-
 // Appends the degrees of a point of the map rounded to six decimals
 // (about 0.1 m), as RFC 7946 advises: plain decimal text, its trailing
 // zeros (and a point with none after it) left out, no sign for 0

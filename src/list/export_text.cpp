@@ -1,6 +1,7 @@
 // The KML and CSV exports.
 #include <string_view>
 
+#include "data/text_tools.h"
 #include "data/xml_text.h"
 #include "list/export_formats.h"
 
@@ -31,8 +32,8 @@ void append_point(std::string& out, const LatLon& p) {
 // The row's properties as texts, in the order of kPropertyNames.
 std::vector<std::string> property_texts(const ExportRow& r) {
   return {data::utf8_text(r.name),
-          number_text(r.pos.lat),
-          number_text(r.pos.lon),
+          data::shortest_text(r.pos.lat),
+          data::shortest_text(r.pos.lon),
           std::to_string(r.bearing),
           std::to_string(r.range_mi),
           std::to_string(r.range_km),

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "data/lat_lon.h"
 #include "station/fields.h"
 #include "text/number_text.h"
 
@@ -117,7 +118,7 @@ NameText fit_name(std::string_view name) {
 
 std::optional<PositionFields> position_fields(const LatLon& pos) {
   std::optional<FieldText> lat = fit_field(pos.lat, kLatWidth);
-  std::optional<FieldText> lon = fit_field(pos.lon == 0 ? 0.0 : -pos.lon, kLonWidth);
+  std::optional<FieldText> lon = fit_field(data::west_positive(pos.lon), kLonWidth);
   if (!lat || !lon) return std::nullopt;
   return PositionFields{*lat, *lon};
 }

@@ -1,6 +1,7 @@
 // ADIF logs, read a field at a time.
 #include <cctype>
 
+#include "data/text_tools.h"
 #include "list/import.h"
 
 namespace rbear::list {
@@ -10,12 +11,6 @@ namespace {
 // The longest tag (<NAME:LENGTH:TYPE>) taken, in bytes between < and >.
 constexpr std::size_t kTagLimit = 1024;
 constexpr std::size_t kTagShown = 40;  // bytes of a bad tag a message shows
-
-std::string upper_text(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return out;
-}
 
 // The fields of one record that give a station.
 struct Fields {
@@ -104,7 +99,7 @@ ImportRecord station(const Fields& f, ImportSink& sink) {
 }
 
 bool is_blank(int c) {
-  return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+  return c != ImportInput::kEnd && data::is_one_of(static_cast<char>(c), data::kFieldBlanks);
 }
 
 // The tag after a '<' already taken, up to its '>' (taken too). False at
@@ -174,7 +169,7 @@ ImportFault import_adif(ImportInput& in, ImportSink& sink) {
               line};
     }
     const std::size_t colon = tag.find(':');
-    const std::string name = upper_text(std::string_view(tag).substr(0, colon));
+    const std::string name = data::upper(std::string_view(tag).substr(0, colon));
     if (colon == std::string::npos) {
       if (name == "EOH") {
         in_header = false;

@@ -4,6 +4,7 @@
 #include <array>
 #include <cctype>
 
+#include "data/text_tools.h"
 #include "list/import.h"
 
 namespace rbear::list {
@@ -14,13 +15,7 @@ std::string lower_extension(std::string_view path) {
   const std::size_t dot = path.rfind('.');
   const std::size_t slash = path.rfind('/');
   if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) return {};
-  std::string ext(path.substr(dot + 1));
-  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return ext;
-}
-
-bool is_blank(char c) {
-  return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+  return data::lower(path.substr(dot + 1));
 }
 
 // The start of a file after its byte order mark, if any.
@@ -33,9 +28,8 @@ std::string_view after_mark(std::string_view head) {
 // A log: an end of record (any case) in the file's start.
 bool detect_adif(std::string_view head) {
   constexpr std::string_view kEor = "<eor>";
-  const auto it =
-      std::search(head.begin(), head.end(), kEor.begin(), kEor.end(),
-                  [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
+  const auto it = std::search(head.begin(), head.end(), kEor.begin(), kEor.end(),
+                              [](char a, char b) { return data::lower(a) == b; });
   return it != head.end();
 }
 
@@ -49,7 +43,8 @@ bool detect_csv(std::string_view head) {
 // JSON: an object first.
 bool detect_geojson(std::string_view head) {
   head = after_mark(head);
-  const auto it = std::find_if_not(head.begin(), head.end(), is_blank);
+  const auto it = std::find_if_not(head.begin(), head.end(),
+                                   [](char c) { return data::is_one_of(c, data::kFieldBlanks); });
   return it != head.end() && *it == '{';
 }
 
@@ -124,7 +119,7 @@ std::string folded_name(std::string_view text) {
   std::string out;
   for (const char c : text) {
     if (c == ' ' || c == '\t' || c == '_') continue;
-    out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    out += data::lower(c);
   }
   return out;
 }

@@ -7,6 +7,8 @@
 #include <nlohmann/json.hpp>
 #include <variant>
 
+#include "data/lat_lon.h"
+#include "data/text_tools.h"
 #include "list/import.h"
 
 namespace rbear::list {
@@ -156,7 +158,7 @@ void feature_record(const json& feature, std::size_t line, ImportSink& sink) {
   }
   const double lon = (*c)[0].get<double>();
   const double lat = (*c)[1].get<double>();
-  if (!(std::fabs(lat) <= 90) || !(std::fabs(lon) <= 180)) {
+  if (!data::within_globe(lat, lon)) {
     rec.error = rec.name + ": the point [" + (*c)[0].dump() + ", " + (*c)[1].dump() +
                 "] lies off the globe";
     sink.record(std::move(rec));

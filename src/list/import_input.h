@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "text/line_rules.h"
+
 namespace rbear::list {
 
 // The UTF-8 byte order mark some programs write first.
@@ -39,8 +41,9 @@ class ImportInput {
     if (c == kEnd) return kEnd;
     ++pos_;
     ++taken_;
-    if (c == '\r' || (c == '\n' && !after_cr_)) ++line_;
-    after_cr_ = c == '\r';
+    const auto byte = static_cast<unsigned char>(c);
+    if (line_rules::begins_line_end(byte, after_cr_)) ++line_;
+    after_cr_ = byte == line_rules::kCR;
     return c;
   }
 

@@ -34,7 +34,8 @@ std::string first_line_replaced(std::string_view content, std::string_view line)
     out += content.substr(end);  // the Ctrl-Z and what follows
     return out;
   }
-  cut += (content[cut] == '\r' && cut + 1 < content.size() && content[cut + 1] == '\n') ? 2 : 1;
+  cut += line_rules::line_end_length(reinterpret_cast<const unsigned char*>(content.data()), cut,
+                                     content.size());
   out += content.substr(cut);
   return out;
 }

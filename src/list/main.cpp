@@ -14,25 +14,18 @@
 // or record could not be converted, check found a fault, or heading's
 // TARGET is none it knows (one line on the standard error, or FILE:LINE:
 // reason, says which); 2 a usage error.
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "data/output.h"
+#include "data/command_line.h"
 #include "list/commands.h"
 #include "list/import.h"
-#include "platform/files/file_ops.h"
 #include "rbear_version.h"
 
 namespace {
 
-using rbear::list::kExitFailure;
-using rbear::list::kExitUsage;
 using rbear::list::kProgram;
 
 // The usage, the export formats taken from their table.
@@ -104,11 +97,31 @@ std::string help() {
   return text + kHelpTail;
 }
 
-int report_usage_error(const std::string& message) {
-  std::fprintf(stderr, "%s: %s\n%sTry '%s --help' for more information.\n", kProgram,
-               message.c_str(), usage().c_str(), kProgram);
-  return kExitUsage;
+// What rbear-list says of itself, made once.
+const rbear::data::ProgramText& program_text() {
+  static const std::string usage_text = usage();
+  static const std::string help_text = help();
+  static const rbear::data::ProgramText text{kProgram, usage_text.c_str(), help_text.c_str()};
+  return text;
 }
+
+int report_usage_error(const std::string& message) {
+  return rbear::data::report_usage_error(program_text(), message);
+}
+
+// The arguments after the command's name (`args`, the command first), read
+// as options and operands.
+class CommandArgs {
+ public:
+  explicit CommandArgs(const std::vector<std::string>& args) {
+    pointers_.reserve(args.size());
+    for (const std::string& a : args) pointers_.push_back(a.c_str());
+  }
+  rbear::data::CommandLine line() { return {static_cast<int>(pointers_.size()), pointers_.data()}; }
+
+ private:
+  std::vector<const char*> pointers_;
+};
 
 std::string joined(const std::vector<std::string>& args, std::size_t from) {
   std::string out;
@@ -118,23 +131,20 @@ std::string joined(const std::vector<std::string>& args, std::size_t from) {
 
 int run_export(const std::vector<std::string>& args) {
   rbear::list::ExportOptions options;
-  for (std::size_t k = 1; k < args.size(); ++k) {
-    const std::string& a = args[k];
+  CommandArgs command_args(args);
+  rbear::data::CommandLine line = command_args.line();
+  while (!line.done()) {
     std::optional<std::string> format;
-    if (a.rfind("--format=", 0) == 0) {
-      format = a.substr(9);
-    } else if (a == "--format") {
-      if (k + 1 >= args.size()) return report_usage_error("option '--format' needs a value");
-      format = args[++k];
-    } else if (a == "-o" || a == "--output") {
-      if (k + 1 >= args.size()) return report_usage_error("option '" + a + "' needs a value");
-      options.output = args[++k];
-    } else if (a.rfind("--output=", 0) == 0) {
-      options.output = a.substr(9);
-    } else if (a.rfind("-o", 0) == 0) {
-      options.output = a.substr(2);
+    std::optional<std::string> output;
+    std::string error;
+    if (line.take_option("format", 0, format, error)) {
+      if (!format) return report_usage_error(error);
+    } else if (line.take_option("output", 'o', output, error)) {
+      if (!output) return report_usage_error(error);
+      options.output = *output;
     } else {
-      return report_usage_error("unexpected argument '" + a + "' for export");
+      return report_usage_error("unexpected argument '" + std::string(line.current()) +
+                                "' for export");
     }
     if (format) {
       const rbear::list::ExportFormat* f = rbear::list::find_export_format(*format);
@@ -182,19 +192,19 @@ int run_import(const std::vector<std::string>& args, const rbear::list::CountryO
   rbear::list::ImportOptions options;
   options.country = country;
   std::vector<std::string> files;
-  bool options_end = false;
-  for (std::size_t k = 1; k < args.size(); ++k) {
-    const std::string& a = args[k];
-    if (!options_end && a == "--keep-going") {
+  CommandArgs command_args(args);
+  rbear::data::CommandLine line = command_args.line();
+  while (!line.done()) {
+    if (line.at_operand()) {
+      files.push_back(line.take());
+    } else if (line.done()) {
+      break;  // a "--" ended the arguments
+    } else if (line.take_flag("keep-going")) {
       options.keep_going = true;
-    } else if (!options_end && a == "--exact") {
+    } else if (line.take_flag("exact")) {
       options.exact = true;
-    } else if (!options_end && a == "--") {
-      options_end = true;
-    } else if (!options_end && a.size() > 1 && a[0] == '-') {
-      return report_usage_error("unknown option '" + a + "' for import");
     } else {
-      files.push_back(a);
+      return report_usage_error("unknown option '" + std::string(line.current()) + "' for import");
     }
   }
   if (files.empty()) return report_usage_error("import needs a FILE");
@@ -210,26 +220,20 @@ int run(int argc, char** argv) {
     std::string message;
     if (!take_country_file(args, country, message)) return report_usage_error(message);
   }
-  if (command == "-h" || command == "--help") {
-    std::fputs(usage().c_str(), stdout);
-    std::fputs(help().c_str(), stdout);
-    return std::fflush(stdout) == 0 ? 0 : kExitFailure;
-  }
-  if (command == "--version") {
-    std::printf("%s %s\n", kProgram, RBEAR_VERSION);
-    return std::fflush(stdout) == 0 ? 0 : kExitFailure;
-  }
+  if (command == "-h" || command == "--help") return rbear::data::show_help(program_text());
+  if (command == "--version") return rbear::data::show_version(program_text(), RBEAR_VERSION);
   if (command == "home") {
     if (args.size() < 2) return report_usage_error("home needs a POSITION");
-    if (args[1] == "--from-log" || args[1].rfind("--from-log=", 0) == 0) {
-      const bool joined_value = args[1] != "--from-log";
-      const std::string file = joined_value      ? args[1].substr(std::strlen("--from-log="))
-                               : args.size() > 2 ? args[2]
-                                                 : std::string();
-      const std::size_t used = joined_value ? 2 : 3;
-      if (file.empty()) return report_usage_error("option '--from-log' needs a FILE");
-      if (args.size() > used) return report_usage_error("unexpected argument '" + args[used] + "'");
-      return rbear::list::set_home_from_log(file);
+    CommandArgs command_args(args);
+    rbear::data::CommandLine line = command_args.line();
+    std::optional<std::string> file;
+    std::string error;
+    if (line.take_option("from-log", 0, file, error)) {
+      if (!file || file->empty()) return report_usage_error("option '--from-log' needs a FILE");
+      if (!line.done()) {
+        return report_usage_error("unexpected argument '" + std::string(line.current()) + "'");
+      }
+      return rbear::list::set_home_from_log(*file);
     }
     return rbear::list::set_home(joined(args, 1));
   }
@@ -254,14 +258,5 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // A file size limit is a write that fails with EFBIG, said as any other.
-  rbear::file_ops::ignore_file_size_signal();
-  try {
-    return run(argc, argv);
-  } catch (const std::bad_alloc&) {
-    // An export's temporary file is gone already (removed on the way out
-    // of its replacement); the export is not written.
-    std::fprintf(stderr, "%s: %s\n", kProgram, std::strerror(ENOMEM));
-    return kExitFailure;
-  }
+  return rbear::data::run_program(kProgram, argc, argv, run);
 }

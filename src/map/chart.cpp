@@ -8,6 +8,7 @@
 #include <numbers>
 #include <utility>
 
+#include "data/text_tools.h"
 #include "map/projection.h"
 #include "map/xml_text.h"
 #include "station/geometry.h"
@@ -115,10 +116,10 @@ Label candidate(std::size_t station, const Point& p, double w, int which) {
 
 std::string home_text(const HomePosition& home) {
   // Latitude north positive; longitude WEST positive, as in the files.
-  std::string out = short_number(std::fabs(home.lat), 4);
+  std::string out = data::decimal_text(std::fabs(home.lat), 4);
   out += "\xC2\xB0";
   out += home.lat < 0 ? " S, " : " N, ";
-  out += short_number(std::fabs(home.lon), 4);
+  out += data::decimal_text(std::fabs(home.lon), 4);
   out += "\xC2\xB0";
   out += home.lon < 0 ? " E" : (home.lon > 0 ? " W" : "");
   if (home.lat == 0) out.replace(out.find(" N"), 2, "");
@@ -141,32 +142,6 @@ std::vector<Point> place_stations(const Input& input, Real edge) {
 }
 
 }  // namespace
-
-void append_number(std::string& out, double value, int decimals) {
-  char text[64];
-  const auto result =
-      std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
-  const char* end = result.ptr;
-  if (decimals > 0) {
-    while (end > text && end[-1] == '0') --end;
-    if (end > text && end[-1] == '.') --end;
-  }
-  std::string_view s(text, static_cast<std::size_t>(end - text));
-  if (s == "-0") s = "0";
-  out.append(s);
-}
-
-std::string exact_number(double value) {
-  char text[64];
-  const auto result = std::to_chars(text, text + sizeof text, value);
-  return {text, result.ptr};
-}
-
-std::string short_number(double value, int decimals) {
-  std::string out;
-  append_number(out, value, decimals);
-  return out;
-}
 
 Real auto_ring_step(Real extent, std::size_t max_rings) {
   if (!(extent > 0)) extent = 1;
@@ -239,10 +214,11 @@ Layout lay_out(const Input& input, const ChartOptions& options) {
     if (rings.rim && kPlotRadius - radius < kMinRingLabelSpacing) shown = false;
     if (!shown) continue;
     add_ring_label(
-        radius, short_number(static_cast<double>(rings.step) * static_cast<double>(k), 3) + " mi");
+        radius,
+        data::decimal_text(static_cast<double>(rings.step) * static_cast<double>(k), 3) + " mi");
   }
   if (rings.rim) {
-    add_ring_label(kPlotRadius, short_number(kAntipodeMiles, 0) + " mi (antipode)");
+    add_ring_label(kPlotRadius, data::decimal_text(kAntipodeMiles, 0) + " mi (antipode)");
   }
 
   layout.points = place_stations(input, layout.rings.edge);
@@ -288,9 +264,9 @@ std::string chart_title(const Input& input, const Layout& layout, const ChartOpt
   std::string t = "Stations around home " + home_text(input.home) + ": ";
   t += std::to_string(input.stations.size()) + " drawn, ";
   t += std::to_string(input.skipped) + " skipped";
-  t += "; rings every " + short_number(static_cast<double>(layout.rings.step), 3) + " mi";
+  t += "; rings every " + data::decimal_text(static_cast<double>(layout.rings.step), 3) + " mi";
   if (layout.rings.widened) {
-    t += " (widened from " + exact_number(static_cast<double>(options.ring_step)) + " mi)";
+    t += " (widened from " + data::shortest_text(static_cast<double>(options.ring_step)) + " mi)";
   }
   if (layout.rings.too_wide) t += ", wider than the chart: none drawn";
   if (!options.labels) {

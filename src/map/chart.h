@@ -123,15 +123,4 @@ struct Layout {
 [[nodiscard]] std::string chart_title(const Input& input, const Layout& layout,
                                       const ChartOptions& options);
 
-// Appends `value` as short_number does.
-void append_number(std::string& out, double value, int decimals);
-
-// A number as the shortest text that reads back as it ("1", "12.5",
-// "0.0001", "1e-300"): a value as the user gave it.
-[[nodiscard]] std::string exact_number(double value);
-
-// A distance or a coordinate as short text: at most `decimals` decimals,
-// trailing zeros and a trailing point dropped ("2000", "0.5", "40.7").
-[[nodiscard]] std::string short_number(double value, int decimals);
-
 }  // namespace rbear::map

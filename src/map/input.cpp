@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "data/lat_lon.h"
 #include "data/locator.h"
 #include "data/read_files.h"
 #include "station/home_line.h"
@@ -31,7 +32,7 @@ void add_station_line(std::string_view line, Input& input) {
     ++input.skipped;
     return;
   }
-  const data::LatLon pos{update.lat.value, update.lon.value == 0 ? 0.0 : -update.lon.value};
+  const data::LatLon pos = data::from_list_fields(update.lat.value, update.lon.value);
   input.stations.push_back({data::station_name(line),
                             update.range,
                             update.bearing,

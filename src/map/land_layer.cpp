@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <numbers>
 
+#include "data/lat_lon.h"
 #include "station/geometry.h"
 
 namespace rbear::map {
@@ -28,7 +29,7 @@ std::vector<Vec3> in_home_frame(const GeoRing& ring, const HomeFrame& frame, boo
   std::vector<Vec3> out;
   out.reserve(ring.size());
   for (std::size_t i = 0; i < ring.size(); ++i) {
-    const LonLat& p = reversed ? ring[ring.size() - 1 - i] : ring[i];
+    const data::LatLon& p = reversed ? ring[ring.size() - 1 - i] : ring[i];
     out.push_back(frame.local(unit_vector(p)));
   }
   return out;
@@ -60,20 +61,20 @@ std::vector<Polyline> graticule_lines(const HomePosition& home, Real edge, doubl
   std::vector<Polyline> lines;
   std::vector<Vec3> line;
   // Whole numbers of steps count the lines; degrees are worked out from them.
-  const int lines_per_half_turn = static_cast<int>(180 / kGraticuleStep);
+  const int lines_per_half_turn = static_cast<int>(2 * data::kMaxLatitude / kGraticuleStep);
   for (int k = 1; k < lines_per_half_turn; ++k) {
-    const double lat = -90 + k * kGraticuleStep;
+    const double lat = -data::kMaxLatitude + k * kGraticuleStep;
     line.clear();
-    for (int n = 0; n <= static_cast<int>(360 / kParallelStep); ++n) {
-      line.push_back(frame.local(unit_vector({-180 + n * kParallelStep, lat})));
+    for (int n = 0; n <= static_cast<int>(2 * data::kMaxLongitude / kParallelStep); ++n) {
+      line.push_back(frame.local(unit_vector({lat, -data::kMaxLongitude + n * kParallelStep})));
     }
     clipper.clip_line(line, lines);
   }
   for (int k = 0; k < 2 * lines_per_half_turn; ++k) {
-    const double lon = -180 + k * kGraticuleStep;
+    const double lon = -data::kMaxLongitude + k * kGraticuleStep;
     line.clear();
-    for (int n = 0; n <= static_cast<int>(180 / kMeridianStep); ++n) {
-      line.push_back(frame.local(unit_vector({lon, -90 + n * kMeridianStep})));
+    for (int n = 0; n <= static_cast<int>(2 * data::kMaxLatitude / kMeridianStep); ++n) {
+      line.push_back(frame.local(unit_vector({-data::kMaxLatitude + n * kMeridianStep, lon})));
     }
     clipper.clip_line(line, lines);
   }

@@ -6,21 +6,17 @@
 // Exit status: 0 the chart was written; 1 a file could not be read or
 // written, or a home field does not convert (one line on the standard
 // error names the file and the reason); 2 a usage error.
-#include <cerrno>
-#include <cmath>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "data/command_line.h"
 #include "data/output.h"
+#include "data/text_tools.h"
 #include "map/chart.h"
 #include "map/input.h"
 #include "map/svg_document.h"
-#include "platform/files/file_ops.h"
 #include "rbear_version.h"
 #include "station/geometry.h"
 
@@ -28,8 +24,6 @@ namespace {
 
 constexpr const char* kProgram = "rbear-map";
 constexpr const char* kDefaultOutput = "kpl2.svg";
-constexpr int kExitFailure = 1;
-constexpr int kExitUsage = 2;
 
 constexpr const char* kUsage =
     "Usage: rbear-map [-o FILE] [--rings MILES] [--no-labels] [--no-land] [--graticule]\n"
@@ -62,6 +56,8 @@ constexpr const char* kHelp =
     "Exit status: 0 chart written, 1 a file could not be read or written or a\n"
     "home field does not convert, 2 usage error. See rbear-map(1).\n";
 
+constexpr rbear::data::ProgramText kText{kProgram, kUsage, kHelp};
+
 struct Options {
   std::string output = kDefaultOutput;
   rbear::map::ChartOptions chart;
@@ -69,96 +65,77 @@ struct Options {
   bool version = false;
 };
 
-// A usage error, said on standard error; the run then ends with status 2.
-struct UsageError {
-  std::string message;
-};
-
-int report_usage_error(const UsageError& e) {
-  std::fprintf(stderr, "%s: %s\n%sTry '%s --help' for more information.\n", kProgram,
-               e.message.c_str(), kUsage, kProgram);
-  return kExitUsage;
-}
-
-// A positive number of miles, or a usage error.
-std::optional<double> parse_miles(const std::string& text, UsageError& error) {
-  char* end = nullptr;
-  const double value = text.empty() ? 0 : std::strtod(text.c_str(), &end);
-  if (text.empty() || end == nullptr || *end != '\0' || !std::isfinite(value) || !(value > 0)) {
-    error.message = "invalid --rings value '" + text + "': a positive number of miles is needed";
+// A positive number of miles, or nullopt with the usage error in `error`.
+std::optional<double> parse_miles(const std::string& text, std::string& error) {
+  const std::optional<double> value = rbear::data::number_of(text);
+  if (!value || !(*value > 0)) {
+    error = "invalid --rings value '" + text + "': a positive number of miles is needed";
     return std::nullopt;
   }
   return value;
 }
 
-// A heading in degrees, any finite number, or a usage error.
-std::optional<double> parse_heading(const std::string& text, UsageError& error) {
-  char* end = nullptr;
-  const double value = text.empty() ? 0 : std::strtod(text.c_str(), &end);
-  if (text.empty() || end == nullptr || *end != '\0' || !std::isfinite(value)) {
-    error.message = "invalid --heading value '" + text + "': degrees from north are needed";
+// A heading in degrees, any finite number, or nullopt with the usage
+// error in `error`.
+std::optional<double> parse_heading(const std::string& text, std::string& error) {
+  const std::optional<double> value = rbear::data::number_of(text);
+  if (!value) {
+    error = "invalid --heading value '" + text + "': degrees from north are needed";
     return std::nullopt;
   }
   return value;
+}
+
+// Takes the option at hand when it is one with a value. False when it is
+// none of them, or (with `error` set) when its value is missing or wrong.
+bool take_valued(rbear::data::CommandLine& args, Options& o, std::string& error) {
+  std::optional<std::string> value;
+  if (args.take_option("output", 'o', value, error)) {
+    if (value) o.output = *value;
+    return value.has_value();
+  }
+  if (args.take_option("rings", 0, value, error)) {
+    const std::optional<double> miles = value ? parse_miles(*value, error) : std::nullopt;
+    if (miles) o.chart.ring_step = *miles;
+    return miles.has_value();
+  }
+  if (args.take_option("heading", 0, value, error)) {
+    const std::optional<double> deg = value ? parse_heading(*value, error) : std::nullopt;
+    if (deg) o.chart.heading = *deg;
+    return deg.has_value();
+  }
+  return false;
 }
 
 // The options, or nullopt with the usage error in `error`.
-std::optional<Options> parse_options(int argc, char** argv, UsageError& error) {
+std::optional<Options> parse_options(int argc, char** argv, std::string& error) {
   Options o;
-  bool options_end = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    // The value of an option: the rest of this argument after '=' (or
-    // after -o), else the next argument.
-    auto value = [&](std::string_view name, std::size_t skip) -> std::optional<std::string> {
-      if (arg.size() > skip) return arg.substr(skip);
-      if (i + 1 >= argc) {
-        error.message = "option '" + std::string(name) + "' needs a value";
-        return std::nullopt;
-      }
-      return std::string(argv[++i]);
-    };
-    if (options_end || arg.empty() || arg[0] != '-' || arg == "-") {
-      error.message = "unexpected argument '" + arg + "'";
+  rbear::data::CommandLine args(argc, argv);
+  while (!args.done()) {
+    if (args.at_operand()) {
+      error = "unexpected argument '" + std::string(args.current()) + "'";
       return std::nullopt;
     }
-    if (arg == "--") {
-      options_end = true;
-    } else if (arg.rfind("-o", 0) == 0 || arg == "--output" || arg.rfind("--output=", 0) == 0) {
-      const std::size_t skip = arg.rfind("-o", 0) == 0 ? 2 : arg == "--output" ? arg.size() : 9;
-      const std::optional<std::string> v =
-          value(arg.substr(0, 2) == "-o" ? "-o" : "--output", skip);
-      if (!v) return std::nullopt;
-      o.output = *v;
-    } else if (arg == "--rings" || arg.rfind("--rings=", 0) == 0) {
-      const std::optional<std::string> v = value("--rings", arg == "--rings" ? arg.size() : 8);
-      if (!v) return std::nullopt;
-      const std::optional<double> miles = parse_miles(*v, error);
-      if (!miles) return std::nullopt;
-      o.chart.ring_step = *miles;
-    } else if (arg == "--heading" || arg.rfind("--heading=", 0) == 0) {
-      const std::optional<std::string> v = value("--heading", arg == "--heading" ? arg.size() : 10);
-      if (!v) return std::nullopt;
-      const std::optional<double> deg = parse_heading(*v, error);
-      if (!deg) return std::nullopt;
-      o.chart.heading = *deg;
-    } else if (arg == "--no-labels") {
+    if (args.done()) break;
+    if (take_valued(args, o, error)) continue;
+    if (!error.empty()) return std::nullopt;
+    if (args.take_flag("no-labels")) {
       o.chart.labels = false;
-    } else if (arg == "--no-land") {
+    } else if (args.take_flag("no-land")) {
       o.chart.land = false;
-    } else if (arg == "--graticule") {
+    } else if (args.take_flag("graticule")) {
       o.chart.graticule = true;
-    } else if (arg == "--help" || arg == "-h") {
+    } else if (args.take_flag("help", 'h')) {
       o.help = true;
-    } else if (arg == "--version") {
+    } else if (args.take_flag("version")) {
       o.version = true;
     } else {
-      error.message = "unknown option '" + arg + "'";
+      error = "unknown option '" + std::string(args.current()) + "'";
       return std::nullopt;
     }
   }
   if (o.output.empty()) {
-    error.message = "the output file name is empty";
+    error = "the output file name is empty";
     return std::nullopt;
   }
   return o;
@@ -167,24 +144,16 @@ std::optional<Options> parse_options(int argc, char** argv, UsageError& error) {
 // A failure with a file, said on standard error; the run then ends with
 // status 1.
 int report_failure(const std::string& file, const std::string& reason) {
-  std::fprintf(stderr, "%s: %s: %s\n", kProgram, file.c_str(), reason.c_str());
-  return kExitFailure;
+  return rbear::data::report_failure(kProgram, file, reason);
 }
 
 int run(int argc, char** argv) {
-  UsageError usage;
-  const std::optional<Options> parsed = parse_options(argc, argv, usage);
-  if (!parsed) return report_usage_error(usage);
+  std::string usage_error;
+  const std::optional<Options> parsed = parse_options(argc, argv, usage_error);
+  if (!parsed) return rbear::data::report_usage_error(kText, usage_error);
   const Options& options = *parsed;
-  if (options.help) {
-    std::fputs(kUsage, stdout);
-    std::fputs(kHelp, stdout);
-    return std::fflush(stdout) == 0 ? 0 : kExitFailure;
-  }
-  if (options.version) {
-    std::printf("%s %s\n", kProgram, RBEAR_VERSION);
-    return std::fflush(stdout) == 0 ? 0 : kExitFailure;
-  }
+  if (options.help) return rbear::data::show_help(kText);
+  if (options.version) return rbear::data::show_version(kText, RBEAR_VERSION);
 
   rbear::map::Input input;
   rbear::map::InputError error;
@@ -192,13 +161,8 @@ int run(int argc, char** argv) {
 
   const bool to_stdout = options.output == "-";
   // The chart never takes the place of either file it is drawn from.
-  if (!to_stdout) {
-    for (const char* name : {rbear::map::kHomeFileName, rbear::map::kListFileName}) {
-      if (rbear::data::same_file(options.output, name)) {
-        return report_failure(options.output,
-                              std::string("is the input file ") + name + "; not overwritten");
-      }
-    }
+  if (const std::string reason = rbear::data::output_is_input(options.output); !reason.empty()) {
+    return report_failure(options.output, reason);
   }
 
   const rbear::map::Layout layout = rbear::map::lay_out(input, options.chart);
@@ -207,16 +171,17 @@ int run(int argc, char** argv) {
   if (layout.rings.widened) {
     std::fprintf(stderr, "%s: --rings %s mi would draw more than %zu rings: widened to %s mi\n",
                  kProgram,
-                 rbear::map::exact_number(static_cast<double>(options.chart.ring_step)).c_str(),
+                 rbear::data::shortest_text(static_cast<double>(options.chart.ring_step)).c_str(),
                  rbear::map::kMaxRings,
-                 rbear::map::short_number(static_cast<double>(layout.rings.step), 3).c_str());
+                 rbear::data::decimal_text(static_cast<double>(layout.rings.step), 3).c_str());
   }
   if (layout.rings.too_wide) {
     std::fprintf(
         stderr,
         "%s: --rings %s mi is wider than the chart (%s mi to the antipode): no ring drawn\n",
-        kProgram, rbear::map::short_number(static_cast<double>(options.chart.ring_step), 3).c_str(),
-        rbear::map::short_number(rbear::kAntipodeMiles, 0).c_str());
+        kProgram,
+        rbear::data::decimal_text(static_cast<double>(options.chart.ring_step), 3).c_str(),
+        rbear::data::decimal_text(rbear::kAntipodeMiles, 0).c_str());
   }
 
   std::string reason;
@@ -233,14 +198,5 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // A file size limit is a write that fails with EFBIG, said as any other.
-  rbear::file_ops::ignore_file_size_signal();
-  try {
-    return run(argc, argv);
-  } catch (const std::bad_alloc&) {
-    // The chart's temporary file is gone already (removed on the way out
-    // of its replacement); the chart is not written.
-    std::fprintf(stderr, "%s: %s\n", kProgram, std::strerror(ENOMEM));
-    return kExitFailure;
-  }
+  return rbear::data::run_program(kProgram, argc, argv, run);
 }

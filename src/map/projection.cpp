@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "data/lat_lon.h"
 #include "station/geometry.h"
 
 namespace rbear::map {
@@ -19,7 +20,7 @@ Point place(Real range, Real bearing, Real edge) {
   return {kCenterX + r * std::sin(b), kCenterY - r * std::cos(b)};
 }
 
-Vec3 unit_vector(const LonLat& p) {
+Vec3 unit_vector(const data::LatLon& p) {
   const double lat = p.lat * kDegreesToRadians, lon = p.lon * kDegreesToRadians;
   return {std::cos(lat) * std::cos(lon), std::cos(lat) * std::sin(lon), std::sin(lat)};
 }
@@ -38,13 +39,13 @@ Vec3 HomeFrame::local(const Vec3& earth) const {
 }
 
 Real HomeFrame::bearing_of(const HomePosition& station) const {
-  const Vec3 l = local(unit_vector({-station.lon, station.lat}));
+  const Vec3 l = local(unit_vector({station.lat, -station.lon}));
   const double degrees = std::atan2(l.x, l.y) * kRadiansToDegrees;
   return degrees < 0 ? degrees + 360 : degrees;
 }
 
 bool home_at_pole(const HomePosition& home) {
-  return std::fabs(std::remainder(static_cast<double>(home.lat), 360.0)) == 90.0;
+  return std::fabs(std::remainder(static_cast<double>(home.lat), 360.0)) == data::kMaxLatitude;
 }
 
 Point ChartProjection::project(const Vec3& local) const {

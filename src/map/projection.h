@@ -19,7 +19,7 @@ struct Vec3 {
 
 // The unit vector of a map position, in the earth's frame: x towards
 // longitude 0 on the equator, y towards 90 east, z towards the north pole.
-[[nodiscard]] Vec3 unit_vector(const LonLat& p);
+[[nodiscard]] Vec3 unit_vector(const data::LatLon& p);
 
 // Home's frame: a point of the sphere given by its components towards
 // home's east, home's north and home itself (x, y, z of the result of

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "data/text_tools.h"
 #include "map/chart.h"
 #include "map/land_layer.h"
 #include "map/xml_text.h"
@@ -17,7 +18,7 @@ namespace {
 
 // A coordinate of the canvas: one decimal is a tenth of a pixel.
 void append_coord(std::string& out, double value) {
-  append_number(out, value, 1);
+  data::append_decimal(out, value, 1);
 }
 
 void append_attr(std::string& out, const char* name, double value) {
@@ -29,9 +30,7 @@ void append_attr(std::string& out, const char* name, double value) {
 }
 
 std::string trimmed(std::string_view text) {
-  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-  return std::string(text);
+  return std::string(data::trimmed(text, data::kBlankOnly));
 }
 
 const char* const kSpokeNames[12] = {"N", "30",  "60",  "E", "120", "150",
@@ -168,7 +167,7 @@ void append_heading(std::string& out, Real heading) {
   out += " stroke=\"";
   out += kHeadingColour;
   out += "\" stroke-width=\"2.5\" stroke-linecap=\"round\"><title>heading ";
-  out += short_number(static_cast<double>(heading), 1);
+  out += data::decimal_text(static_cast<double>(heading), 1);
   out += "\xC2\xB0</title></line>\n";
 }
 

@@ -13,7 +13,7 @@ namespace {
 using Json = nlohmann::json;
 
 // The arcs of a topology as positions: decoded, scaled and translated.
-using Arcs = std::vector<std::vector<LonLat>>;
+using Arcs = std::vector<std::vector<data::LatLon>>;
 
 struct Transform {
   double scale_x = 1, scale_y = 1, translate_x = 0, translate_y = 0;
@@ -68,7 +68,7 @@ bool read_arcs(const Json& topology, const Transform& t, Arcs& arcs, std::string
       reason = "an arc is not a list of positions";
       return false;
     }
-    std::vector<LonLat> positions;
+    std::vector<data::LatLon> positions;
     positions.reserve(arc.size());
     double x = 0, y = 0;
     for (const Json& p : arc) {
@@ -79,9 +79,9 @@ bool read_arcs(const Json& topology, const Transform& t, Arcs& arcs, std::string
       if (t.quantized) {
         x += p[0].get<double>();
         y += p[1].get<double>();
-        positions.push_back({x * t.scale_x + t.translate_x, y * t.scale_y + t.translate_y});
+        positions.push_back({y * t.scale_y + t.translate_y, x * t.scale_x + t.translate_x});
       } else {
-        positions.push_back({p[0].get<double>(), p[1].get<double>()});
+        positions.push_back({p[1].get<double>(), p[0].get<double>()});
       }
     }
     arcs.push_back(std::move(positions));
@@ -144,7 +144,7 @@ class Decoder {
       const bool reversed = i < 0;
       const std::int64_t k = reversed ? ~i : i;
       if (k >= static_cast<std::int64_t>(arcs_.size())) return fail("an arc index is out of range");
-      const std::vector<LonLat>& arc = arcs_[static_cast<std::size_t>(k)];
+      const std::vector<data::LatLon>& arc = arcs_[static_cast<std::size_t>(k)];
       // Each arc after the first starts where the one before ended.
       const std::size_t skip = ring.empty() ? 0 : 1;
       for (std::size_t n = skip; n < arc.size(); ++n) {

@@ -7,20 +7,18 @@
 #include <string_view>
 #include <vector>
 
+#include "data/lat_lon.h"
+
 namespace rbear::map {
 
-// A position of the map data, degrees: longitude EAST positive (as
-// TopoJSON and GeoJSON have it, the opposite of the station files), from
-// -180 to 180; latitude north positive.
-struct LonLat {
-  double lon;
-  double lat;
-};
+// The positions of the map data are data::LatLon: degrees, latitude north
+// positive, longitude EAST positive as TopoJSON and GeoJSON have it (the
+// opposite of the station files), from -180 to 180.
 
 // A closed ring: the last position repeats the first. Seen from outside
 // the sphere, the polygon's inside lies to the right of its rings:
 // clockwise outer rings, anticlockwise holes.
-using GeoRing = std::vector<LonLat>;
+using GeoRing = std::vector<data::LatLon>;
 
 // An outer ring, then its holes.
 struct GeoPolygon {

@@ -107,6 +107,13 @@ inline std::uint64_t stop_bits(const Marks& m) {
   return m.cr | m.lf | m.ctrl_z;
 }
 
+// Whether the byte `c` begins a line end: a CR, or an LF that does not
+// follow a CR (`cr_before`: the byte before it is a CR). The rule of
+// line_end_starts, a byte at a time, for text read as a stream.
+constexpr bool begins_line_end(unsigned char c, bool cr_before) {
+  return c == kCR || (c == kLF && !cr_before);
+}
+
 // Bit i set where a line end begins: at every CR, and at every LF that does
 // not follow a CR (an LF right after a CR belongs to the CR's line end).
 // `cr_before`: the byte before the word is a CR whose line end this word

@@ -9,15 +9,14 @@
 // target or the home position cannot be found, or the rotator cannot be
 // reached, refuses, has no azimuth in its range for the bearing, stops
 // short or is lost; 2 a usage error; 130 stopped by the interrupt key.
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <optional>
 #include <string>
 
 #include "data/command_line.h"
 #include "data/target.h"
+#include "data/text_tools.h"
 #include "rbear_version.h"
 #include "turn/rotator.h"
 #include "turn/turn.h"
@@ -76,16 +75,6 @@ struct Options {
   bool version = false;
 };
 
-// A number that is all of `text`, finite; nullopt otherwise.
-std::optional<double> number_of(const std::string& text) {
-  if (text.empty()) return std::nullopt;
-  char* end = nullptr;
-  errno = 0;
-  const double value = std::strtod(text.c_str(), &end);
-  if (end == nullptr || *end != '\0' || errno != 0 || !std::isfinite(value)) return std::nullopt;
-  return value;
-}
-
 // One option of the command line, taken into `o`; false when the argument
 // at hand is none of them, or (with `error` set) has a bad value.
 bool take_option(rbear::data::CommandLine& args, Options& o, std::string& error) {
@@ -104,7 +93,7 @@ bool take_option(rbear::data::CommandLine& args, Options& o, std::string& error)
     if (v) spec.path = *v;
     o.rotator_given = true;
   } else if (args.take_option("model", 0, v, error)) {
-    const std::optional<double> n = v ? number_of(*v) : std::nullopt;
+    const std::optional<double> n = v ? rbear::data::number_of(*v) : std::nullopt;
     if (v && (!n || *n != std::floor(*n) || *n < 1 || *n > INT32_MAX)) {
       error = "invalid --model '" + *v + "': a hamlib rotator model number is needed";
     }
@@ -123,7 +112,7 @@ bool take_option(rbear::data::CommandLine& args, Options& o, std::string& error)
     if (v && v->empty()) error = "the --country-file name is empty";
     if (v) o.target_options.country_file = *v;
   } else if (args.take_option("tolerance", 0, v, error)) {
-    const std::optional<double> deg = v ? number_of(*v) : std::nullopt;
+    const std::optional<double> deg = v ? rbear::data::number_of(*v) : std::nullopt;
     if (v && (!deg || *deg <= 0 || *deg > rbear::turn::kHalfTurnDegrees)) {
       error = "invalid --tolerance '" + *v + "': degrees above 0, at most 180, are needed";
     }
@@ -172,9 +161,7 @@ std::optional<Options> parse_options(int argc, char** argv, std::string& error) 
 
 // A failure before the rotator is reached, said in one line.
 int failure(const std::string& reason) {
-  // Nothing is left to do when the standard error cannot be written.
-  (void)std::fprintf(stderr, "%s: %s\n", kProgram, reason.c_str());
-  return kExitFailure;
+  return rbear::data::report_failure(kProgram, reason);
 }
 
 }  // namespace

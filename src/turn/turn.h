@@ -4,13 +4,14 @@
 
 #include <string>
 
+#include "data/command_line.h"
 #include "turn/rotator.h"
 
 namespace rbear::turn {
 
 inline constexpr const char* kProgram = "rbear-turn";
-inline constexpr int kExitFailure = 1;
-inline constexpr int kExitUsage = 2;
+inline constexpr int kExitFailure = data::kExitFailure;
+inline constexpr int kExitUsage = data::kExitUsageError;
 // The status of a run stopped by the interrupt key (128 + SIGINT), as a
 // shell reports one.
 inline constexpr int kExitInterrupted = 130;

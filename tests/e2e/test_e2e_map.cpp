@@ -272,6 +272,30 @@ TEST_F(MapE2e, UsageErrorsAreStatusTwo) {
             "Try 'rbear-map --help' for more information.\n");
 }
 
+// Guards the fault where an empty attached value (--output=, --rings=)
+// took the next argument as the value, unlike rbear-list and rbear-turn:
+// "--output= chart.svg" wrote chart.svg.
+TEST_F(MapE2e, AnEmptyAttachedValueIsEmptyNotTheNextArgument) {
+  use_samples();
+  const struct {
+    std::vector<std::string> args;
+    std::string first_line;
+  } cases[] = {
+      {{"--output="}, "rbear-map: the output file name is empty\n"},
+      {{"--output=", "chart.svg"}, "rbear-map: unexpected argument 'chart.svg'\n"},
+      {{"--rings=", "500"},
+       "rbear-map: invalid --rings value '': a positive number of miles is needed\n"},
+      {{"--heading=", "45"},
+       "rbear-map: invalid --heading value '': degrees from north are needed\n"},
+  };
+  for (const auto& c : cases) {
+    const Result r = map(c.args);
+    EXPECT_EQ(r.status, 2) << c.args[0];
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1), c.first_line);
+    expect_only({"kpl1.txt", "kpl2.txt"});
+  }
+}
+
 TEST_F(MapE2e, HelpAndVersion) {
   const Result help = map({"--help"});
   EXPECT_EQ(help.status, 0);
