@@ -48,8 +48,6 @@ constexpr const char* kHelp =
     "  --graticule             parallels and meridians every 30 degrees\n"
     "  --heading DEG           a line from home to the edge at DEG degrees\n"
     "                          clockwise from north (where an antenna points)\n"
-    "  --heading DEG           a line from home to the edge at DEG degrees\n"
-    "                          clockwise from north (where an antenna points)\n"
     "  -h, --help              show this help and exit\n"
     "  --version               show the version and exit\n"
     "\n"

@@ -301,6 +301,13 @@ TEST_F(MapE2e, HelpAndVersion) {
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.out.rfind("Usage: rbear-map [-o FILE]", 0), 0u);
   EXPECT_EQ(help.err, "");
+  // Regression: the --heading lines were listed twice. Each option the
+  // usage names is described once.
+  for (const char* option : {"  --heading DEG", "  --graticule", "  --no-land", "  --no-labels"}) {
+    const std::size_t first = help.out.find(option);
+    EXPECT_NE(first, std::string::npos) << option;
+    EXPECT_EQ(help.out.find(option, first + 1), std::string::npos) << option << " twice";
+  }
   // -h was refused as an unknown option while rbear -h worked.
   const Result short_help = map({"-h"});
   EXPECT_EQ(short_help.status, 0);
