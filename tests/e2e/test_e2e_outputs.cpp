@@ -272,6 +272,38 @@ TEST_P(LeftBehind, TheOldOutputAndNoTemporaryFile) {
   EXPECT_EQ(dir.list(), only);
 }
 
+// A signal ignored when the program starts (SIGHUP under nohup) stays
+// ignored while the temporary file is written: raised mid-write, it ends
+// nothing, and the output is the new one, whole, with no temporary file.
+// The fault it guards: a handler for the temporary file that took over a
+// signal the program was started with ignored would end a nohup'd export
+// by SIGHUP, with nothing written.
+TEST(LeftBehindIgnored, AnIgnoredHangupEndsNothing) {
+  const struct {
+    Program program;
+    const char* output;
+    const char* mid_write;
+  } programs[] = {{kMap, "chart.svg", "write:1"}, {kList, "out.geojson", "write:2"}};
+  for (const auto& p : programs) {
+    TempDir dir;
+    write_inputs(dir, kLongList);
+    const std::string expected = output_of(p.program, dir);
+    dir.write_file(p.output, kOld);
+    // The shell's trap '' HUP is SIG_IGN, which exec passes on.
+    std::vector<std::string> argv{"/bin/sh", "-c", "trap '' HUP; exec \"$0\" \"$@\"",
+                                  p.program.faults_binary};
+    argv.insert(argv.end(), p.program.args.begin(), p.program.args.end());
+    argv.insert(argv.end(), {"-o", p.output});
+    const RunResult r = run_in(
+        dir, argv, {{"RBEAR_SIGNAL_AT", std::string(p.mid_write) + ":" + std::to_string(SIGHUP)}});
+    EXPECT_EQ(r.status, exited(0)) << p.program.command << ": " << r.err;
+    EXPECT_EQ(dir.read_file(p.output), expected) << p.program.command;
+    std::vector<std::string> only{kHomeFile, kListFile, p.output};
+    std::sort(only.begin(), only.end());
+    EXPECT_EQ(dir.list(), only) << p.program.command;
+  }
+}
+
 // SIGQUIT as "Quit", a real-time signal as "RTMIN+N": names for the cases.
 std::string signal_name(int sig) {
   if (sig >= SIGRTMIN) return "RTMIN" + std::to_string(sig - SIGRTMIN);
