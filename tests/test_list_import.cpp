@@ -151,6 +151,13 @@ INSTANTIATE_TEST_SUITE_P(
                    {},
                    {},
                    "2: the field CALL is cut short: 9 characters announced, 2 left"},
+        // "1 characters announced": the count's noun in the singular.
+        ImportCase{"ALengthOfOneCutShort",
+                   "adi",
+                   "<CALL:4>G4XY<GRIDSQUARE:4>IO91<EOR>\n<CALL:1>",
+                   {},
+                   {},
+                   "2: the field CALL is cut short: 1 character announced, 0 left"},
         ImportCase{"ATagNeverClosed",
                    "adi",
                    "<CALL:4>G4XY<EOR>\n\n<CALL:4",

@@ -2,6 +2,7 @@
 #include <cctype>
 
 #include "data/text_tools.h"
+#include "list/counted.h"
 #include "list/import.h"
 
 namespace rbear::list {
@@ -202,8 +203,8 @@ ImportFault import_adif(ImportInput& in, ImportSink& sink) {
       const int d = in.get();
       if (d == ImportInput::kEnd) {
         return {"the field " + name.substr(0, kTagShown) +
-                    " is cut short: " + std::to_string(*length.value) + " characters announced, " +
-                    std::to_string(k) + " left",
+                    " is cut short: " + counted(*length.value, "character", "characters") +
+                    " announced, " + std::to_string(k) + " left",
                 line};
       }
       if (slot != nullptr) data += static_cast<char>(d);
