@@ -7,9 +7,9 @@
 
 #include "data/country_file.h"
 #include "data/read_files.h"
-#include "list/commands.h"
 #include "list/counted.h"
 #include "list/import.h"
+#include "list/program.h"
 
 namespace rbear::list {
 

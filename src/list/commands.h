@@ -7,14 +7,10 @@
 #include <string_view>
 #include <vector>
 
-#include "data/command_line.h"
-#include "data/country_file.h"
 #include "list/export_formats.h"
+#include "list/program.h"
 
 namespace rbear::list {
-
-inline constexpr const char* kProgram = "rbear-list";
-inline constexpr int kExitFailure = data::kExitFailure;
 
 // home POSITION: the home line of kpl1.txt (its other lines kept).
 int set_home(std::string_view position);
@@ -24,11 +20,6 @@ int set_home(std::string_view position);
 // fields' resolution; else the positions found, with their counts, and
 // nothing written.
 int set_home_from_log(const std::string& path);
-
-// The country file that places call signs (--country-file FILE).
-struct CountryOptions {
-  std::string file = data::kDefaultCountryFile;
-};
 
 // add NAME POSITION: one station line added to kpl2.txt; with an empty
 // POSITION, NAME is a call sign placed by its country's position in the

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "platform/files/file_ops.h"
-#include "turn/turn.h"
+#include "turn/program.h"
 
 namespace rbear::turn {
 

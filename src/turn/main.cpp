@@ -79,7 +79,7 @@ struct Options {
 // at hand is none of them, or (with `error` set) has a bad value.
 bool take_option(rbear::data::CommandLine& args, Options& o, std::string& error) {
   std::optional<std::string> v;
-  rbear::turn::RotatorSpec& spec = o.request.rotator;
+  rbear::turn::RotatorSetup& setup = o.request.rotator;
   if (args.take_flag("long-path")) {
     o.long_path = true;
   } else if (args.take_flag("verbose", 'v')) {
@@ -90,14 +90,14 @@ bool take_option(rbear::data::CommandLine& args, Options& o, std::string& error)
     o.version = true;
   } else if (args.take_option("rotator", 0, v, error)) {
     if (v && v->empty()) error = "the --rotator address is empty";
-    if (v) spec.path = *v;
+    if (v) setup.path = *v;
     o.rotator_given = true;
   } else if (args.take_option("model", 0, v, error)) {
     const std::optional<double> n = v ? rbear::data::number_of(*v) : std::nullopt;
     if (v && (!n || *n != std::floor(*n) || *n < 1 || *n > INT32_MAX)) {
       error = "invalid --model '" + *v + "': a hamlib rotator model number is needed";
     }
-    if (n && error.empty()) spec.model = static_cast<int>(*n);
+    if (n && error.empty()) setup.model = static_cast<int>(*n);
     o.model_given = true;
   } else if (args.take_option("device", 0, v, error)) {
     o.device = v;
@@ -106,7 +106,7 @@ bool take_option(rbear::data::CommandLine& args, Options& o, std::string& error)
     if (v && (eq == std::string::npos || eq == 0)) {
       error = "invalid --set '" + *v + "': PARM=VALUE is needed";
     } else if (v) {
-      spec.settings.emplace_back(v->substr(0, eq), v->substr(eq + 1));
+      setup.settings.emplace_back(v->substr(0, eq), v->substr(eq + 1));
     }
   } else if (args.take_option("country-file", 0, v, error)) {
     if (v && v->empty()) error = "the --country-file name is empty";

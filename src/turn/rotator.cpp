@@ -55,19 +55,19 @@ void set_hamlib_messages(bool verbose) {
 Rotator::Rotator() : handle_(std::make_unique<Handle>()) {}
 Rotator::~Rotator() = default;
 
-Result Rotator::open(const RotatorSpec& spec) {
-  const bool network = spec.model == kNetworkModel;
-  const std::string path = network ? network_address(spec.path) : spec.path;
-  handle_->rot = rot_init(spec.model);
+Result Rotator::open(const RotatorSetup& setup) {
+  const bool network = setup.model == kNetworkModel;
+  const std::string path = network ? network_address(setup.path) : setup.path;
+  handle_->rot = rot_init(setup.model);
   if (handle_->rot == nullptr) {
-    where_ = "model " + std::to_string(spec.model);
-    return {Outcome::kBadSetting, "hamlib has no rotator model " + std::to_string(spec.model)};
+    where_ = "model " + std::to_string(setup.model);
+    return {Outcome::kBadSetting, "hamlib has no rotator model " + std::to_string(setup.model)};
   }
   ROT* rot = handle_->rot;
   if (network) {
     where_ = path + " (rotctld)";
   } else {
-    where_ = "model " + std::to_string(spec.model) + " (" + rot->caps->model_name + ")";
+    where_ = "model " + std::to_string(setup.model) + " (" + rot->caps->model_name + ")";
     if (!path.empty()) where_ += " on " + path;
   }
   const auto apply = [rot](const std::string& name, const std::string& value) -> Result {
@@ -85,14 +85,14 @@ Result Rotator::open(const RotatorSpec& spec) {
     Result r = apply("rot_pathname", path);
     if (!r.ok()) return r;
   }
-  for (const auto& [name, value] : spec.settings) {
+  for (const auto& [name, value] : setup.settings) {
     Result r = apply(name, value);
     if (!r.ok()) return r;
   }
   const int code = rot_open(rot);
   if (code != RIG_OK) return failed(code);
   handle_->open = true;
-  for (const auto& [name, value] : spec.settings) {
+  for (const auto& [name, value] : setup.settings) {
     for (const std::string_view state : kStateSettings) {
       if (name != state) continue;
       Result r = apply(name, value);

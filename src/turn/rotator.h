@@ -17,7 +17,7 @@ inline constexpr const char* kDefaultHost = "localhost";
 inline constexpr const char* kDefaultPort = "4533";
 
 // Which rotator, and the hamlib settings (rot_set_conf) the user gave.
-struct RotatorSpec {
+struct RotatorSetup {
   int model = kNetworkModel;
   // HOST:PORT for the network model, the device for another; empty:
   // hamlib's default for the model.
@@ -60,7 +60,7 @@ class Rotator {
   // The settings a model's open may take from the rotator itself (its
   // range and offsets, as rotctld gives its own) are applied again after
   // it, so that the user's word stands.
-  [[nodiscard]] Result open(const RotatorSpec& spec);
+  [[nodiscard]] Result open(const RotatorSetup& setup);
 
   // "localhost:4533 (rotctld)", "model 1 (Dummy) on /dev/ttyUSB0": where
   // the rotator is, for messages.

@@ -127,10 +127,10 @@ int stop_on_signal(Rotator& rotator, Display& display, double last_az) {
 
 // Opens the rotator and reads its position, all within kReachSeconds.
 // Returns the exit status on failure, -1 when the rotator answered.
-int reach(Rotator& rotator, const RotatorSpec& spec, Display& display, Position& present) {
+int reach(Rotator& rotator, const RotatorSetup& setup, Display& display, Position& present) {
   g_reach_expired = 0;
   set_reach_timer(kReachSeconds);
-  Result r = rotator.open(spec);
+  Result r = rotator.open(setup);
   if (r.ok()) r = rotator.get_position(present);
   set_reach_timer(0);
   if (r.outcome == Outcome::kBadSetting) {

@@ -4,17 +4,10 @@
 
 #include <string>
 
-#include "data/command_line.h"
+#include "turn/program.h"
 #include "turn/rotator.h"
 
 namespace rbear::turn {
-
-inline constexpr const char* kProgram = "rbear-turn";
-inline constexpr int kExitFailure = data::kExitFailure;
-inline constexpr int kExitUsage = data::kExitUsageError;
-// The status of a run stopped by the interrupt key (128 + SIGINT), as a
-// shell reports one.
-inline constexpr int kExitInterrupted = 130;
 
 // How long the rotator has to answer the open and the first position
 // before it counts as unreachable, and how long it may stand still short
@@ -27,7 +20,7 @@ inline constexpr double kHalfTurnDegrees = 180;
 inline constexpr double kDefaultTolerance = 2;
 
 struct TurnRequest {
-  RotatorSpec rotator;
+  RotatorSetup rotator;
   std::string station;  // the target as shown
   std::string path;     // "short path" or "long path"
   std::string note;     // said before the turn when not empty: where the position comes from
