@@ -93,14 +93,13 @@ int reserve(const PathString& list, Reservation& r) {
   const CPath base(list);
   for (int n = 0; n < kKeptNames; ++n) {
     kept_name(base, n, r.name);
-    int fd = -1;
-    do {
-      fd = SYS.open(r.name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kReservationMode);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0 && errno == EEXIST) continue;
-    if (fd < 0) return errno;
-    struct stat st {};
     int err = 0;
+    const int fd =
+        file_ops::open_retrying(r.name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                                kReservationMode, err, file_ops::OnBreak::kLeave);
+    if (fd < 0 && err == EEXIST) continue;
+    if (fd < 0) return err;
+    struct stat st {};
     while (SYS.fstat(fd, &st) != 0) {
       err = errno;
       if (err != EINTR) break;

@@ -256,8 +256,10 @@ Refusal settle_new_list(const char* from, const char* to, Holder at_work, Reserv
     // that fail, the old list, with what was written, is the list again.
     err = move_to_reservation(from, kept);
     if (err == 0) return {kListChanged, ReplaceStep::kCheckList, true, true};
+    // Should that fail too, the names stay exchanged: the new list stands.
     const int back = file_ops::exchange_uninterrupted(from, to);
-    return back == 0 ? Refusal{err, ReplaceStep::kCheckList} : Refusal{back};
+    return back == 0 ? Refusal{err, ReplaceStep::kCheckList}
+                     : Refusal{back, ReplaceStep::kCheckList, true};
   }
   if (at_work == Holder::kOther) {
     // A save made just before the exchange: the list again. Should the
@@ -265,7 +267,7 @@ Refusal settle_new_list(const char* from, const char* to, Holder at_work, Reserv
     const int back = file_ops::exchange_uninterrupted(from, to);
     if (back == 0) return {kListChanged, ReplaceStep::kCheckList};
     const bool moved = move_to_reservation(from, kept) == 0;
-    return {back, ReplaceStep::kCheckList, moved, moved};
+    return {back, ReplaceStep::kCheckList, true, moved};
   }
   // The old list removed by another process meanwhile: the new list
   // stands, but was not put there over the list that was read.

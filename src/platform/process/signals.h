@@ -6,13 +6,12 @@
 // timer). A signal that was ignored when the run started (nohup, a
 // background job) stays ignored. The handlers are installed without
 // SA_RESTART, so a wait or a write returns at once to let a flag be acted
-// on. SIGXFSZ and SIGPIPE are ignored: a file size limit comes back to the
-// file services as EFBIG, and a standard output nobody reads cannot end the
-// run. On a crash (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT), on whichever
-// thread it happens, the exit hook runs and the terminal is given back,
-// once, with async-signal-safe calls only, then the signal is raised again
-// with its default action. The worker threads leave these signals
-// unblocked for that reason.
+// on. SIGPIPE is ignored: a standard output nobody reads cannot end the
+// run (SIGXFSZ is ignored by the file services, file_ops.h, so that a file
+// size limit comes back to them as EFBIG). On a crash (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT),
+// on whichever thread it happens, the exit hook runs and the terminal is given back, once, with
+// async-signal-safe calls only, then the signal is raised again with its default action. The worker
+// threads leave these signals unblocked for that reason.
 //
 // The console owns the terminal, so what has to happen to it around a stop
 // or an end comes in as hooks. The file services never see this unit: what
