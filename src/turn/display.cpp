@@ -1,13 +1,13 @@
 // The standard error of rbear-turn.
 #include "turn/display.h"
 
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
 
 #include "platform/files/file_ops.h"
+#include "platform/files/sys.h"
 #include "turn/program.h"
 
 namespace rbear::turn {
@@ -31,7 +31,7 @@ Display::~Display() {
 
 std::size_t Display::columns() const {
   winsize ws{};
-  if (ioctl(STDERR_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0) return ws.ws_col;
+  if (SYS.window_size(STDERR_FILENO, &ws) == 0 && ws.ws_col > 0) return ws.ws_col;
   return kDefaultColumns;
 }
 

@@ -164,9 +164,8 @@ int failure(const std::string& reason) {
   return rbear::data::report_failure(kProgram, reason);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// The program, as run_program runs it.
+int run(int argc, char** argv) {
   std::string usage_error;
   const std::optional<Options> parsed = parse_options(argc, argv, usage_error);
   if (!parsed) return rbear::data::report_usage_error(kText, usage_error);
@@ -192,4 +191,10 @@ int main(int argc, char** argv) {
   // Set last: nothing before the rotator may change hamlib's messages.
   rbear::turn::set_hamlib_messages(options.verbose);
   return rbear::turn::run_turn(request);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return rbear::data::run_program(kProgram, argc, argv, run);
 }
