@@ -28,7 +28,10 @@ class FileEdit {
   // Puts `content` in the file's place: written to the work file, flushed,
   // then exchanged with the file when it is still the one that was read,
   // unchanged; a file that was missing is created only if it is still
-  // missing. False with `error` set otherwise, the file left as it was.
+  // missing. False with `error` set otherwise: the file left as it was,
+  // or, when a step after the replacement failed, the new content in place
+  // and `error` saying so (that the change is made, and where a file set
+  // aside is kept).
   bool commit(std::string_view content, FileError& error);
 
  private:

@@ -62,8 +62,8 @@ struct TargetOptions {
 [[nodiscard]] TargetResult resolve_target(std::string_view text, const HomePosition& home,
                                           const TargetOptions& options);
 
-// The same with a country file already read (for many targets at a time);
-// `countries` is not read from disk.
+// The same with a country file already read; `countries` is not read from
+// disk.
 [[nodiscard]] TargetResult resolve_target(std::string_view text, const HomePosition& home,
                                           const CountryFile& countries);
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "data/command_line.h"
+#include "data/read_files.h"
 #include "data/target.h"
 
 namespace rbear::list {
@@ -18,6 +19,10 @@ int fail(const data::FileError& e) {
 
 void note(const std::string& text) {
   std::fprintf(stderr, "%s: %s\n", kProgram, text.c_str());
+}
+
+void note_at(const std::string& shown_path, std::size_t line, const std::string& text) {
+  std::fprintf(stderr, "%s:%zu: %s\n", shown_path.c_str(), line, data::shown_field(text).c_str());
 }
 
 bool CallPlaces::ready() {
@@ -38,8 +43,7 @@ void place_by_call(ImportRecord& rec, const std::string& shown_path, CallPlaces&
     return;
   }
   rec.pos = m.position();
-  std::fprintf(stderr, "%s:%zu: %s\n", shown_path.c_str(), rec.line,
-               data::country_note(rec.name, m).c_str());
+  note_at(shown_path, rec.line, data::country_note(rec.name, m));
 }
 
 }  // namespace rbear::list

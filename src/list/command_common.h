@@ -20,6 +20,10 @@ int fail(const data::FileError& e);
 // "rbear-list: TEXT" on the standard error.
 void note(const std::string& text);
 
+// "FILE:LINE: TEXT" on the standard error, for what a file's line gives
+// (`shown_path` as the user is to see it; TEXT shown safely).
+void note_at(const std::string& shown_path, std::size_t line, const std::string& text);
+
 // The country file, read when a call first needs it.
 class CallPlaces {
  public:

@@ -122,8 +122,7 @@ int set_home_from_log(const std::string& path) {
                 "or MY_GRIDSQUARE");
   }
   if (!result.fault.ok()) {
-    std::fprintf(stderr, "%s:%zu: %s\n", shown_path.c_str(), result.fault.line,
-                 data::shown_field(result.fault.text).c_str());
+    note_at(shown_path, result.fault.line, result.fault.text);
     return kExitFailure;
   }
   // The positions found, by the home fields they would be written as: two
@@ -137,8 +136,7 @@ int set_home_from_log(const std::string& path) {
   std::size_t faults = 0;
   for (const ImportRecord& rec : result.records) {
     if (!rec.my_error.empty() && !rec.my_pos) {
-      std::fprintf(stderr, "%s:%zu: %s\n", shown_path.c_str(), rec.line,
-                   data::shown_field(rec.my_error).c_str());
+      note_at(shown_path, rec.line, rec.my_error);
       ++faults;
       continue;
     }
@@ -154,8 +152,7 @@ int set_home_from_log(const std::string& path) {
     ++at->second.records;
   }
   if (faults > 0) {
-    return fail(path, "nothing written: " + std::to_string(faults) +
-                          (faults == 1 ? " record gives" : " records give") +
+    return fail(path, "nothing written: " + counted(faults, "record gives", "records give") +
                           " an operator's position that does not convert");
   }
   if (places.empty()) {
@@ -168,15 +165,14 @@ int set_home_from_log(const std::string& path) {
          " places; nothing written:");
     for (const auto& [key, place] : places) {
       note("  " + hemisphere_text(place.pos, kFinerThanFields) + " (" + locator_of(place.pos) +
-           "): " + std::to_string(place.records) + (place.records == 1 ? " record" : " records") +
-           ", the first at line " + std::to_string(place.first_line));
+           "): " + counted(place.records, "record", "records") + ", the first at line " +
+           std::to_string(place.first_line));
     }
     return kExitFailure;
   }
   const Place& home = places.front().second;
   note("home: " + hemisphere_text(home.pos) + " (" + locator_of(home.pos) + "), the operator's " +
-       "position in " + std::to_string(home.records) +
-       (home.records == 1 ? " record of " : " records of ") + shown_path);
+       "position in " + counted(home.records, "record", "records") + " of " + shown_path);
   return write_home(home.pos);
 }
 

@@ -114,9 +114,7 @@ class FileAdditions final : public ImportSink {
   std::size_t repeated = 0;
 
  private:
-  void say(std::size_t line, const std::string& text) const {
-    std::fprintf(stderr, "%s:%zu: %s\n", path_.c_str(), line, data::shown_field(text).c_str());
-  }
+  void say(std::size_t line, const std::string& text) const { note_at(path_, line, text); }
 
   std::string path_;
   const KnownStations& known_;
@@ -157,8 +155,7 @@ bool import_file(const std::string& path, const std::string& shown_path, FileAdd
     return false;
   }
   if (!fault.ok()) {
-    std::fprintf(stderr, "%s:%zu: %s\n", shown_path.c_str(), fault.line,
-                 data::shown_field(fault.text).c_str());
+    note_at(shown_path, fault.line, fault.text);
     return false;
   }
   return true;
