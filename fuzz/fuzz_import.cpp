@@ -18,6 +18,7 @@
 
 #include "list/field_text.h"
 #include "list/import.h"
+#include "text/line_rules.h"
 
 namespace {
 
@@ -27,13 +28,15 @@ void Check(bool ok, const char* what) {
   std::abort();
 }
 
-// The lines of `data` by the line rules, independently of the importers.
+// The lines of `data` by the data files' line rule (CR, LF and CR LF
+// each end a line), a byte at a time.
 std::size_t LinesOf(std::string_view data) {
   std::size_t lines = 1;
-  for (std::size_t i = 0; i < data.size(); ++i) {
-    if (data[i] == '\n' || (data[i] == '\r' && (i + 1 >= data.size() || data[i + 1] != '\n'))) {
-      ++lines;
-    }
+  bool cr_before = false;
+  for (const char c : data) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (rbear::line_rules::begins_line_end(byte, cr_before)) ++lines;
+    cr_before = byte == rbear::line_rules::kCR;
   }
   return lines;
 }

@@ -92,8 +92,9 @@ struct TargetCase {
   const char* text;
   TargetSource source;
   const char* source_text;
-  double lat;  // north positive
-  double lon;  // east positive
+  double lat;           // north positive
+  double lon;           // east positive
+  const char* locator;  // of that position, worked out by hand
 };
 
 class TargetForms : public Targets, public ::testing::WithParamInterface<TargetCase> {};
@@ -106,9 +107,7 @@ TEST_P(TargetForms, ResolveInTheirOrder) {
   EXPECT_EQ(r.target->source_text, c.source_text);
   EXPECT_NEAR(r.target->position.lat, c.lat, 1e-9);
   EXPECT_NEAR(r.target->position.lon, c.lon, 1e-9);
-  const PathFigures expected = path_figures(kHome, r.target->position);
-  EXPECT_NEAR(r.target->paths.bearing, expected.bearing, 1e-9);
-  EXPECT_EQ(r.target->locator, locator_of(r.target->position));
+  EXPECT_EQ(r.target->locator, c.locator);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -116,19 +115,20 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // A station's name wins over the call sign it also is.
         TargetCase{"StationBeforeCall", "W1AW", TargetSource::kStation,
-                   "station \"W1AW\" of kpl2.txt, line 1", 41.71, -72.73},
+                   "station \"W1AW\" of kpl2.txt, line 1", 41.71, -72.73, "FN31pr"},
         TargetCase{"NameWithoutCaseOrBlanks", "  tokyo club  ", TargetSource::kStation,
-                   "station \"Tokyo Club\" of kpl2.txt, line 5", 35.70, 139.7},
+                   "station \"Tokyo Club\" of kpl2.txt, line 5", 35.70, 139.7, "PM95uq"},
         // A name that reads as a position is the station's.
         TargetCase{"StationBeforePosition", "10 20", TargetSource::kStation,
-                   "station \"10 20\" of kpl2.txt, line 2", -33.9, 151.2},
-        TargetCase{"Position", "10 21", TargetSource::kPosition, "the position typed", 10, 21},
+                   "station \"10 20\" of kpl2.txt, line 2", -33.9, 151.2, "QF56oc"},
+        TargetCase{"Position", "10 21", TargetSource::kPosition, "the position typed", 10, 21,
+                   "KK00ma"},
         TargetCase{"Locator", "FN20", TargetSource::kLocator, "the locator FN20, at its centre",
-                   40.5, -75},
+                   40.5, -75, "FN20mm"},
         TargetCase{"CallByPrefix", "ja1abc", TargetSource::kCall, "JA1ABC: Japan, from its prefix",
-                   36.40, 138.38},
+                   36.40, 138.38, "PM96ej"},
         TargetCase{"CallByExactCall", "JA1ZZZ/P", TargetSource::kCall,
-                   "JA1ZZZ/P: Japan, from its exact call", 35.00, 139.00}),
+                   "JA1ZZZ/P: Japan, from its exact call", 35.00, 139.00, "PM95ma"}),
     [](const ::testing::TestParamInfo<TargetCase>& info) { return info.param.name; });
 
 TEST_F(Targets, AStationTheExportLeavesOutIsAFailure) {

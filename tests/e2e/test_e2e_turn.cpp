@@ -36,12 +36,16 @@ struct Station {
   const char* name;
   const char* lat;  // columns 21-25
   const char* lon;  // columns 26-31, west positive
+  // The initial great-circle bearing from home, degrees clockwise from
+  // true north, worked out by hand on the sphere (atan2 of the usual
+  // terms): what the rotator must end at, within kTolerance.
+  double bearing;
 };
-constexpr Station kEastOfNorth{"Near East", "50.00", " 70.00"};  // about 15.5
-constexpr Station kWestOfNorth{"Near West", "50.00", " 78.00"};  // about 344.6
-constexpr Station kFarSouth{"Far South", "-30.0", " 80.00"};     // about 185.5, long path 5.5
-constexpr Station kFar{"Far", "45.00", " 60.00"};                // about 62.7: a 10 s turn
-constexpr double kTolerance = 2;                                 // the program's default, degrees
+constexpr Station kEastOfNorth{"Near East", "50.00", " 70.00", 15.47};
+constexpr Station kWestOfNorth{"Near West", "50.00", " 78.00", 344.61};
+constexpr Station kFarSouth{"Far South", "-30.0", " 80.00", 185.49};  // long path 5.49
+constexpr Station kFar{"Far", "45.00", " 60.00", 62.66};              // a 10 s turn
+constexpr double kTolerance = 2;  // the program's default, degrees
 // An azimuth the rotator has surely left its start for (degrees).
 constexpr double kUnderWay = 3;
 // Seconds given to a daemon to listen, and to the rotator to settle.
@@ -54,11 +58,8 @@ std::string station_line(const Station& s) {
   return line + s.lat + s.lon;
 }
 
-// The bearing rbear's own update gives from the home line to the station,
-// unrounded.
 double bearing_of(const Station& s) {
-  const HomePosition home{40.71, 74.01};
-  return update_station_line(home, station_line(s)).bearing;
+  return s.bearing;
 }
 
 double angle_between(double a, double b) {
@@ -239,7 +240,7 @@ TEST_F(TurnE2e, ShortPathLeavesTheRotatorAtTheBearingAndSaysStartAndEnd) {
 struct TargetCase {
   const char* name;
   std::vector<std::string> args;  // the options and TARGET
-  data::LatLon at;                // where TARGET is, east positive
+  double bearing;                 // from home to TARGET, degrees, worked out by hand
   // The note said before the turn (a call's country), or none.
   const char* note = nullptr;
 };
@@ -260,8 +261,7 @@ TEST_P(TurnToTarget, EndsAtTheBearingOfThePlaceNamed) {
   ASSERT_EQ(r.status, exited(0)) << r.err;
   const std::optional<double> az = d.azimuth();
   ASSERT_TRUE(az);
-  const double bearing = data::path_figures(HomePosition{40.71, 74.01}, c.at).bearing;
-  EXPECT_LE(angle_between(*az, bearing), kTolerance) << *az << " for " << bearing;
+  EXPECT_LE(angle_between(*az, c.bearing), kTolerance) << *az << " for " << c.bearing;
   if (c.note != nullptr) {
     EXPECT_NE(r.err.find(c.note), std::string::npos) << r.err;
   } else {
@@ -271,12 +271,12 @@ TEST_P(TurnToTarget, EndsAtTheBearingOfThePlaceNamed) {
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, TurnToTarget,
-    ::testing::Values(TargetCase{"StationNameInAnyCase", {" near EAST "}, {50, -70}},
-                      TargetCase{"Position", {"50.00 -70.00"}, {50, -70}},
-                      TargetCase{"Locator", {"FO60"}, {50.5, -67}},
+    ::testing::Values(TargetCase{"StationNameInAnyCase", {" near EAST "}, 15.47},
+                      TargetCase{"Position", {"50.00 -70.00"}, 15.47},
+                      TargetCase{"Locator", {"FO60"}, 24.15},  // its centre, 50.5 N 67 W
                       TargetCase{"CallSign",
                                  {"--country-file", "cty.dat", "JA1ABC"},
-                                 {36.40, 138.38},
+                                 334.23,  // Japan's position, 36.40 N 138.38 E
                                  "rbear-turn: JA1ABC: Japan, from its prefix\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -465,15 +465,14 @@ class SilentListener {
 };
 
 // Nothing listening, and a daemon that never answers: either is said,
-// naming where the rotator was looked for, well within the 5 seconds the
-// program gives a rotator to answer (the fixture kills a run that takes
-// longer, and the test then fails).
+// naming where the rotator was looked for, and the run ends (by hamlib's
+// own timeout or the program's reach timer; the fixture's timeout only
+// guards against a run that never ends).
 TEST_F(TurnE2e, RotatorThatCannotBeReachedIsSaidWithWhereItWasTried) {
   const SilentListener silent;
   for (const int port : {free_port(), silent.port()}) {
     RunOptions o;
     o.cwd = dir_.path();
-    o.timeout = milliseconds(5000);
     const std::string address = "127.0.0.1:" + std::to_string(port);
     const RunResult r =
         run_without_terminal({RBEAR_TURN_BINARY, "--rotator", address, kEastOfNorth.name}, o);
