@@ -79,11 +79,6 @@ bool within(double value, Axis axis, std::string& reason, std::string_view text)
   return false;
 }
 
-bool looks_like_locator(std::string_view text) {
-  return text.size() >= 2 && std::isalpha(static_cast<unsigned char>(text[0])) != 0 &&
-         std::isalpha(static_cast<unsigned char>(text[1])) != 0;
-}
-
 // The place of a number in a coordinate: degrees, minutes or seconds,
 // from its mark; kUnmarked takes the place after the one before it.
 enum class Place : unsigned char { kDegrees, kMinutes, kSeconds, kUnmarked };
@@ -259,6 +254,12 @@ std::optional<double> group_value(const Group& g, Axis axis, std::string_view wh
 
 }  // namespace
 
+bool is_locator_text(std::string_view text) {
+  return text.find_first_of(" \t,") == std::string_view::npos && text.size() >= 2 &&
+         std::isalpha(static_cast<unsigned char>(text[0])) != 0 &&
+         std::isalpha(static_cast<unsigned char>(text[1])) != 0;
+}
+
 std::optional<double> parse_coordinate(std::string_view text, Axis axis, std::string& reason) {
   text = trimmed(text);
   std::vector<Group> groups;
@@ -274,7 +275,7 @@ std::optional<LatLon> parse_position(std::string_view text, std::string& reason)
   const std::string not_position =
       "\"" + shown_field(text) +
       "\" is not a position: give a latitude and a longitude, or a locator";
-  if (text.find_first_of(" \t,") == std::string_view::npos && looks_like_locator(text)) {
+  if (is_locator_text(text)) {
     return locator_centre(text, reason, kTypedLocator);
   }
   std::vector<Group> groups;

@@ -26,6 +26,11 @@ enum class Axis : bool { kLatitude, kLongitude };
 [[nodiscard]] std::optional<double> parse_coordinate(std::string_view text, Axis axis,
                                                      std::string& reason);
 
+// Whether `text` is written as a locator rather than as numbers: no blank
+// or comma in it, and two letters first. parse_position then reads it as
+// one, and a TARGET that is one is said to be a locator.
+[[nodiscard]] bool is_locator_text(std::string_view text);
+
 // A position as typed: a latitude and a longitude, each as
 // parse_coordinate takes it, with blanks or a comma between them (the two
 // may come in either order when their hemisphere letters say which is

@@ -22,12 +22,6 @@ namespace {
 const std::string kList(kListFileName);
 const std::string kHome(kHomeFileName);
 
-bool looks_like_locator(std::string_view text) {
-  return text.find_first_of(" \t,") == std::string_view::npos && text.size() >= 2 &&
-         std::isalpha(static_cast<unsigned char>(text[0])) != 0 &&
-         std::isalpha(static_cast<unsigned char>(text[1])) != 0;
-}
-
 // What a step found: a target, nothing (with why), or a failure that ends
 // the search.
 struct Step {
@@ -95,7 +89,7 @@ Step position_step(std::string_view text, const HomePosition& home) {
   const std::optional<LatLon> pos = parse_position(text, step.reason);
   if (!pos) return step;
   Target t;
-  const bool locator = looks_like_locator(text);
+  const bool locator = is_locator_text(text);
   t.source = locator ? TargetSource::kLocator : TargetSource::kPosition;
   t.source_text = locator ? "the locator " + shown_field(text) + ", at its centre"
                           : std::string("the position typed");

@@ -29,8 +29,8 @@ bool CallPlaces::ready() {
   if (!tried_) {
     tried_ = true;
     std::string reason;
-    loaded_ = file_.load(options_.file, reason);
-    if (!loaded_) note(data::country_file_trouble(options_.file, reason));
+    loaded_ = file_.load(options_.country_file, reason);
+    if (!loaded_) note(data::country_file_trouble(options_.country_file, reason));
   }
   return loaded_;
 }

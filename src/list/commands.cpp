@@ -205,7 +205,7 @@ int show_heading(std::string_view target, const CountryOptions& country) {
   HomePosition home{};
   data::FileError error;
   if (!data::read_home_position(home, error)) return fail(error);
-  const data::TargetResult r = data::resolve_target(target, home, {country.file});
+  const data::TargetResult r = data::resolve_target(target, home, country);
   if (!r.target) {
     note(r.reason);
     return kExitFailure;

@@ -171,12 +171,12 @@ bool take_country_file(std::vector<std::string>& args, rbear::list::CountryOptio
         message = "option '--country-file' needs a FILE";
         return false;
       }
-      country.file = args[k + 1];
+      country.country_file = args[k + 1];
       args.erase(args.begin() + static_cast<std::ptrdiff_t>(k),
                  args.begin() + static_cast<std::ptrdiff_t>(k) + 2);
     } else if (a.rfind(std::string(kOption) + "=", 0) == 0) {
-      country.file = a.substr(kOption.size() + 1);
-      if (country.file.empty()) {
+      country.country_file = a.substr(kOption.size() + 1);
+      if (country.country_file.empty()) {
         message = "option '--country-file' needs a FILE";
         return false;
       }

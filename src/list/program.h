@@ -3,19 +3,16 @@
 // signs.
 #pragma once
 
-#include <string>
-
 #include "data/command_line.h"
-#include "data/country_file.h"
+#include "data/target.h"
 
 namespace rbear::list {
 
 inline constexpr const char* kProgram = "rbear-list";
 inline constexpr int kExitFailure = data::kExitFailure;
 
-// The country file that places call signs (--country-file FILE).
-struct CountryOptions {
-  std::string file = data::kDefaultCountryFile;
-};
+// The country file that places call signs (--country-file FILE): the
+// one TARGET resolution takes too.
+using CountryOptions = data::TargetOptions;
 
 }  // namespace rbear::list
