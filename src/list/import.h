@@ -114,7 +114,8 @@ inline constexpr std::size_t kDetectBytes = ImportInput::kBlock;
 [[nodiscard]] std::string import_format_list();
 
 // What a whole import of `in` (or of `bytes`) in `format` gives,
-// collected: for tests and the fuzzers.
+// collected (all its records in memory at once): for home --from-log,
+// which weighs every record of a log, the tests and the fuzzers.
 struct ImportResult {
   std::vector<ImportRecord> records;
   std::vector<ImportNote> notes;
